@@ -1,0 +1,77 @@
+// The launch sequence, step by step in its fixed order.
+#include "AppDelegate.h"
+
+#include "deviceBase.h"
+#include "UIDeviceThread.h"
+
+#include "analytics/Analytics.h"
+#include "foundation/NSBundle.h"
+#include "foundation/NSLocale.h"
+#include "foundation/NSNotificationCenter.h"
+#include "foundation/NSTimer.h"
+#include "foundation/NSUserDefaults.h"
+#include "reachability/Reachability.h"
+#include "uikit/UIDevice.h"
+
+AppDelegate::AppDelegate() : AppDelegate(Options{}) {}
+AppDelegate::AppDelegate(Options options) : options_(options) {}
+AppDelegate::~AppDelegate() = default;
+
+AppDelegate* AppDelegate::shared() {
+    return dynamic_cast<AppDelegate*>(UIApplication::sharedApplication().delegate());
+}
+
+NSUserDefaults& AppDelegate::defaults() const {
+    return options_.defaults ? *options_.defaults : NSUserDefaults::standardUserDefaults();
+}
+
+void AppDelegate::updateLaunchCounter() {
+    const auto current = NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleVersion");
+    defaults().update([&](NSUserDefaultsEditor& editor) {
+        const int64_t count = editor.integerForKey("launchCount");
+        const auto storedBuild = editor.stringForKey("buildNo");
+        const bool sameBuild = storedBuild && current && *storedBuild == *current;
+        editor.setInteger(sameBuild ? count + 1 : 0, "launchCount");
+        if (current) editor.setObject(*current, "buildNo");
+    });
+}
+
+bool AppDelegate::application_didFinishLaunchingWithOptions(UIApplication&) {
+    auto& center = NSNotificationCenter::defaultCenter();
+
+    // 1-2. launch counter
+    updateLaunchCounter();
+    // 3. the probe object; waits for the online refresh of the device record
+    db = std::make_shared<deviceBase>();
+    // 4. usage analytics
+    Analytics::start();
+    // 5. the split view is wired by the windowed application's root container when its view loads.
+    // 6. metric flag, read once
+    usesMetricSystem = NSLocale::currentLocale().usesMetricSystem();
+    // 7. the empty overview list
+    setOverviewItems(std::make_shared<ItemList>());
+    // 8. network refresher, registered before the monitor exists
+    center.addObserver(this, kReachabilityChangedNotification, nullptr,
+                       [this](const NSNotification& n) { checkNetworkStatus(&n); });
+    // 9. the reachability monitor, started, and its status read once
+    internetReachable = Reachability::reachabilityForInternetConnection();
+    internetReachable->startNotifier();
+    const long status = internetReachable->currentReachabilityStatus();
+    // 10. the catalogue
+    buildCatalogue(status);
+    // 11. the uptime timer
+    uptimeTimer = NSTimer::scheduledTimerWithTimeInterval(options_.uptimeInterval, true,
+                                                          [this](NSTimer& timer) { refreshUptime(&timer); });
+    // 12. the power-source listener, observed before it starts
+    auto& listener = UIDeviceThread::sharedUIDevice();
+    center.addObserver(this, UIDeviceThreadNotification, nullptr,
+                       [this](const NSNotification& n) { powerListenerUpdated(n); });
+    listener.startListener();
+    // 13. battery observers
+    for (const char* name : {UIDeviceBatteryLevelDidChangeNotification, UIDeviceBatteryStateDidChangeNotification,
+                             "checkBatteryStatus"}) {
+        center.addObserver(this, name, nullptr, [this](const NSNotification& n) { checkBatteryStatus(&n); });
+    }
+    // 14.
+    return true;
+}

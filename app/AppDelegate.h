@@ -1,0 +1,36 @@
+// The application delegate: owns the catalogue, the probe object and the reachability monitor for the life of
+// the process, and runs the launch sequence.
+#pragma once
+
+#include <memory>
+
+#include "InfoCatalogue.h"
+#include "uikit/UIApplication.h"
+
+class NSTimer;
+class NSUserDefaults;
+
+class AppDelegate : public UIApplicationDelegate, public InfoCatalogue {
+public:
+    struct Options {
+        NSUserDefaults* defaults = nullptr; // the standard user defaults unless set
+        double uptimeInterval = 60.0;       // the uptime timer's interval
+    };
+    AppDelegate();
+    explicit AppDelegate(Options options);
+    ~AppDelegate() override;
+
+    bool application_didFinishLaunchingWithOptions(UIApplication& application) override;
+
+    // Launch steps 1 and 2: the launch counter and the build number seen.
+    void updateLaunchCounter();
+
+    // The delegate of the running application (nullptr before UIApplicationMain has set one).
+    static AppDelegate* shared();
+
+    std::shared_ptr<NSTimer> uptimeTimer;
+
+private:
+    Options options_;
+    NSUserDefaults& defaults() const;
+};

@@ -1,0 +1,78 @@
+// The catalogue half of the application delegate: the two containers, the item factories, modify-by-key, the
+// catalogue builder, the live refreshers and the power-source handler. AppDelegate inherits it, so these are the
+// delegate's own operations.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "SysInfoData.h"
+
+class deviceBase;
+class Reachability;
+class NSTimer;
+struct NSNotification;
+
+class InfoCatalogue {
+public:
+    InfoCatalogue();
+    virtual ~InfoCatalogue();
+
+    // ---- factories: overview items (icon), then page rows (section) ----
+    SysInfoItem getNewItemList_valueForKey_labelForKey_itemIcon_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
+        const std::string& key, const std::optional<std::string>& value, const std::string& label,
+        const std::optional<std::string>& icon, bool display, bool report, bool debug) const;
+    SysInfoItem getNewItemList_valueForKey_labelForKey_unitForValue_itemIcon_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
+        const std::string& key, const std::optional<std::string>& value, const std::string& label,
+        const std::string& unit, const std::optional<std::string>& icon, bool display, bool report, bool debug) const;
+    SysInfoItem getNewItemList_valueForKey_sectionForItem_labelForKey_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
+        const std::string& key, const std::optional<std::string>& value, const std::optional<std::string>& section,
+        const std::string& label, bool display, bool report, bool debug) const;
+    SysInfoItem getNewItemList_valueForKey_sectionForItem_labelForKey_unitForValue_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
+        const std::string& key, const std::optional<std::string>& value, const std::optional<std::string>& section,
+        const std::string& label, const std::string& unit, bool display, bool report, bool debug) const;
+
+    // ---- modify-by-key ----
+    // Overview list: the first item with the key changes, then the walk stops.
+    void modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(
+        ItemList& container, std::string_view key, const std::optional<std::string>& newValue, bool display, bool report);
+    // Page list: in every page, the first row with the key changes.
+    void modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(
+        PageList& container, std::string_view key, const std::optional<std::string>& newValue, bool display, bool report);
+
+    // ---- the containers (the very same objects for every reader) ----
+    std::shared_ptr<ItemList> overviewItems() const;
+    void setOverviewItems(std::shared_ptr<ItemList> items);
+    std::shared_ptr<PageList> detailPages() const;
+    void setDetailPages(std::shared_ptr<PageList> pages);
+
+    std::shared_ptr<deviceBase> db;
+    std::shared_ptr<Reachability> internetReachable;
+    bool usesMetricSystem = true;
+
+    // ---- catalogue builder (launch step 10) ----
+    // Builds the eight overview items, then the eight pages. connectionStatus is the reachability status read at
+    // launch; systemVersion the operating-system version text.
+    void buildCatalogue(long connectionStatus);
+
+    // ---- live refreshers ----
+    void refreshUptime(NSTimer* timer);
+    void checkBatteryStatus(const NSNotification* notification);
+    void checkNetworkStatus(const NSNotification* notification);
+
+    // ---- power-source handler ----
+    void powerListenerUpdated(const NSNotification& notification);
+
+private:
+    mutable std::mutex containerMutex_;
+    std::shared_ptr<ItemList> overviewItems_;
+    std::shared_ptr<PageList> detailPages_;
+
+public:
+    // The four address rows made at launch, in the order en0/ipv4, en0/ipv6, pdp_ip0/ipv4, pdp_ip0/ipv6, so that
+    // the network refresher can tell them apart although they share one key.
+    SysInfoItem addressRows[4];
+};

@@ -1,0 +1,122 @@
+// Information items: the link-row constructor, the factories and modify-by-key.
+#include "SysInfoData.h"
+
+#include "InfoCatalogue.h"
+
+#include "foundation/NSBundle.h"
+
+std::shared_ptr<SysInfoData> SysInfoData::initWithLabel_ItemValue_ItemLink(std::optional<std::string> label,
+                                                                           std::optional<std::string> value,
+                                                                           std::optional<std::string> link) {
+    auto item = std::make_shared<SysInfoData>();
+    item->infoLabel = std::move(label);
+    item->infoValue = std::move(value);
+    item->link = std::move(link);
+    item->infoType = 1;
+    return item;
+}
+
+namespace {
+
+// value, one space and the unit; absent when the value is absent or empty.
+std::optional<std::string> joinUnit(const std::optional<std::string>& value, const std::string& unit) {
+    if (!value || value->empty()) return std::nullopt;
+    return *value + " " + unit;
+}
+
+SysInfoItem makeItem(const std::string& key, std::optional<std::string> value, const std::string& label, bool display,
+                     bool report, bool debug) {
+    auto item = std::make_shared<SysInfoData>();
+    item->infoLabel = NSLocalizedString(label);
+    item->infoValue = std::move(value);
+    item->keyName = key;
+    item->displayInfo = display;
+    item->debugInfo = debug;
+    item->reportInfo = report;
+    return item;
+}
+
+void assign(SysInfoData& item, const std::optional<std::string>& value, bool display, bool report) {
+    item.infoValue = value;
+    item.displayInfo = display;
+    item.reportInfo = report;
+}
+
+} // namespace
+
+InfoCatalogue::InfoCatalogue() = default;
+InfoCatalogue::~InfoCatalogue() = default;
+
+SysInfoItem InfoCatalogue::getNewItemList_valueForKey_labelForKey_itemIcon_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
+    const std::string& key, const std::optional<std::string>& value, const std::string& label,
+    const std::optional<std::string>& icon, bool display, bool report, bool debug) const {
+    auto item = makeItem(key, value, label, display, report, debug);
+    item->icon = icon;
+    return item;
+}
+
+SysInfoItem InfoCatalogue::getNewItemList_valueForKey_labelForKey_unitForValue_itemIcon_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
+    const std::string& key, const std::optional<std::string>& value, const std::string& label, const std::string& unit,
+    const std::optional<std::string>& icon, bool display, bool report, bool debug) const {
+    auto item = makeItem(key, joinUnit(value, unit), label, display, report, debug);
+    item->icon = icon;
+    return item;
+}
+
+SysInfoItem InfoCatalogue::getNewItemList_valueForKey_sectionForItem_labelForKey_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
+    const std::string& key, const std::optional<std::string>& value, const std::optional<std::string>& section,
+    const std::string& label, bool display, bool report, bool debug) const {
+    auto item = makeItem(key, value, label, display, report, debug);
+    item->section = section;
+    return item;
+}
+
+SysInfoItem InfoCatalogue::getNewItemList_valueForKey_sectionForItem_labelForKey_unitForValue_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
+    const std::string& key, const std::optional<std::string>& value, const std::optional<std::string>& section,
+    const std::string& label, const std::string& unit, bool display, bool report, bool debug) const {
+    auto item = makeItem(key, joinUnit(value, unit), label, display, report, debug);
+    item->section = section;
+    return item;
+}
+
+void InfoCatalogue::modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(
+    ItemList& container, std::string_view key, const std::optional<std::string>& newValue, bool display, bool report) {
+    for (auto& item : container) {
+        if (item && item->keyName == key) {
+            assign(*item, newValue, display, report);
+            return;
+        }
+    }
+}
+
+void InfoCatalogue::modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(
+    PageList& container, std::string_view key, const std::optional<std::string>& newValue, bool display, bool report) {
+    for (auto& page : container) {
+        for (auto& item : page) {
+            if (item && item->keyName == key) {
+                assign(*item, newValue, display, report);
+                break;
+            }
+        }
+    }
+}
+
+std::shared_ptr<ItemList> InfoCatalogue::overviewItems() const {
+    std::lock_guard lock(containerMutex_);
+    return overviewItems_;
+}
+
+void InfoCatalogue::setOverviewItems(std::shared_ptr<ItemList> items) {
+    std::lock_guard lock(containerMutex_);
+    overviewItems_ = std::move(items);
+}
+
+std::shared_ptr<PageList> InfoCatalogue::detailPages() const {
+    std::lock_guard lock(containerMutex_);
+    return detailPages_;
+}
+
+void InfoCatalogue::setDetailPages(std::shared_ptr<PageList> pages) {
+    std::lock_guard lock(containerMutex_);
+    detailPages_ = std::move(pages);
+}

@@ -1,0 +1,31 @@
+// One information item of the catalogue, and the two containers that hold the items.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct SysInfoData {
+    int64_t id = 0;
+    std::optional<std::string> keyName;
+    std::optional<std::string> infoLabel;
+    std::optional<std::string> infoValue; // display text, unit included
+    std::optional<std::string> icon;
+    int64_t infoType = 0; // 0 information row, 1 link row
+    bool displayInfo = false;
+    bool reportInfo = false;
+    bool debugInfo = false;
+    std::optional<std::string> section;
+    std::optional<std::string> link;
+
+    // A link row (About page): label, value and link unchanged, infoType 1, every flag false.
+    static std::shared_ptr<SysInfoData> initWithLabel_ItemValue_ItemLink(std::optional<std::string> label,
+                                                                         std::optional<std::string> value,
+                                                                         std::optional<std::string> link);
+};
+
+using SysInfoItem = std::shared_ptr<SysInfoData>;
+using ItemList = std::vector<SysInfoItem>; // the overview list, and each page
+using PageList = std::vector<ItemList>;    // the detail pages

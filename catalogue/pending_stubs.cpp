@@ -1,0 +1,9 @@
+// TEMPORARY: empty bodies for operations whose real implementation is being written. Each owner deletes its
+// definitions from here when its own file defines them.
+#include "InfoCatalogue.h"
+
+void InfoCatalogue::buildCatalogue(long) {}
+void InfoCatalogue::refreshUptime(NSTimer*) {}
+void InfoCatalogue::checkBatteryStatus(const NSNotification*) {}
+void InfoCatalogue::checkNetworkStatus(const NSNotification*) {}
+void InfoCatalogue::powerListenerUpdated(const NSNotification&) {}

@@ -1,0 +1,44 @@
+// The application bundle: the resources/ folder found beside the executable (build tree) or in the installed
+// share folder. Resource look-up by name and type, the information dictionary and the localised string tables.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+class NSBundle {
+public:
+    static NSBundle& mainBundle();
+    // Points the main bundle at another folder (tests, or a relocated install).
+    static void setMainBundlePath(const std::filesystem::path& path);
+
+    const std::filesystem::path& bundlePath() const { return path_; }
+    // "deviceData", "json" -> <bundle>/deviceData.json when it exists.
+    std::optional<std::filesystem::path> pathForResource(std::string_view name, std::string_view type) const;
+
+    // Info.json; an empty object when it is missing or malformed.
+    const nlohmann::json& infoDictionary() const;
+    std::optional<std::string> objectForInfoDictionaryKey(std::string_view key) const;
+
+    // The label's translation in the table of the user's language (LC_ALL, LC_MESSAGES, LANG), else value when it
+    // is not empty, else the key itself.
+    std::string localizedStringForKey(std::string_view key, std::string_view value = {},
+                                      std::string_view table = "Localizable") const;
+
+    explicit NSBundle(std::filesystem::path path);
+    ~NSBundle();
+
+    struct Impl;
+
+private:
+    std::filesystem::path path_;
+    Impl* impl_;
+};
+
+// NSLocalizedString(key, comment): the label in the default table with an empty default.
+inline std::string NSLocalizedString(std::string_view key, std::string_view /*comment*/ = {}) {
+    return NSBundle::mainBundle().localizedStringForKey(key, "", "Localizable");
+}

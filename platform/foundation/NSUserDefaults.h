@@ -1,0 +1,47 @@
+// The user defaults: integer and text values in $XDG_CONFIG_HOME/tavrin/UserDefaults.json (else
+// ~/.config/tavrin/), written atomically (temporary file and rename) under a file lock. A corrupt file reads as
+// empty, is logged once and is replaced on the next write.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class NSUserDefaults {
+public:
+    static NSUserDefaults& standardUserDefaults();
+    // Defaults kept in another file (tests, and the read-only report mode).
+    explicit NSUserDefaults(std::filesystem::path file);
+    ~NSUserDefaults();
+
+    int64_t integerForKey(std::string_view key) const;                  // 0 when missing
+    std::optional<std::string> stringForKey(std::string_view key) const; // absent when missing
+    void setInteger(int64_t value, std::string_view key);
+    void setObject(const std::string& value, std::string_view key);
+    void removeObjectForKey(std::string_view key);
+
+    // Read, change and write the file under one lock, so that two processes lose no update.
+    void update(const std::function<void(class NSUserDefaultsEditor&)>& change);
+
+    // When read-only, writes change the values seen by this process but never the file.
+    void setReadOnly(bool readOnly);
+    const std::filesystem::path& file() const { return file_; }
+
+    struct Impl;
+
+private:
+    std::filesystem::path file_;
+    Impl* impl_;
+};
+
+class NSUserDefaultsEditor {
+public:
+    virtual ~NSUserDefaultsEditor() = default;
+    virtual int64_t integerForKey(std::string_view key) const = 0;
+    virtual std::optional<std::string> stringForKey(std::string_view key) const = 0;
+    virtual void setInteger(int64_t value, std::string_view key) = 0;
+    virtual void setObject(const std::string& value, std::string_view key) = 0;
+};

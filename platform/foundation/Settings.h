@@ -1,0 +1,29 @@
+// The maker's settings: resources/Settings.json in the bundle, overridden key by key by the user's
+// $XDG_CONFIG_HOME/tavrin/Settings.json (else ~/.config/tavrin/Settings.json).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+class Settings {
+public:
+    static Settings& shared();
+
+    std::string text(std::string_view key, std::string_view fallback = {}) const;
+    double number(std::string_view key, double fallback = 0) const;
+
+    // Replaces one value for the rest of the process (tests; the command line).
+    void set(std::string_view key, const nlohmann::json& value);
+    // Reads the bundle and user files again.
+    void reload();
+
+    struct Impl;
+    Settings();
+    ~Settings();
+
+private:
+    Impl* impl_;
+};

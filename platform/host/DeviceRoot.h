@@ -1,0 +1,34 @@
+// The device root: every read of /proc, /sys, /dev and /etc/os-release goes through it. "/" is the live machine;
+// another root is a captured device tree whose device.json (at the top of the tree) stands in for what cannot be
+// a file (interfaces, Wi-Fi association, cameras, file-system sizes, physical memory).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace host {
+
+const std::filesystem::path& deviceRoot();
+// Chooses the root for every later read. Returns false (and keeps the old root) when dir is not a directory.
+bool setDeviceRoot(const std::filesystem::path& dir);
+bool deviceRootIsLive();
+
+// "/sys/class/power_supply" under the root.
+std::filesystem::path underRoot(std::string_view absolutePath);
+
+// The whole file, or nothing when it is missing, unreadable or larger than maxBytes.
+std::optional<std::string> readDeviceFile(std::string_view absolutePath, size_t maxBytes = 4u << 20);
+// A sysfs-style attribute: the file's first line without trailing white space; nothing when missing or empty.
+std::optional<std::string> readDeviceAttribute(std::string_view absolutePath);
+// A file under an already resolved directory (for walking class directories found under the root).
+std::optional<std::string> readAttributeAt(const std::filesystem::path& file);
+
+// The captured device's description (device.json at the top of a non-live root), parsed once per root.
+// An empty object on the live root, or when the file is missing or not valid JSON (logged once).
+const nlohmann::json& deviceDescription();
+
+} // namespace host

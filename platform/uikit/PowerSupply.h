@@ -1,0 +1,43 @@
+// The power-supply class (/sys/class/power_supply under the device root): the system battery and the adapter.
+// Parsing is separate from reading so that tests feed attribute values directly.
+// Kernel ABI: Documentation/ABI/testing/sysfs-class-power
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One supply's attributes, as read (file name -> first line).
+using PowerSupplyAttributes = std::map<std::string, std::string, std::less<>>;
+
+struct BatteryReading {
+    std::string name;                   // "BAT0"
+    std::optional<int> capacityPercent; // 0-100; absent when missing or out of range
+    std::string status;                 // "Charging", "Discharging", "Full", "Not charging", "Unknown", ...
+    bool present = true;
+    // Raw figures in the kernel's units (µAh, µWh, µV, µA, µW, tenths of °C), each absent when the driver lacks it.
+    std::optional<long long> chargeNow, chargeFull, chargeFullDesign;
+    std::optional<long long> energyNow, energyFull, energyFullDesign;
+    std::optional<long long> voltageNow, voltageMinDesign, currentNow, powerNow, cycleCount, temp;
+};
+
+struct AdapterReading {
+    std::string name;                 // "AC", "ucsi-source-psy-USBC000:001", "axp20x-usb"
+    std::string type;                 // "Mains", "USB", ...
+    std::optional<std::string> usbType; // the selected entry of usb_type ("[PD]" -> "PD")
+    bool online = false;
+    std::optional<long long> voltageNow, currentMax, currentNow, powerNow; // µV, µA, µA, µW
+};
+
+struct PowerSupplySnapshot {
+    std::optional<BatteryReading> battery; // the first system battery (scope not "Device")
+    std::optional<AdapterReading> adapter; // the first online adapter, else the first adapter
+};
+
+std::optional<BatteryReading> parseBattery(const std::string& name, const PowerSupplyAttributes& attributes);
+std::optional<AdapterReading> parseAdapter(const std::string& name, const PowerSupplyAttributes& attributes);
+PowerSupplyAttributes readPowerSupplyAttributes(const std::filesystem::path& supplyDirectory);
+// Walks the class directory under the device root.
+PowerSupplySnapshot readPowerSupplies();

@@ -1,0 +1,50 @@
+// The application object, its delegate and the application loop. The windowed application runs a QApplication,
+// the command-line modes and the tests a QCoreApplication.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class UIApplication;
+
+class UIApplicationDelegate {
+public:
+    virtual ~UIApplicationDelegate() = default;
+    virtual bool application_didFinishLaunchingWithOptions(UIApplication& application) = 0;
+    virtual void applicationWillResignActive(UIApplication&) {}
+    virtual void applicationDidEnterBackground(UIApplication&) {}
+    virtual void applicationWillEnterForeground(UIApplication&) {}
+    virtual void applicationDidBecomeActive(UIApplication&) {}
+    virtual void applicationWillTerminate(UIApplication&) {}
+};
+
+class UIApplication {
+public:
+    static UIApplication& sharedApplication();
+
+    UIApplicationDelegate* delegate() const { return delegate_; }
+    void setDelegate(UIApplicationDelegate* delegate) { delegate_ = delegate; }
+
+    // Whether a handler is registered for the URL's scheme in the desktop's MIME-application associations
+    // (mimeapps.list and the .desktop files of the XDG data directories). Runs nothing and opens nothing.
+    bool canOpenURL(std::string_view url) const;
+
+    // Ends the application loop with the given status.
+    void terminateWithStatus(int status);
+
+private:
+    UIApplicationDelegate* delegate_ = nullptr;
+};
+
+enum class UIApplicationKind { Windowed, Headless };
+
+// Creates the application object, hands the delegate its launch on the first turn of the loop, runs the loop and
+// returns its exit status. afterLaunch (optional) runs right after the launch handler has returned.
+int UIApplicationMain(int argc, char** argv, UIApplicationDelegate& delegate, UIApplicationKind kind,
+                      std::function<void(UIApplication&)> afterLaunch = {});
+
+// Whether a display is available for the windowed application (DISPLAY or WAYLAND_DISPLAY set, or a Qt
+// platform chosen explicitly).
+bool UIApplicationHasDisplay();

@@ -1,0 +1,80 @@
+// The probe object: one per process, owned by the application delegate. Its initialiser identifies the device
+// and fills the property dictionary from the device database (deviceBase_database.cpp); its other operations are
+// stateless questions to the system (deviceBase_system.cpp, deviceBase_network.cpp, deviceBase_cameras.cpp).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "DeviceCameraData.h"
+
+class deviceBase {
+public:
+    using PropertyDictionary = std::map<std::string, std::string, std::less<>>;
+
+    // Identifies the device, applies the bundled database, then asks the update endpoint and waits until the
+    // request has ended, successfully or not.
+    deviceBase();
+    // Applies only the bundled database and skips the update request (command-line tools and tests).
+    struct OfflineTag {};
+    explicit deviceBase(OfflineTag);
+
+    // ---- device database and identity ----
+    void populateDeviceStringWithJSON_forDeviceIdentifier(const nlohmann::json& json, const std::string& identifier);
+    static const nlohmann::json* valueForKeyPath_inDictionary(std::string_view keyPath, const nlohmann::json& dictionary);
+    static std::optional<nlohmann::json> JSONFromFile();
+    static std::string toMD5(std::string_view text);
+    std::optional<std::string> getPropertyValue(std::string_view key) const;
+    static std::optional<std::string> getSysInfoByName(const char* name);
+    static std::optional<std::string> hwmodel();
+    static std::optional<std::string> getOSBuildNumber();
+    PropertyDictionary deviceString() const;
+
+    const std::string& deviceStringData() const { return deviceStringData_; }
+    // "Tavrin_" plus the machine identifier.
+    std::string deviceIdentifier() const;
+
+    // ---- system queries ----
+    uint64_t getFreeRAMSize() const;
+    uint64_t getTotalRAMSize() const;
+    uint64_t getMemorySize() const;
+    uint64_t getRealMemorySize() const;
+    uint64_t getFreeMemorySize() const;
+    static std::string sizeToReadable(uint64_t bytes);
+    static uint64_t nominalCapacity(uint64_t gigabytes); // the rounding table of getMemorySize
+    bool isUnlocked() const;
+    bool hasCellular() const;
+    unsigned long getActiveProcessorCount() const;
+    std::string getUptime() const;
+    std::string getRealUptime() const;
+    static std::string uptimeText(int64_t seconds); // "%ldd %ldh %ldm" of elapsed seconds, -1 reads 0d 0h 0m
+    std::string getBatteryStatus() const;
+    std::string getBatteryLevel() const;
+    static std::string batteryLevelText(float level); // "%.0f %%" or "Unknown" for -1
+    static std::string mmToInches(std::string_view millimetres);
+    static std::string gToOunches(std::string_view grams);
+
+    // ---- network ----
+    // "en0/ipv4" -> "192.0.2.7"; nothing when no interface that is up has an address.
+    std::optional<std::map<std::string, std::string>> getIPAddresses() const;
+    std::string currentWifiSSID() const;
+    std::string currentWifiBSSID() const;
+
+    // ---- cameras ----
+    // "backcamera"/"frontcamera" -> record; nothing when the system version is below 8.
+    std::optional<std::map<std::string, std::shared_ptr<DeviceCameraData>>> detectDeviceCameras() const;
+
+private:
+    void identify();
+    void applyBundledDatabase();
+    void requestUpdate();
+
+    std::string deviceStringData_;
+    PropertyDictionary resultDataBase_;
+};

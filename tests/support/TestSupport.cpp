@@ -1,0 +1,52 @@
+#include "TestSupport.h"
+
+#include "host/DeviceRoot.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace testsupport {
+
+std::filesystem::path fixturesDir() { return TAVRIN_FIXTURES_DIR; }
+std::filesystem::path deviceFixture(const std::string& name) { return fixturesDir() / "devices" / name; }
+std::filesystem::path binaryDir() { return TAVRIN_BINARY_DIR; }
+
+void isolateUserFiles() {
+    char pattern[] = "/tmp/tavrin-test-home-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    if (!dir) return;
+    std::filesystem::path home(dir);
+    std::filesystem::create_directories(home / "config");
+    std::filesystem::create_directories(home / "Documents");
+    setenv("HOME", dir, 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
+}
+
+TempDir::TempDir() {
+    char pattern[] = "/tmp/tavrin-test-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    if (!dir) throw std::runtime_error("mkdtemp failed");
+    path_ = dir;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path TempDir::write(const std::string& relative, const std::string& content) const {
+    auto file = path_ / relative;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+    return file;
+}
+
+ScopedDeviceRoot::ScopedDeviceRoot(const std::filesystem::path& root) : previous_(host::deviceRoot()) {
+    if (!host::setDeviceRoot(root)) throw std::runtime_error("not a directory: " + root.string());
+}
+
+ScopedDeviceRoot::~ScopedDeviceRoot() { host::setDeviceRoot(previous_); }
+
+} // namespace testsupport

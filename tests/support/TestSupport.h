@@ -1,0 +1,41 @@
+// Helpers shared by the tests: fixture paths, temporary folders, and a device root chosen for one test.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace testsupport {
+
+std::filesystem::path fixturesDir();              // tests/fixtures
+std::filesystem::path deviceFixture(const std::string& name); // tests/fixtures/devices/<name>
+std::filesystem::path binaryDir();                // the build tree
+
+// Points XDG_CONFIG_HOME, XDG_DOCUMENTS_DIR and HOME at a fresh temporary folder, so that no test reads or writes
+// the user's own files.
+void isolateUserFiles();
+
+// A temporary folder removed when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path write(const std::string& relative, const std::string& content) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// Chooses a device root for the life of the object and restores the previous one afterwards.
+class ScopedDeviceRoot {
+public:
+    explicit ScopedDeviceRoot(const std::filesystem::path& root);
+    ~ScopedDeviceRoot();
+
+private:
+    std::filesystem::path previous_;
+};
+
+} // namespace testsupport
