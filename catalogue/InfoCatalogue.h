@@ -3,6 +3,7 @@
 // delegate's own operations.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -55,7 +56,7 @@ public:
 
     // ---- catalogue builder (launch step 10) ----
     // Builds the eight overview items, then the eight pages. connectionStatus is the reachability status read at
-    // launch; systemVersion the operating-system version text.
+    // launch. Needs db; creates the overview list when launch has not made it yet.
     void buildCatalogue(long connectionStatus);
 
     // ---- live refreshers ----
@@ -75,4 +76,21 @@ public:
     // The four address rows made at launch, in the order en0/ipv4, en0/ipv6, pdp_ip0/ipv4, pdp_ip0/ipv6, so that
     // the network refresher can tell them apart although they share one key.
     SysInfoItem addressRows[4];
+
+    // The interface key of the address dictionary and the label of each address row, in addressRows order.
+    struct AddressRowSpec {
+        const char* interfaceKey;
+        const char* label;
+    };
+    static constexpr AddressRowSpec kAddressRowSpecs[4] = {
+        {"en0/ipv4", "Wi-Fi (IPv4)"},
+        {"en0/ipv6", "Wi-Fi (IPv6)"},
+        {"pdp_ip0/ipv4", "Cellular (IPv4)"},
+        {"pdp_ip0/ipv6", "Cellular (IPv6)"},
+    };
+
+    // Where the network refresher reads the route status: the monitor in internetReachable unless a source is
+    // set here (tests drive the refresher with statuses of their choosing).
+    std::function<long()> networkStatusSource;
+    long currentNetworkStatus() const;
 };

@@ -2,8 +2,4 @@
 // definitions from here when its own file defines them.
 #include "InfoCatalogue.h"
 
-void InfoCatalogue::buildCatalogue(long) {}
-void InfoCatalogue::refreshUptime(NSTimer*) {}
-void InfoCatalogue::checkBatteryStatus(const NSNotification*) {}
-void InfoCatalogue::checkNetworkStatus(const NSNotification*) {}
 void InfoCatalogue::powerListenerUpdated(const NSNotification&) {}

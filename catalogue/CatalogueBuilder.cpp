@@ -1,0 +1,396 @@
+// The catalogue builder: the eight overview items and the eight detail pages, made once at launch from the row
+// tables below. A table row names its section, key, label, where its value comes from, its unit, whether it goes
+// into the e-mailed report, and the condition under which it exists. Values are display texts made here, once.
+#include "InfoCatalogue.h"
+
+#include "deviceBase.h"
+
+#include "foundation/NSString.h"
+#include "uikit/UIDevice.h"
+
+#include <map>
+#include <span>
+
+namespace {
+
+using CameraDictionary = std::map<std::string, std::shared_ptr<DeviceCameraData>>;
+using AddressDictionary = std::map<std::string, std::string>;
+
+// What every row's value and condition may consult; the probe results that several rows share are asked once.
+struct BuildContext {
+    const deviceBase& db;
+    bool metric;
+    std::string systemVersion;
+    bool recentSystem; // the system version, read as a decimal number, is at least 8.0
+    long connectionStatus;
+    std::optional<AddressDictionary> addresses;
+    std::optional<CameraDictionary> cameras;
+    bool hasCellular;
+};
+
+using Compute = std::optional<std::string> (*)(const BuildContext&);
+using Condition = bool (*)(const BuildContext&);
+
+// Where a row's value comes from: a database property, a fixed text, or a computation over the context.
+struct ValueSource {
+    const char* property = nullptr;
+    const char* text = nullptr;
+    Compute compute = nullptr;
+
+    std::optional<std::string> resolve(const BuildContext& context) const {
+        if (property) return context.db.getPropertyValue(property);
+        if (text) return std::string(text);
+        if (compute) return compute(context);
+        return std::nullopt;
+    }
+};
+constexpr ValueSource property(const char* key) { return {key, nullptr, nullptr}; }
+constexpr ValueSource fixed(const char* text) { return {nullptr, text, nullptr}; }
+constexpr ValueSource computed(Compute compute) { return {nullptr, nullptr, compute}; }
+constexpr ValueSource noValue() { return {}; }
+
+struct OverviewRow {
+    const char* key;
+    const char* label;
+    ValueSource value;
+    const char* unit; // nullptr: the form without a unit
+};
+
+struct PageRow {
+    const char* section;
+    const char* key;
+    const char* label;
+    ValueSource value;
+    const char* unit = nullptr; // nullptr: the form without a unit
+    bool debug = true;
+    Condition when = nullptr;   // nullptr: always made
+    bool shown = true;          // display and report flags
+};
+
+struct PageSpec {
+    const char* name;
+    const char* icon;
+    std::span<const PageRow> rows;
+};
+
+// ---- values ----
+
+std::optional<std::string> memoryModel(const BuildContext& c) {
+    return NSString::stringWithFormat("%llu GB", c.db.getMemorySize());
+}
+std::optional<std::string> connectionText(const BuildContext& c) {
+    switch (c.connectionStatus) {
+    case 2: return "Cellular";
+    case 1: return "Wi-Fi";
+    default: return "Not Found";
+    }
+}
+std::optional<std::string> batteryLevel(const BuildContext& c) { return c.db.getBatteryLevel(); }
+std::optional<std::string> batteryStatus(const BuildContext& c) { return c.db.getBatteryStatus(); }
+std::optional<std::string> overviewSystemVersion(const BuildContext& c) {
+    return NSString::stringWithFormat("iOS %@", c.systemVersion);
+}
+std::optional<std::string> systemVersion(const BuildContext& c) { return c.systemVersion; }
+std::optional<std::string> cellularText(const BuildContext& c) { return c.hasCellular ? "Yes" : "No"; }
+
+// Imperial dimensions: the stored millimetres and grams converted. A missing or empty field stays without a
+// value, as a unit row does for any missing field, rather than reading as 0.00.
+template <const char* Key, std::string (*Convert)(std::string_view)>
+std::optional<std::string> converted(const BuildContext& c) {
+    auto stored = c.db.getPropertyValue(Key);
+    if (!stored || stored->empty()) return std::nullopt;
+    return Convert(*stored);
+}
+constexpr char kWidth[] = "deviceWidth";
+constexpr char kHeight[] = "deviceHeight";
+constexpr char kDepth[] = "deviceDepth";
+constexpr char kWeight[] = "deviceWeight";
+
+std::optional<std::string> activeCores(const BuildContext& c) {
+    return NSString::stringWithFormat("%lu", c.db.getActiveProcessorCount());
+}
+std::optional<std::string> totalStorage(const BuildContext& c) {
+    return deviceBase::sizeToReadable(c.db.getRealMemorySize());
+}
+std::optional<std::string> freeStorage(const BuildContext& c) {
+    return deviceBase::sizeToReadable(c.db.getFreeMemorySize());
+}
+std::optional<std::string> totalRAM(const BuildContext& c) {
+    return NSString::stringWithFormat("%llu MB", c.db.getTotalRAMSize());
+}
+std::optional<std::string> freeRAM(const BuildContext& c) {
+    return NSString::stringWithFormat("%llu MB", c.db.getFreeRAMSize());
+}
+
+// Camera capture rows. A position without a camera has no record; its rows then show no value (rather than a
+// made-up "0 x 0").
+const DeviceCameraData* camera(const BuildContext& c, const char* position) {
+    if (!c.cameras) return nullptr;
+    auto it = c.cameras->find(position);
+    return it == c.cameras->end() ? nullptr : it->second.get();
+}
+template <const char* Position>
+std::optional<std::string> maxStill(const BuildContext& c) {
+    const auto* record = camera(c, Position);
+    if (!record) return std::nullopt;
+    return NSString::stringWithFormat("%ld x %ld", record->maxStillResolutionWidth, record->maxStillResolutionHeight);
+}
+template <const char* Position>
+std::optional<std::string> minShutter(const BuildContext& c) {
+    const auto* record = camera(c, Position);
+    return record ? record->minShutterSpeed : std::nullopt;
+}
+template <const char* Position>
+std::optional<std::string> maxShutter(const BuildContext& c) {
+    const auto* record = camera(c, Position);
+    return record ? record->maxShutterSpeed : std::nullopt;
+}
+constexpr char kBackCamera[] = "backcamera";
+constexpr char kFrontCamera[] = "frontcamera";
+
+template <int Slot>
+std::optional<std::string> address(const BuildContext& c) {
+    const char* key = InfoCatalogue::kAddressRowSpecs[Slot].interfaceKey;
+    if (c.addresses) {
+        if (auto it = c.addresses->find(key); it != c.addresses->end()) return it->second;
+    }
+    return "Not Available";
+}
+std::optional<std::string> wifiSSID(const BuildContext& c) { return c.db.currentWifiSSID(); }
+std::optional<std::string> wifiBSSID(const BuildContext& c) { return c.db.currentWifiBSSID(); }
+
+std::optional<std::string> osBuild(const BuildContext& c) { return c.db.getOSBuildNumber(); }
+std::optional<std::string> multitasking(const BuildContext&) {
+    return UIDevice::currentDevice().isMultitaskingSupported() ? "Yes" : "No";
+}
+std::optional<std::string> activeTime(const BuildContext& c) { return c.db.getUptime(); }
+std::optional<std::string> upTime(const BuildContext& c) { return c.db.getRealUptime(); }
+
+// ---- conditions ----
+
+// A property compared with the empty text: an absent property is not equal to it.
+bool propertyIsEmptyText(const BuildContext& c, const char* key) {
+    auto value = c.db.getPropertyValue(key);
+    return value && value->empty();
+}
+bool cpuSpeedShown(const BuildContext& c) { return !propertyIsEmptyText(c, "cpuSpeed"); }
+bool gpuSpeedShown(const BuildContext& c) { return !propertyIsEmptyText(c, "gpuSpeed"); }
+bool metric(const BuildContext& c) { return c.metric; }
+bool imperial(const BuildContext& c) { return !c.metric; }
+bool noBackCamera(const BuildContext& c) { return propertyIsEmptyText(c, "backMp"); }
+bool backCamera(const BuildContext& c) { return !noBackCamera(c); }
+bool backAperture(const BuildContext& c) { return backCamera(c) && !propertyIsEmptyText(c, "backApp"); }
+bool noFrontCamera(const BuildContext& c) { return propertyIsEmptyText(c, "frontMp"); }
+bool frontCamera(const BuildContext& c) { return !noFrontCamera(c); }
+bool frontAperture(const BuildContext& c) {
+    return frontCamera(c) && c.db.getPropertyValue("frontApp").has_value();
+}
+bool recentSystem(const BuildContext& c) { return c.recentSystem; }
+bool cellular(const BuildContext& c) { return c.hasCellular; }
+bool hasOSState(const BuildContext& c) { return c.db.getPropertyValue("iOSState").has_value(); }
+bool unlocked(const BuildContext& c) { return c.db.isUnlocked(); }
+
+// ---- the tables ----
+
+const OverviewRow kOverview[] = {
+    {"deviceModel", "Device", property("deviceModel"), nullptr},
+    {"cpuType", "Processor", property("cpuType"), nullptr},
+    {"memoryModel", "Memory", computed(memoryModel), nullptr},
+    {"screenSize", "Display", property("screenSize"), nullptr},
+    {"backMp", "Camera", property("backMp"), "MegaPixels"},
+    {"currentConnection", "Network", computed(connectionText), nullptr},
+    {"battery", "Battery", computed(batteryLevel), nullptr},
+    {"systemVersion", "Operating System", computed(overviewSystemVersion), nullptr},
+};
+
+const PageRow kDevicePage[] = {
+    {"Basic Properties", "deviceModel", "Device", property("deviceModel")},
+    {"Basic Properties", "connector", "Dock Connector", property("connector")},
+    {"Basic Properties", "simCard", "SIM Card Type", property("simCard")},
+    {"Basic Properties", "deviceString", "Device String", property("deviceString")},
+    {"Basic Properties", "deviceId", "Device Id", property("deviceId")},
+    {"Basic Properties", "released", "Released", property("released")},
+    {"Capabilities", "hasCellular", "Cellular", computed(cellularText)},
+    {"Capabilities", "hasGPS", "GPS", property("hasGPS")},
+    {"Capabilities", "hasNFC", "NFC", property("hasNFC")},
+    {"Capabilities", "hasForceTouch", "Force Touch", property("hasForceTouch")},
+    {"Bluetooth", "bluetoothVersion", "Version", property("bluetoothVersion")},
+    {"Bluetooth", "bluetoothController", "Controller", property("bluetoothController")},
+    {"Bluetooth", "smartBluetooth", "Bluetooth Smart (LE)", property("smartBluetooth")},
+    {"Physical Properties", "waterResist", "Water resistant", property("waterResist"), ""},
+    {"Physical Properties", "deviceWidth", "Width", property("deviceWidth"), "mm", true, metric},
+    {"Physical Properties", "deviceHeight", "Height", property("deviceHeight"), "mm", true, metric},
+    {"Physical Properties", "deviceDepth", "Depth", property("deviceDepth"), "mm", true, metric},
+    {"Physical Properties", "deviceWeight", "Weight", property("deviceWeight"), "g", true, metric},
+    {"Physical Properties", "deviceWidth", "Width", computed(converted<kWidth, deviceBase::mmToInches>), "inches", true, imperial},
+    {"Physical Properties", "deviceHeight", "Height", computed(converted<kHeight, deviceBase::mmToInches>), "inches", true, imperial},
+    {"Physical Properties", "deviceDepth", "Depth", computed(converted<kDepth, deviceBase::mmToInches>), "inches", true, imperial},
+    {"Physical Properties", "deviceWeight", "Weight", computed(converted<kWeight, deviceBase::gToOunches>), "ounces", true, imperial},
+};
+
+const PageRow kProcessorPage[] = {
+    {"CPU Properties", "cpuType", "CPU", property("cpuType")},
+    {"CPU Properties", "cpuSpeed", "Speed", property("cpuSpeed"), "MHz", true, cpuSpeedShown},
+    {"CPU Properties", "cpuManuf", "Manufacturer", property("cpuManuf")},
+    {"CPU Properties", "cpuInstset", "Instruction Set", property("cpuInstset")},
+    {"CPU Properties", "cpuMicro", "Microarchitecture", property("cpuMicro")},
+    {"CPU Properties", "cpuSize", "Technology", property("cpuSize")},
+    {"CPU Properties", "totalCores", "Core Count", property("totalCpuCoreCount")},
+    {"CPU Properties", "activeCores", "Active Core Count", computed(activeCores)},
+    {"CPU Properties", "neuralEngine", "Neural Engine", property("neuralEngine")},
+    {"CPU Properties", "neuralCores", "Neural Cores", property("neuralCores")},
+    {"GPU Properties", "gpuType", "GPU Type", property("gpuType")},
+    {"GPU Properties", "gpuCores", "GPU Cores", property("gpuCores")},
+    {"GPU Properties", "gpuSpeed", "GPU Speed", property("gpuSpeed"), "MHz", true, gpuSpeedShown},
+    {"Co-processor Properties", "coProcessor", "Co-processor", property("coProcessor")},
+};
+
+const PageRow kMemoryPage[] = {
+    {"Storage Information", "memoryModel", "Device Model", computed(memoryModel)},
+    {"Storage Information", "totalStorage", "Total Storage", computed(totalStorage)},
+    {"Storage Information", "freeStorage", "Available Storage", computed(freeStorage)},
+    {"RAM Information", "totalRAM", "Total RAM", computed(totalRAM)},
+    {"RAM Information", "freeRAM", "Available RAM", computed(freeRAM)},
+};
+
+const PageRow kDisplayPage[] = {
+    {"Screen Size", "screenSize", "Screen Size", property("screenSize")},
+    {"Screen Size", "aspectRatio", "Aspect Ratio", property("aspectRatio")},
+    {"Screen Size", "PPI", "Pixel Density", property("PPI"), "PPI"},
+    {"Screen Parameters", "verticalRes", "Vertical Resolution", property("verticalRes"), "Pixels"},
+    {"Screen Parameters", "horizontalRes", "Horizontal Resolution", property("horizontalRes"), "Pixels"},
+    {"Screen Parameters", "contrast", "Contrast", property("contrast")},
+    {"Screen Parameters", "brightness", "Brightness", property("brightness"), "cd/m²"},
+    {"Screen Parameters", "technology", "Technology", property("technology")},
+    {"Screen Parameters", "refresh", "Refresh Rate", property("refresh")},
+    {"Screen Parameters", "colorGamut", "Color Gamut", property("colorGamut")},
+};
+
+const PageRow kCameraPage[] = {
+    {"Back Camera", "", "No back camera available", fixed(""), nullptr, true, noBackCamera},
+    {"Back Camera", "backMp", "Resolution", property("backMp"), "MegaPixels", true, backCamera},
+    {"Back Camera", "backApp", "Aperture", property("backApp"), nullptr, true, backAperture},
+    {"Back Camera", "backMaxVideo", "Max Video Resolution", property("backMaxVideo"), nullptr, true, backCamera},
+    {"Back Camera", "backMaxFps", "Max Video Speed", property("backMaxFps"), nullptr, true, backCamera},
+    {"Back Camera", "backOpticalIS", "Optical Stabilization", property("backOpticalIS"), nullptr, true, backCamera},
+    {"Back Camera", "backMaxStill", "Max Photo Resolution", computed(maxStill<kBackCamera>), nullptr, true, recentSystem},
+    {"Back Camera", "backMinShutter", "Shortest Exposure Value", computed(minShutter<kBackCamera>), nullptr, true, recentSystem},
+    {"Back Camera", "backMaxShutter", "Longest Exposure Value", computed(maxShutter<kBackCamera>), nullptr, true, recentSystem},
+    {"Front Camera", "", "No front camera available", fixed(""), nullptr, true, noFrontCamera},
+    {"Front Camera", "frontMp", "Resolution", property("frontMp"), "MegaPixels", true, frontCamera},
+    {"Front Camera", "frontApp", "Aperture", property("frontApp"), nullptr, true, frontAperture},
+    {"Front Camera", "frontMaxVideo", "Max Video Resolution", property("frontMaxVideo"), nullptr, true, frontCamera},
+    {"Front Camera", "frontMaxFps", "Max Video Speed", property("frontMaxFps"), nullptr, true, frontCamera},
+    {"Front Camera", "frontOpticalIS", "Optical Stabilization", property("frontOpticalIS"), nullptr, true, frontCamera},
+    {"Front Camera", "frontMaxStill", "Max Photo Resolution", computed(maxStill<kFrontCamera>), nullptr, true, recentSystem},
+    {"Front Camera", "frontMinShutter", "Shortest Exposure Value", computed(minShutter<kFrontCamera>), nullptr, true, recentSystem},
+    {"Front Camera", "frontMaxShutter", "Longest Exposure Value", computed(maxShutter<kFrontCamera>), nullptr, true, recentSystem},
+};
+
+// The address and Wi-Fi identity rows stay out of the e-mailed report (debug false).
+const PageRow kNetworkPage[] = {
+    {"Cellular", "cellularCapabilities", "Capabilities", property("cellularCapabilities"), nullptr, true, cellular},
+    {"Cellular", "baseband", "Baseband", property("baseband"), nullptr, true, cellular},
+    {"Assigned IP Addresses", "ipAddresses", InfoCatalogue::kAddressRowSpecs[0].label, computed(address<0>), nullptr, false},
+    {"Assigned IP Addresses", "ipAddresses", InfoCatalogue::kAddressRowSpecs[1].label, computed(address<1>), nullptr, false},
+    {"Assigned IP Addresses", "ipAddresses", InfoCatalogue::kAddressRowSpecs[2].label, computed(address<2>), nullptr, false},
+    {"Assigned IP Addresses", "ipAddresses", InfoCatalogue::kAddressRowSpecs[3].label, computed(address<3>), nullptr, false},
+    {"Wi-Fi Details", "currentWifiSSID", "SSID", computed(wifiSSID), nullptr, false},
+    {"Wi-Fi Details", "currentWifiBSSID", "BSSID", computed(wifiBSSID), nullptr, false},
+    {"Wi-Fi Details", "wifiType", "Capabilities", property("wifiType")},
+    {"Wi-Fi Details", "wifiController", "Controller", property("wifiController")},
+};
+
+// The "Battery Details" rows start hidden and without a value; the power-source handler fills and shows them
+// from the first captured record on, except "batteryDebugData", which it keeps hidden from the page and the
+// preview. All of them go into the e-mailed report.
+const PageRow kBatteryPage[] = {
+    {"Battery", "batteryStatus", "Status", computed(batteryStatus), ""},
+    {"Battery", "batteryLevel", "Level", computed(batteryLevel), ""},
+    {"Battery", "batteryVoltage", "Voltage", property("batteryVoltage"), "V"},
+    {"Battery", "batteryCapacity", "Capacity", property("batteryCapacity"), "mAh"},
+    {"Battery Details", "designCapacity", "Design Capacity", noValue(), nullptr, true, nullptr, false},
+    {"Battery Details", "currentCapacity", "Current Capacity", noValue(), nullptr, true, nullptr, false},
+    {"Battery Details", "wearLevel", "Wear Level", noValue(), nullptr, true, nullptr, false},
+    {"Battery Details", "instantAmperage", "Instant Amperage", noValue(), nullptr, true, nullptr, false},
+    {"Battery Details", "batteryVoltageDetect", "Measured Voltage", noValue(), nullptr, true, nullptr, false},
+    {"Battery Details", "batteryCycleCount", "Cycle Count", noValue(), nullptr, true, nullptr, false},
+    {"Battery Details", "temperature", "Temperature", noValue(), nullptr, true, nullptr, false},
+    {"Battery Details", "adapterType", "Adapter", noValue(), nullptr, true, nullptr, false},
+    {"Battery Details", "adapterPower", "Adapter Power", noValue(), nullptr, true, nullptr, false},
+    {"Battery Details", "batteryDebugData", "Battery Debug Data", noValue(), nullptr, true, nullptr, false},
+};
+
+const PageRow kOperatingSystemPage[] = {
+    {"Installed OS", "opSystemName", "Operating System", fixed("iOS")},
+    {"Installed OS", "opSystemVersion", "Version", computed(systemVersion)},
+    {"Installed OS", "opSystemBuild", "Build Number", computed(osBuild)},
+    {"Installed OS", "iOSState", "OS State", property("iOSState"), nullptr, true, hasOSState},
+    {"Installed OS", "isUnlocked", "Unlocked OS", fixed("Yes"), nullptr, true, unlocked},
+    {"Installed OS", "opMultitask", "Multitasking", computed(multitasking)},
+    {"Current Session", "activeTime", "Active Time", computed(activeTime)},
+    {"Current Session", "upTime", "Uptime", computed(upTime)},
+    {"AI Capability", "aiCap", "Apple Inteligence", property("aiCap")},
+    {"OS Compatibility", "initialOS", "Initial OS Version", property("initialOS")},
+    {"OS Compatibility", "maxOS", "Max Supported OS Version", property("maxOS")},
+};
+
+// Page i and overview item i describe the same thing, so the two containers keep one order.
+const PageSpec kPages[] = {
+    {"Device", "device_icon", kDevicePage},
+    {"Processor", "processor_icon", kProcessorPage},
+    {"Memory", "memory_icon", kMemoryPage},
+    {"Display", "display_icon", kDisplayPage},
+    {"Camera", "camera_icon", kCameraPage},
+    {"Network", "network_icon", kNetworkPage},
+    {"Battery", "battery_icon", kBatteryPage},
+    {"Operating System", "opsystem_icon", kOperatingSystemPage},
+};
+static_assert(std::size(kPages) == std::size(kOverview));
+
+} // namespace
+
+void InfoCatalogue::buildCatalogue(long connectionStatus) {
+    if (!db) db = std::make_shared<deviceBase>(deviceBase::OfflineTag{});
+    const std::string version = UIDevice::currentDevice().systemVersion();
+    const bool recent = NSString::floatValue(version) >= 8.0f;
+    BuildContext context{*db, usesMetricSystem, version, recent, connectionStatus,
+                         db->getIPAddresses(), recent ? db->detectDeviceCameras() : std::nullopt, db->hasCellular()};
+
+    auto overview = overviewItems();
+    if (!overview) {
+        overview = std::make_shared<ItemList>();
+        setOverviewItems(overview);
+    }
+    for (size_t i = 0; i < std::size(kOverview); ++i) {
+        const auto& row = kOverview[i];
+        const auto value = row.value.resolve(context);
+        overview->push_back(
+            row.unit ? getNewItemList_valueForKey_labelForKey_unitForValue_itemIcon_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
+                           row.key, value, row.label, row.unit, kPages[i].icon, true, true, true)
+                     : getNewItemList_valueForKey_labelForKey_itemIcon_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
+                           row.key, value, row.label, kPages[i].icon, true, true, true));
+    }
+
+    auto pages = std::make_shared<PageList>();
+    setDetailPages(pages);
+    size_t addressSlot = 0;
+    for (const auto& spec : kPages) {
+        ItemList page;
+        for (const auto& row : spec.rows) {
+            if (row.when && !row.when(context)) continue;
+            const auto value = row.value.resolve(context);
+            auto item = row.unit
+                ? getNewItemList_valueForKey_sectionForItem_labelForKey_unitForValue_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
+                      row.key, value, std::string(row.section), row.label, row.unit, row.shown, row.shown, row.debug)
+                : getNewItemList_valueForKey_sectionForItem_labelForKey_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
+                      row.key, value, std::string(row.section), row.label, row.shown, row.shown, row.debug);
+            // The address rows share one key; the network refresher finds each through the row held here.
+            if (std::string_view(row.key) == "ipAddresses" && addressSlot < std::size(addressRows)) {
+                addressRows[addressSlot++] = item;
+            }
+            page.push_back(std::move(item));
+        }
+        pages->push_back(std::move(page));
+    }
+}

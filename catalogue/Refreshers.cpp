@@ -1,0 +1,97 @@
+// The live refreshers: uptime on the timer, battery on battery events and on request of the screens, network on
+// route changes. Each rewrites its rows in place and then asks the screens to redraw with "reload_data".
+#include "InfoCatalogue.h"
+
+#include "deviceBase.h"
+
+#include "dispatch/dispatch.h"
+#include "foundation/NSNotificationCenter.h"
+#include "foundation/NSThread.h"
+#include "reachability/Reachability.h"
+
+namespace {
+
+constexpr const char* kReloadData = "reload_data";
+constexpr const char* kNotConnected = "Not Connected";
+
+// The sender of "reload_data" is the application delegate, that is the whole object this catalogue is part of.
+const void* delegateOf(const InfoCatalogue* catalogue) { return dynamic_cast<const void*>(catalogue); }
+
+} // namespace
+
+long InfoCatalogue::currentNetworkStatus() const {
+    if (networkStatusSource) return networkStatusSource();
+    return internetReachable ? internetReachable->currentReachabilityStatus() : NotReachable;
+}
+
+void InfoCatalogue::refreshUptime(NSTimer*) {
+    auto pages = detailPages();
+    if (pages && db) {
+        modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "activeTime", db->getUptime(), true, true);
+        modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "upTime", db->getRealUptime(), true, true);
+    }
+    NSNotificationCenter::defaultCenter().postNotificationName(kReloadData, delegateOf(this));
+}
+
+void InfoCatalogue::checkBatteryStatus(const NSNotification*) {
+    // The catalogue is only ever touched on the main thread. The platform's battery notifications come from the
+    // thread that watches the power supply; their work is queued to the main thread rather than waited for,
+    // because a poster that blocked until the main thread ran the block could deadlock against a main thread
+    // that is itself waiting for that poster (the power-source listener hands its captures over synchronously).
+    // Posts from the main thread, such as the report builders', run inline so that the poster finds the rows
+    // rewritten when its post returns.
+    if (!NSThread::isMainThread()) {
+        dispatch_async(dispatch_get_main_queue(), [this] { checkBatteryStatus(nullptr); });
+        return;
+    }
+    if (db) {
+        if (auto overview = overviewItems()) {
+            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*overview, "battery", db->getBatteryLevel(), true, true);
+        }
+        if (auto pages = detailPages()) {
+            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "batteryLevel", db->getBatteryLevel(), true, true);
+            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "batteryStatus", db->getBatteryStatus(), true, true);
+        }
+    }
+    NSNotificationCenter::defaultCenter().postNotificationName(kReloadData, delegateOf(this));
+}
+
+void InfoCatalogue::checkNetworkStatus(const NSNotification*) {
+    auto overview = overviewItems();
+    auto pages = detailPages();
+    if (db && overview && pages) {
+        // The four address rows share one key, so each is rewritten through the row held at launch.
+        const auto addresses = db->getIPAddresses();
+        for (size_t slot = 0; slot < std::size(addressRows); ++slot) {
+            const auto& row = addressRows[slot];
+            if (!row) continue;
+            std::string value = "Not Available";
+            if (addresses) {
+                if (auto it = addresses->find(kAddressRowSpecs[slot].interfaceKey); it != addresses->end()) value = it->second;
+            }
+            row->infoValue = std::move(value);
+            row->displayInfo = true;
+            row->reportInfo = true;
+        }
+
+        switch (currentNetworkStatus()) {
+        case ReachableViaWWAN:
+            // The Wi-Fi rows keep the last network seen.
+            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*overview, "currentConnection", "Cellular", true, true);
+            break;
+        case ReachableViaWiFi:
+            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "currentWifiSSID", db->currentWifiSSID(), true, true);
+            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "currentWifiBSSID", db->currentWifiBSSID(), true, true);
+            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*overview, "currentConnection", "Wi-Fi", true, true);
+            break;
+        case NotReachable:
+            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*overview, "currentConnection", "No Connection", true, true);
+            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "currentWifiSSID", kNotConnected, true, true);
+            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "currentWifiBSSID", kNotConnected, true, true);
+            break;
+        default:
+            break; // a status the monitor does not define changes nothing
+        }
+    }
+    NSNotificationCenter::defaultCenter().postNotificationName(kReloadData, delegateOf(this));
+}
