@@ -1,0 +1,75 @@
+// The HTML report of the whole catalogue. One walk serves both variants: the preview lists the rows meant for the
+// report screen, the mail variant the rows meant for the maker, and adds the launch count to its version line.
+// The pieces are appended as they are, with no line breaks or spaces of the builder's own between them.
+#include "ReportBuilder.h"
+
+#include "foundation/NSBundle.h"
+#include "foundation/NSNotificationCenter.h"
+#include "foundation/NSString.h"
+#include "foundation/NSUserDefaults.h"
+#include "foundation/Settings.h"
+
+namespace {
+
+// Section names, labels and values may hold any text; they are written as text, never as markup.
+void appendEscaped(std::string& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c; break;
+        }
+    }
+}
+
+std::string escaped(const std::optional<std::string>& text) {
+    std::string out;
+    if (text) appendEscaped(out, *text);
+    return out;
+}
+
+} // namespace
+
+std::string buildReport(ReportVariant variant, const PageList& detailPages, const void* sender) {
+    // The battery refresher runs synchronously on this post, so the battery rows are current for the walk.
+    NSNotificationCenter::defaultCenter().postNotificationName("checkBatteryStatus", sender);
+
+    const bool mail = variant == ReportVariant::Mail;
+    std::string html = "<html><body><table width=\"100%\">";
+
+    // The previous section is carried across pages: a page that opens with the section the last one closed
+    // with gets no second section row.
+    std::optional<std::string> previousSection = std::string();
+    for (const auto& page : detailPages) {
+        for (const auto& item : page) {
+            if (!item) continue;
+            if (item->section != previousSection) {
+                html += NSString::stringWithFormat("<tr><td colspan=\"2\"><b>%@</b></td></tr>", escaped(item->section));
+            }
+            previousSection = item->section;
+            if (mail ? item->debugInfo : item->reportInfo) {
+                // An item without a value writes an empty cell.
+                html += NSString::stringWithFormat("<tr><td>%@</td><td>%@</td></tr>", escaped(item->infoLabel),
+                                                   escaped(item->infoValue));
+            }
+        }
+    }
+
+    auto& bundle = NSBundle::mainBundle();
+    const auto shortVersion = bundle.objectForInfoDictionaryKey("CFBundleShortVersionString");
+    const auto buildVersion = bundle.objectForInfoDictionaryKey("CFBundleVersion");
+    if (mail) {
+        const long launchCount = static_cast<long>(NSUserDefaults::standardUserDefaults().integerForKey("launchCount"));
+        html += NSString::stringWithFormat("</table><p>Tavrin for iOS Version %@ (%@) / %ld</p>", shortVersion,
+                                           buildVersion, launchCount);
+    } else {
+        html += NSString::stringWithFormat("</table><p>Tavrin for iOS Version %@ (%@)</p>", shortVersion, buildVersion);
+    }
+    html += NSString::stringWithFormat("<p style=\"font-size: 70%%;\">");
+    html += Settings::shared().text("copyright");
+    html += "</p>";
+    html += "</body></html>";
+    return html;
+}
