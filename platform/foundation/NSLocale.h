@@ -5,11 +5,15 @@
 
 class NSLocale {
 public:
+    // The locale of the measurement category (LC_MEASUREMENT), which decides the metric flag.
     static NSLocale currentLocale();
+    // The locale of another category, named by its environment variable ("LC_TIME" for dates).
+    static NSLocale currentLocaleForCategory(const char* categoryVariable);
     explicit NSLocale(std::string identifier) : identifier_(std::move(identifier)) {}
 
     const std::string& localeIdentifier() const { return identifier_; } // ICU form, "de_DE"
-    // NSLocaleUsesMetricSystem: false where the region measures in US or imperial units.
+    // NSLocaleUsesMetricSystem: false only where the region measures in US customary units (the United States,
+    // Liberia, Myanmar); the United Kingdom counts as metric, as on the platform.
     bool usesMetricSystem() const;
 
 private:

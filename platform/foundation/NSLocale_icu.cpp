@@ -22,9 +22,13 @@ std::string localeFromEnvironment(const char* categoryVariable) {
 
 NSLocale NSLocale::currentLocale() { return NSLocale(localeFromEnvironment("LC_MEASUREMENT")); }
 
+NSLocale NSLocale::currentLocaleForCategory(const char* categoryVariable) {
+    return NSLocale(localeFromEnvironment(categoryVariable));
+}
+
 bool NSLocale::usesMetricSystem() const {
     UErrorCode status = U_ZERO_ERROR;
     UMeasurementSystem system = ulocdata_getMeasurementSystem(identifier_.c_str(), &status);
     if (U_FAILURE(status)) return true;
-    return system == UMS_SI;
+    return system != UMS_US;
 }
