@@ -26,7 +26,6 @@ uint64_t deviceBase::getFreeMemorySize() const { return 0; }
 std::string deviceBase::sizeToReadable(uint64_t) { return {}; }
 uint64_t deviceBase::nominalCapacity(uint64_t g) { return g; }
 bool deviceBase::isUnlocked() const { return false; }
-bool deviceBase::hasCellular() const { return false; }
 unsigned long deviceBase::getActiveProcessorCount() const { return 0; }
 std::string deviceBase::getUptime() const { return "0d 0h 0m"; }
 std::string deviceBase::getRealUptime() const { return "0d 0h 0m"; }
@@ -36,11 +35,6 @@ std::string deviceBase::getBatteryLevel() const { return "Unknown"; }
 std::string deviceBase::batteryLevelText(float) { return "Unknown"; }
 std::string deviceBase::mmToInches(std::string_view) { return "0.00"; }
 std::string deviceBase::gToOunches(std::string_view) { return "0.00"; }
-
-// -- network --
-std::optional<std::map<std::string, std::string>> deviceBase::getIPAddresses() const { return std::nullopt; }
-std::string deviceBase::currentWifiSSID() const { return "Not Connected"; }
-std::string deviceBase::currentWifiBSSID() const { return "Not Connected"; }
 
 // -- cameras --
 std::optional<std::map<std::string, std::shared_ptr<DeviceCameraData>>> deviceBase::detectDeviceCameras() const {
