@@ -1,0 +1,393 @@
+// The device database and the device's identity: the initialiser, the record look-up with its 58 key paths and
+// their renderings, the update request, the MD5 digest and the kernel-variable readers.
+#include "deviceBase.h"
+
+#include "commoncrypto/CommonDigest.h"
+#include "dispatch/dispatch.h"
+#include "foundation/NSBundle.h"
+#include "foundation/NSCharacterSet.h"
+#include "foundation/NSDateFormatter.h"
+#include "foundation/NSJSONSerialization.h"
+#include "foundation/NSLog.h"
+#include "foundation/NSString.h"
+#include "foundation/NSURLSession.h"
+#include "foundation/Settings.h"
+#include "host/sysctl.h"
+#include "host/utsname.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+enum class Rendering { text, date, enumeration };
+
+struct KeyPathMapping {
+    std::string_view keyPath;
+    std::string_view propertyKey;
+    Rendering rendering;
+};
+
+constexpr KeyPathMapping kKeyPaths[] = {
+    {"device.model", "deviceModel", Rendering::text},
+    {"device.releaseDate", "released", Rendering::date},
+    {"device.dimensions.width", "deviceWidth", Rendering::text},
+    {"device.dimensions.height", "deviceHeight", Rendering::text},
+    {"device.dimensions.depth", "deviceDepth", Rendering::text},
+    {"device.weight", "deviceWeight", Rendering::text},
+    {"device.connector", "connector", Rendering::text},
+    {"device.simCard", "simCard", Rendering::text},
+    {"device.waterResistance", "waterResist", Rendering::text},
+    {"cpu.type", "cpuType", Rendering::text},
+    {"cpu.speed", "cpuSpeed", Rendering::text},
+    {"cpu.instructionSet", "cpuInstset", Rendering::text},
+    {"cpu.microarchitecture", "cpuMicro", Rendering::text},
+    {"cpu.size", "cpuSize", Rendering::text},
+    {"cpu.manufacturer", "cpuManuf", Rendering::text},
+    {"cpu.coProcessor", "coProcessor", Rendering::text},
+    {"cpu.coreCount", "totalCpuCoreCount", Rendering::text},
+    {"cpu.neuralEngine", "neuralEngine", Rendering::text},
+    {"cpu.neuralCores", "neuralCores", Rendering::text},
+    {"gpu.type", "gpuType", Rendering::text},
+    {"gpu.cores", "gpuCores", Rendering::text},
+    {"gpu.speed", "gpuSpeed", Rendering::text},
+    {"cameras.back.megapixels", "backMp", Rendering::text},
+    {"cameras.back.aperture", "backApp", Rendering::text},
+    {"cameras.back.maxVideoResolution", "backMaxVideo", Rendering::text},
+    {"cameras.back.maxFps", "backMaxFps", Rendering::text},
+    {"cameras.back.opticalImageStabilization", "backOpticalIS", Rendering::text},
+    {"cameras.front.megapixels", "frontMp", Rendering::text},
+    {"cameras.front.aperture", "frontApp", Rendering::text},
+    {"cameras.front.maxVideoResolution", "frontMaxVideo", Rendering::text},
+    {"cameras.front.maxFps", "frontMaxFps", Rendering::text},
+    {"cameras.front.opticalImageStabilization", "frontOpticalIS", Rendering::text},
+    {"power.batteryVoltage", "batteryVoltage", Rendering::text},
+    {"power.batteryCapacity", "batteryCapacity", Rendering::text},
+    {"connectivity.wifi.type", "wifiType", Rendering::text},
+    {"connectivity.wifi.controller", "wifiController", Rendering::text},
+    {"connectivity.bluetooth.version", "bluetoothVersion", Rendering::text},
+    {"connectivity.bluetooth.controller", "bluetoothController", Rendering::text},
+    {"connectivity.bluetooth.smartBluetooth", "smartBluetooth", Rendering::text},
+    {"connectivity.gps", "hasGPS", Rendering::text},
+    {"connectivity.nfc", "hasNFC", Rendering::text},
+    {"connectivity.forceTouch", "hasForceTouch", Rendering::text},
+    {"cellular.capabilities", "cellularCapabilities", Rendering::text},
+    {"cellular.baseband", "baseband", Rendering::text},
+    {"os.initial", "initialOS", Rendering::text},
+    {"os.max", "maxOS", Rendering::text},
+    {"os.AI", "aiCap", Rendering::enumeration},
+    {"generic.iosstate", "iOSState", Rendering::text},
+    {"display.size", "screenSize", Rendering::text},
+    {"display.resolution.horizontal", "horizontalRes", Rendering::text},
+    {"display.resolution.vertical", "verticalRes", Rendering::text},
+    {"display.aspectRatio", "aspectRatio", Rendering::text},
+    {"display.contrastRatio", "contrast", Rendering::text},
+    {"display.brightness", "brightness", Rendering::text},
+    {"display.technology", "technology", Rendering::text},
+    {"display.refreshRate", "refresh", Rendering::text},
+    {"display.ppi", "PPI", Rendering::text},
+    {"display.colorGamut", "colorGamut", Rendering::text},
+};
+static_assert(std::size(kKeyPaths) == 58);
+
+constexpr std::string_view kAICapabilityTexts[] = {"Not supported", "Supported", "Supported, visual"};
+
+// Kernel texts are bytes; ill-formed UTF-8 sequences become U+FFFD so that every later consumer (JSON output,
+// the report) sees valid text.
+std::string validUTF8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        bool ok = length > 0 && i + length <= bytes.size();
+        for (size_t k = 1; ok && k < length; ++k) ok = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
+        if (ok && length > 1) {
+            // Overlong forms, surrogates and values above U+10FFFF are ill-formed too.
+            uint32_t cp = lead & (0xFF >> (length + 1));
+            for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+            static constexpr uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+            ok = cp >= kMinimum[length] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        }
+        if (ok) {
+            out.append(bytes.substr(i, length));
+            i += length;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            ++i;
+        }
+    }
+    return out;
+}
+
+// "%@" of a number: the shortest decimal text that reads back as the same value, integral values without a
+// fraction part.
+std::string numberText(double value) {
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
+        return std::to_string(static_cast<long long>(value));
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (ec != std::errc()) return {};
+    return std::string(buffer, end);
+}
+
+// The text of a field; nothing for null, arrays and objects, which the database does not hold as values.
+std::optional<std::string> fieldText(const nlohmann::json& value) {
+    switch (value.type()) {
+    case nlohmann::json::value_t::string: return value.get<std::string>();
+    case nlohmann::json::value_t::boolean: return value.get<bool>() ? "1" : "0";
+    case nlohmann::json::value_t::number_integer: return std::to_string(value.get<int64_t>());
+    case nlohmann::json::value_t::number_unsigned: return std::to_string(value.get<uint64_t>());
+    case nlohmann::json::value_t::number_float: return numberText(value.get<double>());
+    default: return std::nullopt;
+    }
+}
+
+// The value as it appears in a log line.
+std::string logText(const nlohmann::json& value) {
+    if (auto text = fieldText(value)) return *text;
+    if (value.is_null()) return "<null>";
+    constexpr size_t kLimit = 256;
+    std::string dumped = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (dumped.size() > kLimit) dumped = dumped.substr(0, kLimit) + "...";
+    return dumped;
+}
+
+// The integer reading of "os.AI": the leading integer of a string, the integral part of a number, 1 or 0 for a
+// boolean; nothing for other values.
+std::optional<long long> integerReading(const nlohmann::json& value) {
+    switch (value.type()) {
+    case nlohmann::json::value_t::string: return NSString::integerValue(value.get_ref<const std::string&>());
+    case nlohmann::json::value_t::boolean: return value.get<bool>() ? 1 : 0;
+    case nlohmann::json::value_t::number_integer: return value.get<int64_t>();
+    case nlohmann::json::value_t::number_unsigned: {
+        const auto n = value.get<uint64_t>();
+        if (n > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+        return static_cast<long long>(n);
+    }
+    case nlohmann::json::value_t::number_float: {
+        const double d = value.get<double>();
+        if (!std::isfinite(d) || std::fabs(d) >= 9e18) return std::nullopt;
+        return static_cast<long long>(std::trunc(d));
+    }
+    default: return std::nullopt;
+    }
+}
+
+// "yyyy-MM-dd" in the user's locale and time zone, shown as the locale's medium date without time.
+std::optional<std::string> releaseDateText(const nlohmann::json& value) {
+    if (!value.is_string()) return std::nullopt;
+    NSDateFormatter reader;
+    reader.setDateFormat("yyyy-MM-dd");
+    auto date = reader.dateFromString(value.get_ref<const std::string&>());
+    if (!date) return std::nullopt;
+    NSDateFormatter writer;
+    writer.setDateStyle(NSDateFormatterStyle::MediumStyle);
+    writer.setTimeStyle(NSDateFormatterStyle::NoStyle);
+    return writer.stringFromDate(*date);
+}
+
+std::optional<std::string> readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return content;
+}
+
+// Signals the semaphore when the scope ends, however it ends.
+struct SignalOnExit {
+    dispatch_semaphore_t semaphore;
+    ~SignalOnExit() { dispatch_semaphore_signal(semaphore); }
+};
+
+} // namespace
+
+deviceBase::deviceBase() {
+    identify();
+    applyBundledDatabase();
+    requestUpdate();
+}
+
+deviceBase::deviceBase(OfflineTag) {
+    identify();
+    applyBundledDatabase();
+}
+
+void deviceBase::identify() {
+    host::utsname systemInfo{};
+    host::uname(&systemInfo);
+    deviceStringData_ = validUTF8(std::string_view(systemInfo.machine, strnlen(systemInfo.machine, sizeof systemInfo.machine)));
+    resultDataBase_ = deviceString();
+}
+
+void deviceBase::applyBundledDatabase() {
+    const auto database = JSONFromFile();
+    populateDeviceStringWithJSON_forDeviceIdentifier(database ? *database : nlohmann::json(), deviceIdentifier());
+}
+
+void deviceBase::requestUpdate() {
+    const auto bundleVersion = NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleVersion");
+    const std::string digest = toMD5(deviceIdentifier());
+    const auto buildNumber = getOSBuildNumber();
+    // The host is a setting and may carry a port ("127.0.0.1:8443"); it is not part of the format.
+    const std::string host = Settings::shared().text("updateHost", "update.tavrin.example");
+    const std::string request = "https://" + host + "/tavrinios/" +
+                                NSString::stringWithFormat("?idstr=%@&b=%@&k=%@", digest, bundleVersion, buildNumber);
+    const auto encoded = stringByAddingPercentEncodingWithAllowedCharacters(
+        request, NSCharacterSet::URLFragmentAllowedCharacterSet());
+    const auto url = encoded ? NSURL::URLWithString(*encoded) : std::nullopt;
+    if (!url) {
+        NSLog("Error: %@", "The update address is not a valid URL: " + request);
+        return;
+    }
+
+    auto semaphore = dispatch_semaphore_create(0);
+    auto task = NSURLSession::sharedSession().dataTaskWithURL(
+        *url, [this, semaphore](const std::optional<std::string>& data, const std::optional<NSHTTPURLResponse>&,
+                                const std::optional<NSError>& error) {
+            SignalOnExit signal{semaphore};
+            try {
+                if (error) {
+                    NSLog("Error: %@", error->localizedDescription());
+                    return;
+                }
+                NSError parseError;
+                const auto json = NSJSONSerialization::JSONObjectWithData(data.value_or(""), NSJSONReadingNone, &parseError);
+                if (!json) {
+                    NSLog("JSON Parsing Error: %@", parseError.localizedDescription());
+                    return;
+                }
+                populateDeviceStringWithJSON_forDeviceIdentifier(*json, "Tavrin_" + deviceStringData_);
+            } catch (const std::exception& e) {
+                // Out of memory while applying the answer: the values applied so far stay, launch goes on.
+                NSLog("Error: %@", e.what());
+            }
+        });
+    task->resume();
+    dispatch_semaphore_wait(semaphore, DISPATCH_TIME_FOREVER);
+}
+
+void deviceBase::populateDeviceStringWithJSON_forDeviceIdentifier(const nlohmann::json& json,
+                                                                  const std::string& identifier) {
+    const nlohmann::json* record = nullptr;
+    if (json.is_object()) {
+        if (json.contains("deviceIdentifier")) {
+            record = &json;
+        } else if (auto devices = json.find("devices"); devices != json.end() && devices->is_array()) {
+            for (const auto& candidate : *devices) {
+                if (!candidate.is_object()) continue;
+                auto id = candidate.find("deviceIdentifier");
+                if (id != candidate.end() && id->is_string() && id->get_ref<const std::string&>() == identifier) {
+                    record = &candidate;
+                    break;
+                }
+            }
+        }
+    }
+    if (!record) {
+        NSLog("No matching device found for identifier: %@", identifier);
+        return;
+    }
+
+    for (const auto& mapping : kKeyPaths) {
+        const nlohmann::json* value = valueForKeyPath_inDictionary(mapping.keyPath, *record);
+        if (!value) continue;
+        const std::string key(mapping.propertyKey);
+        switch (mapping.rendering) {
+        case Rendering::text:
+            if (auto text = fieldText(*value)) resultDataBase_[key] = std::move(*text);
+            break;
+        case Rendering::enumeration:
+            if (auto reading = integerReading(*value); reading && *reading >= 0 && *reading <= 2)
+                resultDataBase_[key] = std::string(kAICapabilityTexts[*reading]);
+            break;
+        case Rendering::date:
+            if (auto text = releaseDateText(*value)) {
+                resultDataBase_[key] = std::move(*text);
+            } else {
+                NSLog("Failed to parse release date: %@", logText(*value));
+            }
+            break;
+        }
+    }
+    resultDataBase_["deviceString"] = deviceStringData_;
+    // A machine without a model (a virtual machine without DMI board) simply has no "deviceId".
+    if (auto model = hwmodel()) {
+        resultDataBase_["deviceId"] = std::move(*model);
+    } else {
+        resultDataBase_.erase("deviceId");
+    }
+}
+
+const nlohmann::json* deviceBase::valueForKeyPath_inDictionary(std::string_view keyPath,
+                                                              const nlohmann::json& dictionary) {
+    const nlohmann::json* current = &dictionary;
+    while (true) {
+        const size_t dot = keyPath.find('.');
+        const std::string_view component = keyPath.substr(0, dot);
+        if (!current->is_object()) return nullptr;
+        auto member = current->find(component);
+        if (member == current->end()) return nullptr;
+        current = &*member;
+        if (dot == std::string_view::npos) return current;
+        keyPath.remove_prefix(dot + 1);
+    }
+}
+
+std::optional<nlohmann::json> deviceBase::JSONFromFile() {
+    const auto path = NSBundle::mainBundle().pathForResource("deviceData", "json");
+    if (!path) return std::nullopt;
+    const auto content = readFile(*path);
+    if (!content) return std::nullopt;
+    return NSJSONSerialization::JSONObjectWithData(*content);
+}
+
+std::string deviceBase::toMD5(std::string_view text) {
+    unsigned char digest[CC_MD5_DIGEST_LENGTH] = {};
+    CC_MD5(text.data(), static_cast<CC_LONG>(text.size()), digest);
+    std::string hex;
+    hex.reserve(2 * CC_MD5_DIGEST_LENGTH);
+    for (unsigned char byte : digest) hex += NSString::stringWithFormat("%02x", static_cast<unsigned>(byte));
+    return hex;
+}
+
+std::optional<std::string> deviceBase::getPropertyValue(std::string_view key) const {
+    auto it = resultDataBase_.find(key);
+    if (it == resultDataBase_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::string> deviceBase::getSysInfoByName(const char* name) {
+    size_t size = 0;
+    if (host::sysctlbyname(name, nullptr, &size, nullptr, 0) != 0 || size == 0) return std::nullopt;
+    std::vector<char> buffer(size);
+    if (host::sysctlbyname(name, buffer.data(), &size, nullptr, 0) != 0) return std::nullopt;
+    return validUTF8(std::string_view(buffer.data(), strnlen(buffer.data(), size)));
+}
+
+std::optional<std::string> deviceBase::hwmodel() { return getSysInfoByName("hw.model"); }
+
+std::optional<std::string> deviceBase::getOSBuildNumber() {
+    const int mib[2] = {host::CTL_KERN, host::KERN_OSVERSION};
+    size_t size = 0;
+    host::sysctl(mib, 2, nullptr, &size, nullptr, 0);
+    // An empty buffer would turn the second call into another size query.
+    if (size == 0) return std::nullopt;
+    std::vector<char> buffer(size);
+    if (host::sysctl(mib, 2, buffer.data(), &size, nullptr, 0) != 0) return std::nullopt;
+    const std::string text = validUTF8(std::string_view(buffer.data(), size));
+    return componentsJoinedByString(
+        componentsSeparatedByCharactersInSet(text, NSCharacterSet::alphanumericCharacterSet().invertedSet()), "");
+}
+
+deviceBase::PropertyDictionary deviceBase::deviceString() const { return resultDataBase_; }
+
+std::string deviceBase::deviceIdentifier() const { return "Tavrin_" + deviceStringData_; }
