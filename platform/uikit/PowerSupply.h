@@ -1,7 +1,10 @@
 // The power-supply class (/sys/class/power_supply under the device root): the system battery and the adapter.
 // Parsing is separate from reading so that tests feed attribute values directly.
 // Kernel ABI: Documentation/ABI/testing/sysfs-class-power
+//   (https://www.kernel.org/doc/Documentation/ABI/testing/sysfs-class-power)
 #pragma once
+
+#include "UIDevice.h"
 
 #include <filesystem>
 #include <map>
@@ -36,8 +39,18 @@ struct PowerSupplySnapshot {
     std::optional<AdapterReading> adapter; // the first online adapter, else the first adapter
 };
 
+// A system battery (type "Battery", scope not "Device": a mouse's or headset's battery is not the machine's);
+// nothing for any other supply.
 std::optional<BatteryReading> parseBattery(const std::string& name, const PowerSupplyAttributes& attributes);
+// A supply that powers the machine from outside (type "Mains", "USB", "Wireless", the older "USB_*" kinds),
+// scope not "Device"; nothing for batteries and anything else.
 std::optional<AdapterReading> parseAdapter(const std::string& name, const PowerSupplyAttributes& attributes);
+// The attributes the parsers know (a fixed list, so that a driver's slow or odd files are not touched).
 PowerSupplyAttributes readPowerSupplyAttributes(const std::filesystem::path& supplyDirectory);
 // Walks the class directory under the device root.
 PowerSupplySnapshot readPowerSupplies();
+
+// The platform's battery level (0 to 1 in hundredths; -1 without a present battery or a capacity reading) and
+// state from one snapshot. Whether monitoring is on is the caller's business.
+float batteryLevelFrom(const PowerSupplySnapshot& snapshot);
+UIDeviceBatteryState batteryStateFrom(const PowerSupplySnapshot& snapshot);

@@ -1,0 +1,25 @@
+// The current time on Linux, or the instant a captured device was captured.
+#include "clock.h"
+
+#include "DeviceRoot.h"
+#include "SystemFiles.h"
+
+#include <cmath>
+#include <ctime>
+
+namespace host {
+
+int64_t time(int64_t* result) {
+    int64_t now = static_cast<int64_t>(std::time(nullptr));
+    if (!deviceRootIsLive()) {
+        const auto stat = readDeviceFile("/proc/stat", 8u << 20);
+        const auto uptime = readDeviceFile("/proc/uptime", 4096);
+        const auto bootTime = stat ? parseBootTime(*stat) : std::nullopt;
+        const auto seconds = uptime ? parseUptimeSeconds(*uptime) : std::nullopt;
+        if (bootTime && seconds && *seconds < 1e12) now = *bootTime + static_cast<int64_t>(std::floor(*seconds));
+    }
+    if (result) *result = now;
+    return now;
+}
+
+} // namespace host

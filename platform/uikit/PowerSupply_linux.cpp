@@ -1,0 +1,155 @@
+// The power-supply class of the Linux kernel: which supplies are the machine's battery and its adapters, and what
+// they report. Kernel ABI: https://www.kernel.org/doc/Documentation/ABI/testing/sysfs-class-power
+//
+// Only the attributes below are read, each at most once per snapshot; a driver that lacks one simply leaves that
+// figure absent. A missing, empty or garbled file is "no reading", never an error.
+#include "PowerSupply.h"
+
+#include "host/DeviceRoot.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+
+namespace {
+
+constexpr const char* kAttributes[] = {
+    "type",        "scope",          "present",          "status",             "capacity",
+    "online",      "usb_type",       "charge_now",       "charge_full",        "charge_full_design",
+    "energy_now",  "energy_full",    "energy_full_design", "voltage_now",      "voltage_min_design",
+    "current_now", "current_max",    "power_now",        "cycle_count",        "temp",
+    "manufacturer", "model_name",    "technology",
+};
+
+std::optional<std::string_view> attribute(const PowerSupplyAttributes& attributes, std::string_view name) {
+    const auto found = attributes.find(name);
+    if (found == attributes.end()) return std::nullopt;
+    std::string_view value = found->second;
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\n')) value.remove_suffix(1);
+    if (value.empty()) return std::nullopt;
+    return value;
+}
+
+std::optional<long long> number(const PowerSupplyAttributes& attributes, std::string_view name) {
+    const auto text = attribute(attributes, name);
+    if (!text) return std::nullopt;
+    long long value = 0;
+    const auto* end = text->data() + text->size();
+    const auto [ptr, ec] = std::from_chars(text->data(), end, value);
+    if (ec != std::errc() || ptr != end) return std::nullopt;
+    return value;
+}
+
+bool isDeviceScope(const PowerSupplyAttributes& attributes) { return attribute(attributes, "scope") == "Device"; }
+
+bool isAdapterType(std::string_view type) {
+    return type == "Mains" || type == "USB" || type == "Wireless" || type.substr(0, 4) == "USB_";
+}
+
+// "[C] PD PD_PPS" -> "C"; a single plain value is itself; a list without a choice selects nothing.
+std::optional<std::string> selectedUsbType(std::string_view text) {
+    const auto open = text.find('[');
+    if (open != std::string_view::npos) {
+        const auto close = text.find(']', open + 1);
+        if (close == std::string_view::npos || close == open + 1) return std::nullopt;
+        return std::string(text.substr(open + 1, close - open - 1));
+    }
+    if (text.find(' ') != std::string_view::npos) return std::nullopt;
+    return std::string(text);
+}
+
+} // namespace
+
+std::optional<BatteryReading> parseBattery(const std::string& name, const PowerSupplyAttributes& attributes) {
+    if (attribute(attributes, "type") != "Battery" || isDeviceScope(attributes)) return std::nullopt;
+    BatteryReading reading;
+    reading.name = name;
+    if (const auto capacity = number(attributes, "capacity"); capacity && *capacity >= 0 && *capacity <= 100)
+        reading.capacityPercent = static_cast<int>(*capacity);
+    reading.status = std::string(attribute(attributes, "status").value_or(""));
+    // Drivers without the attribute only register batteries that are there.
+    if (const auto present = number(attributes, "present")) reading.present = *present != 0;
+    reading.chargeNow = number(attributes, "charge_now");
+    reading.chargeFull = number(attributes, "charge_full");
+    reading.chargeFullDesign = number(attributes, "charge_full_design");
+    reading.energyNow = number(attributes, "energy_now");
+    reading.energyFull = number(attributes, "energy_full");
+    reading.energyFullDesign = number(attributes, "energy_full_design");
+    reading.voltageNow = number(attributes, "voltage_now");
+    reading.voltageMinDesign = number(attributes, "voltage_min_design");
+    reading.currentNow = number(attributes, "current_now");
+    reading.powerNow = number(attributes, "power_now");
+    reading.cycleCount = number(attributes, "cycle_count");
+    reading.temp = number(attributes, "temp");
+    return reading;
+}
+
+std::optional<AdapterReading> parseAdapter(const std::string& name, const PowerSupplyAttributes& attributes) {
+    const auto type = attribute(attributes, "type");
+    if (!type || !isAdapterType(*type) || isDeviceScope(attributes)) return std::nullopt;
+    AdapterReading reading;
+    reading.name = name;
+    reading.type = std::string(*type);
+    if (const auto usbType = attribute(attributes, "usb_type")) reading.usbType = selectedUsbType(*usbType);
+    // 1 is a fixed supply, 2 a programmable one (USB PD); both are plugged in.
+    reading.online = number(attributes, "online").value_or(0) > 0;
+    reading.voltageNow = number(attributes, "voltage_now");
+    reading.currentMax = number(attributes, "current_max");
+    reading.currentNow = number(attributes, "current_now");
+    reading.powerNow = number(attributes, "power_now");
+    return reading;
+}
+
+PowerSupplyAttributes readPowerSupplyAttributes(const std::filesystem::path& supplyDirectory) {
+    PowerSupplyAttributes attributes;
+    for (const char* name : kAttributes) {
+        if (auto value = host::readAttributeAt(supplyDirectory / name)) attributes.emplace(name, std::move(*value));
+    }
+    return attributes;
+}
+
+PowerSupplySnapshot readPowerSupplies() {
+    PowerSupplySnapshot snapshot;
+    const auto classDirectory = host::underRoot("/sys/class/power_supply");
+    std::error_code ec;
+    std::vector<std::filesystem::path> supplies;
+    for (std::filesystem::directory_iterator it(classDirectory, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_directory(typeError)) supplies.push_back(it->path()); // class entries are links to directories
+    }
+    std::sort(supplies.begin(), supplies.end()); // BAT0 before BAT1, whatever order the directory lists them in
+
+    for (const auto& supply : supplies) {
+        const auto name = supply.filename().string();
+        const auto attributes = readPowerSupplyAttributes(supply);
+        if (auto battery = parseBattery(name, attributes)) {
+            if (!snapshot.battery || (!snapshot.battery->present && battery->present)) snapshot.battery = std::move(battery);
+        } else if (auto adapter = parseAdapter(name, attributes)) {
+            if (!snapshot.adapter || (!snapshot.adapter->online && adapter->online)) snapshot.adapter = std::move(adapter);
+        }
+    }
+    return snapshot;
+}
+
+float batteryLevelFrom(const PowerSupplySnapshot& snapshot) {
+    if (!snapshot.battery || !snapshot.battery->present || !snapshot.battery->capacityPercent) return -1.0f;
+    return static_cast<float>(*snapshot.battery->capacityPercent) / 100.0f;
+}
+
+UIDeviceBatteryState batteryStateFrom(const PowerSupplySnapshot& snapshot) {
+    if (!snapshot.battery || !snapshot.battery->present) return UIDeviceBatteryState::Unknown;
+    const auto& status = snapshot.battery->status;
+    if (status == "Full") return UIDeviceBatteryState::Full;
+    if (status == "Charging") return UIDeviceBatteryState::Charging;
+    if (status == "Discharging") return UIDeviceBatteryState::Unplugged;
+    if (status == "Not charging") {
+        // The kernel says "Not charging" when external power is there but the battery takes no charge: it is held
+        // at a charge limit, or the charger paused. That is not "unplugged", and "charging" would claim a charge
+        // that is not happening; the platform's "full" (plugged in, taking no more) is what it means. Some
+        // firmware says it on battery power too, so an adapter that is known to be off-line wins.
+        if (snapshot.adapter && !snapshot.adapter->online) return UIDeviceBatteryState::Unplugged;
+        return UIDeviceBatteryState::Full;
+    }
+    return UIDeviceBatteryState::Unknown;
+}

@@ -1,0 +1,39 @@
+// The interface idiom: a pad when the primary screen is at least 768 points wide. Points are Qt's
+// device-independent pixels.
+#include "UIDevice.h"
+
+#include "host/DeviceRoot.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+constexpr double kPadMinimumWidthPoints = 768;
+
+std::optional<double> describedScreenWidth() {
+    const auto& description = host::deviceDescription();
+    const auto screen = description.find("screen");
+    if (screen == description.end() || !screen->is_object()) return std::nullopt;
+    const auto width = screen->find("widthPoints");
+    if (width == screen->end() || !width->is_number()) return std::nullopt;
+    return width->get<double>();
+}
+
+std::optional<double> primaryScreenWidth() {
+    // Without a GUI application (command-line modes, most tests) there are no screens to ask.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return std::nullopt;
+    return screen->size().width();
+}
+
+} // namespace
+
+UIUserInterfaceIdiom UIDevice::userInterfaceIdiom() const {
+    const auto width = host::deviceRootIsLive() ? primaryScreenWidth() : describedScreenWidth();
+    return width && *width >= kPadMinimumWidthPoints ? UIUserInterfaceIdiom::Pad : UIUserInterfaceIdiom::Phone;
+}
