@@ -1,0 +1,22 @@
+// The battery detail values that the power-source handler derives from a captured power-source record, as
+// finished display texts in the order they are applied to the catalogue.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corefoundation/CFBase.h"
+
+struct BatteryDetailValue {
+    const char* key;
+    std::optional<std::string> value;
+    bool display;
+    bool report;
+};
+
+// A null record, or one without some or all entries, is read as if every missing number were 0.
+std::vector<BatteryDetailValue> batteryDetailValues(CFDictionaryRef record, bool usesMetricSystem);
+
+// "usb pd" -> "USB Pd": every word's first letter upper case and the rest lower case, then "Usb" -> "USB".
+std::string adapterTypeTitle(const std::string& description);
