@@ -26,7 +26,8 @@ public:
     void setLocaleIdentifier(std::string identifier); // "de_DE"
     void setTimeZoneIdentifier(std::string identifier); // "Europe/Berlin", "UTC"
 
-    // Nothing unless the whole text matches the format (no leniency: "24.09.2021" is not "yyyy-MM-dd").
+    // Nothing unless the whole text matches the format exactly (no leniency: "24.09.2021" and "2021-02-30" are not
+    // "yyyy-MM-dd" dates). A day whose midnight does not exist in the time zone reads as its first moment.
     std::optional<NSDate> dateFromString(std::string_view text) const;
     std::string stringFromDate(const NSDate& date) const;
 

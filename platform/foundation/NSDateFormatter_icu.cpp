@@ -27,6 +27,10 @@ struct NSDateFormatter::Impl {
             if (!format) return nullptr;
         }
         format->setLenient(false);
+        // The calendar itself stays lenient so that a wall time that does not exist (midnight of a day on which
+        // daylight-saving time begins at midnight) moves forward instead of failing; dateFromString checks the
+        // fields by formatting the result again.
+        format->setCalendarLenient(true);
         if (timeZone) format->setTimeZone(*timeZone);
         return format;
     }
@@ -69,6 +73,10 @@ std::optional<NSDate> NSDateFormatter::dateFromString(std::string_view text) con
     icu::ParsePosition position(0);
     const UDate millis = format->parse(input, position);
     if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) return std::nullopt;
+    // "2021-02-30" would otherwise roll over into March.
+    icu::UnicodeString again;
+    format->format(millis, again);
+    if (again != input) return std::nullopt;
     return NSDate(millis / 1000.0);
 }
 

@@ -229,6 +229,7 @@ struct HttpsTestServer::Impl {
         std::string head = "HTTP/1.1 " + std::to_string(canned.status) + " " + reasonPhrase(canned.status) + "\r\n" +
                            "Content-Type: " + canned.contentType + "\r\n" + "Connection: close\r\n";
         if (canned.declareLength) head += "Content-Length: " + std::to_string(length) + "\r\n";
+        for (const auto& header : canned.headers) head += header + "\r\n";
         head += "\r\n";
         if (!writeAll(ssl, head.data(), head.size())) return;
         if (canned.streamedBytes) {

@@ -2,7 +2,7 @@
 // served to every request, and a record of the requests seen.
 //
 //   testsupport::HttpsTestServer server;
-//   server.setResponse({.status = 200, .body = R"({"deviceIdentifier": "x"})"});
+//   server.setResponse(HttpsTestServer::Response::withBody(R"({"deviceIdentifier": "x"})"));
 //   server.start();
 //   Settings::shared().set("updateHost", server.hostAndPort());
 //   Settings::shared().set("caFile", server.caFile().string());
@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -26,6 +27,14 @@ public:
         bool neverAnswer = false;   // read the request and keep the connection open without answering
         uint64_t streamedBytes = 0; // when not 0: a body of this many bytes, written in chunks instead of body
         bool declareLength = true;  // send Content-Length (otherwise the body ends when the connection closes)
+        std::vector<std::string> headers; // further header lines ("Location: https://...")
+
+        static Response withBody(std::string body, int status = 200) {
+            Response r;
+            r.body = std::move(body);
+            r.status = status;
+            return r;
+        }
     };
 
     HttpsTestServer();
