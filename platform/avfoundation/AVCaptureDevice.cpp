@@ -75,7 +75,8 @@ constexpr CapabilityName kCapabilityNames[] = {
     {kCapVideoCapture, "VIDEO_CAPTURE"},   {kCapVideoOutput, "VIDEO_OUTPUT"},
     {kCapVideoOverlay, "VIDEO_OVERLAY"},   {kCapVideoCaptureMplane, "VIDEO_CAPTURE_MPLANE"},
     {kCapVideoOutputMplane, "VIDEO_OUTPUT_MPLANE"}, {kCapVideoM2mMplane, "VIDEO_M2M_MPLANE"},
-    {kCapVideoM2m, "VIDEO_M2M"},           {kCapMetaCapture, "META_CAPTURE"},
+    {kCapVideoM2m, "VIDEO_M2M"},           {kCapExtPixFormat, "EXT_PIX_FORMAT"},
+    {kCapMetaCapture, "META_CAPTURE"},
     {kCapReadWrite, "READWRITE"},          {kCapStreaming, "STREAMING"},
     {kCapMetaOutput, "META_OUTPUT"},       {kCapIoMc, "IO_MC"},
 };

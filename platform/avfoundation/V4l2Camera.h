@@ -24,6 +24,7 @@ enum Capability : uint32_t {
     kCapVideoOutputMplane = 0x00002000,
     kCapVideoM2mMplane = 0x00004000,
     kCapVideoM2m = 0x00008000,
+    kCapExtPixFormat = 0x00200000,
     kCapMetaCapture = 0x00800000,
     kCapReadWrite = 0x01000000,
     kCapStreaming = 0x04000000,
