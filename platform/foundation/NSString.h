@@ -39,9 +39,11 @@ private:
 };
 
 struct NSString {
-    // printf-style formatting: %d %i %ld %lld %lu %llu %u %x %f %.2f %e %g %s %c %% and %@ (a text argument).
-    // Length modifiers are accepted and ignored: every integer argument is 64-bit. A missing argument formats
-    // as an empty piece rather than reading past the list.
+    // printf-style formatting: %d %i %ld %lld %lu %llu %u %x %o %f %.2f %e %g %a %s %c %C %% and %@ (a text
+    // argument), with flags, width, precision and '*'. Length modifiers are accepted and ignored: every integer
+    // argument is 64-bit. Numbers always use a decimal point, whatever the process locale. A missing argument
+    // formats as an empty piece rather than reading past the list; an unknown directive ("%n", "%p") is written
+    // as it stands and takes no argument.
     static std::string formatWithArguments(std::string_view format, std::initializer_list<FormatArg> args);
 
     template <class... Args>
@@ -50,7 +52,8 @@ struct NSString {
     }
 
     // The platform's floatValue / doubleValue / integerValue: leading white space skipped, then the longest
-    // leading number; 0 when the text starts with no number.
+    // leading decimal number (a point, never a comma); 0 when the text starts with no number. integerValue
+    // saturates at the ends of its range.
     static float floatValue(std::string_view text);
     static double doubleValue(std::string_view text);
     static long long integerValue(std::string_view text);

@@ -1,6 +1,8 @@
 // The user defaults: integer and text values in $XDG_CONFIG_HOME/tavrin/UserDefaults.json (else
-// ~/.config/tavrin/), written atomically (temporary file and rename) under a file lock. A corrupt file reads as
-// empty, is logged once and is replaced on the next write.
+// ~/.config/tavrin/), written atomically (temporary file, fsync, rename) under a lock on UserDefaults.json.lock.
+// Readers need no lock: they see the old file or the new one, never half of one. A corrupt file reads as empty,
+// is logged once and is replaced on the next write (a copy stays beside it as UserDefaults.json.corrupt). When a
+// write fails, the values live on in memory for the rest of the process.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +18,13 @@ public:
     // Defaults kept in another file (tests, and the read-only report mode).
     explicit NSUserDefaults(std::filesystem::path file);
     ~NSUserDefaults();
+    NSUserDefaults(const NSUserDefaults&) = delete;
+    NSUserDefaults& operator=(const NSUserDefaults&) = delete;
 
-    int64_t integerForKey(std::string_view key) const;                  // 0 when missing
-    std::optional<std::string> stringForKey(std::string_view key) const; // absent when missing
+    // 0 when missing; a stored text is read as its leading number, a fraction is cut.
+    int64_t integerForKey(std::string_view key) const;
+    // Absent when missing or neither a text nor a number (a number is given as its text).
+    std::optional<std::string> stringForKey(std::string_view key) const;
     void setInteger(int64_t value, std::string_view key);
     void setObject(const std::string& value, std::string_view key);
     void removeObjectForKey(std::string_view key);
@@ -44,4 +50,5 @@ public:
     virtual std::optional<std::string> stringForKey(std::string_view key) const = 0;
     virtual void setInteger(int64_t value, std::string_view key) = 0;
     virtual void setObject(const std::string& value, std::string_view key) = 0;
+    virtual void removeObjectForKey(std::string_view key) = 0;
 };

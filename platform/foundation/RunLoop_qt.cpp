@@ -1,5 +1,7 @@
 // NSRunLoop, NSTimer, NSThread and NSDate on Qt: each run loop is a context object living in its thread, and
-// everything queued to the run loop is a queued call on that object.
+// everything queued to the run loop is a queued call on that object. When the thread ends, the context object goes
+// with it: blocks still queued are dropped (a waiter is released), timers are invalidated, and later posts are
+// refused instead of piling up for a thread that will never run them.
 #include "NSDate.h"
 #include "NSRunLoop.h"
 #include "NSThread.h"
@@ -18,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -25,12 +28,32 @@
 
 struct NSRunLoop::Impl {
     QThread* thread = nullptr;
-    QObject* context = nullptr; // lives in thread
     std::mutex mutex;
+    QObject* context = nullptr;                   // lives in thread; null once the thread has finished
     std::vector<std::shared_ptr<NSTimer>> timers; // scheduled timers, kept until invalidated
-    QEventLoop* loop = nullptr;                   // the loop inside run(), while it runs
     std::atomic<bool> quitRequested{false};
-    NSRunLoop* owner = nullptr;
+
+    // Queues a call on the thread; false when the thread has finished and nothing will run it.
+    bool post(std::function<void()> block) {
+        std::lock_guard lock(mutex);
+        if (!context) return false;
+        QMetaObject::invokeMethod(context, std::move(block), Qt::QueuedConnection);
+        return true;
+    }
+
+    // On the loop's own thread, at its end: refuse further posts, drop what is queued, invalidate the timers.
+    void finish() {
+        QObject* ctx = nullptr;
+        std::vector<std::shared_ptr<NSTimer>> remaining;
+        {
+            std::lock_guard lock(mutex);
+            ctx = context;
+            context = nullptr;
+            remaining.swap(timers);
+        }
+        for (auto& timer : remaining) timer->invalidate();
+        delete ctx; // removes the calls still queued on it, which releases their waiters
+    }
 };
 
 namespace {
@@ -42,10 +65,17 @@ NSRunLoop* makeRunLoop(QThread* thread) {
     impl->thread = thread;
     impl->context = new QObject;
     if (impl->context->thread() != thread) impl->context->moveToThread(thread);
-    auto* loop = new NSRunLoop(impl);
-    impl->owner = loop;
-    return loop;
+    return new NSRunLoop(impl);
 }
+
+// The run loop of a thread that Qt did not start (a plain std::thread): finished when the thread exits.
+struct AdoptedRunLoop {
+    NSRunLoop* loop = nullptr;
+    ~AdoptedRunLoop() {
+        if (loop) loop->impl()->finish();
+    }
+};
+thread_local AdoptedRunLoop tlsAdopted;
 
 QCoreApplication* requireApplication() {
     auto* app = QCoreApplication::instance();
@@ -63,6 +93,38 @@ int clampedMilliseconds(double seconds) {
     return static_cast<int>(ms);
 }
 
+// Wakes a waiter when the last copy of the queued call goes: after the call ran, or when it was dropped unrun.
+class Completion {
+public:
+    void signal() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        condition_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        condition_.wait(lock, [this] { return done_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable condition_;
+    bool done_ = false;
+};
+
+class CompletionSignal {
+public:
+    explicit CompletionSignal(std::shared_ptr<Completion> completion) : completion_(std::move(completion)) {}
+    ~CompletionSignal() { completion_->signal(); }
+    CompletionSignal(const CompletionSignal&) = delete;
+    CompletionSignal& operator=(const CompletionSignal&) = delete;
+
+private:
+    std::shared_ptr<Completion> completion_;
+};
+
 } // namespace
 
 NSRunLoop& NSRunLoop::mainRunLoop() {
@@ -73,22 +135,21 @@ NSRunLoop& NSRunLoop::mainRunLoop() {
 NSRunLoop& NSRunLoop::currentRunLoop() {
     auto* app = QCoreApplication::instance();
     if (app && QThread::currentThread() == app->thread()) return mainRunLoop();
-    if (!tlsRunLoop) tlsRunLoop = makeRunLoop(QThread::currentThread());
+    if (!tlsRunLoop) {
+        tlsRunLoop = makeRunLoop(QThread::currentThread());
+        tlsAdopted.loop = tlsRunLoop;
+    }
     return *tlsRunLoop;
 }
 
 bool NSRunLoop::isCurrent() const { return QThread::currentThread() == impl_->thread; }
 
 void NSRunLoop::run() {
+    // An NSThread asked to quit before its loop started does not start it; a quit while it runs ends it through
+    // QThread::quit, which also keeps any later event loop on that thread from starting.
+    if (impl_->quitRequested) return;
     QEventLoop loop;
-    {
-        std::lock_guard lock(impl_->mutex);
-        if (impl_->quitRequested) return;
-        impl_->loop = &loop;
-    }
     loop.exec();
-    std::lock_guard lock(impl_->mutex);
-    impl_->loop = nullptr;
 }
 
 bool NSRunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds) {
@@ -110,21 +171,24 @@ void NSRunLoop::runForInterval(double seconds) {
     loop.exec();
 }
 
-void NSRunLoop::performBlock(std::function<void()> block) {
-    QMetaObject::invokeMethod(impl_->context, std::move(block), Qt::QueuedConnection);
-}
+void NSRunLoop::performBlock(std::function<void()> block) { impl_->post(std::move(block)); }
 
 void NSRunLoop::performBlockAndWait(std::function<void()> block) {
     if (isCurrent()) {
         block();
         return;
     }
-    QMetaObject::invokeMethod(impl_->context, std::move(block), Qt::BlockingQueuedConnection);
+    auto completion = std::make_shared<Completion>();
+    // The signal travels inside the queued call, so it fires whether the call runs or is dropped unrun.
+    bool queued = impl_->post(
+        [block = std::move(block), signal = std::make_shared<CompletionSignal>(completion)] { block(); });
+    if (queued) completion->wait();
 }
 
 namespace {
 // Deletes a Qt object on the thread it lives in.
 void deleteOnOwnThread(QObject* object) {
+    if (!object) return;
     if (object->thread() == QThread::currentThread()) {
         delete object;
     } else {
@@ -140,6 +204,7 @@ NSRunLoop::Handle NSRunLoop::addFileDescriptorSource(int fd, std::function<void(
         QObject::connect(notifier, &QSocketNotifier::activated, notifier, [onReadable] { onReadable(); });
         notifier->setEnabled(true);
     });
+    if (!notifier) return {};
     return Handle(notifier, [](void* p) { deleteOnOwnThread(static_cast<QObject*>(p)); });
 }
 
@@ -158,6 +223,7 @@ NSRunLoop::Handle NSRunLoop::addActivityObserver(unsigned activities, std::funct
                              [handler] { handler(kRunLoopBeforeWaiting); }, Qt::DirectConnection);
         }
     });
+    if (!receiver) return {};
     return Handle(receiver, [](void* p) { deleteOnOwnThread(static_cast<QObject*>(p)); });
 }
 
@@ -175,8 +241,10 @@ double NSDate::timeIntervalSinceNow() const { return seconds_ - date().seconds_;
 // ---- NSTimer ----
 
 struct NSTimer::Impl {
-    QTimer* timer = nullptr;
-    NSRunLoop* runLoop = nullptr;
+    std::mutex mutex;
+    bool valid = true;
+    QTimer* timer = nullptr;      // lives on the run loop's thread; made there once the loop takes the timer
+    NSRunLoop* runLoop = nullptr; // where it is scheduled
 };
 
 NSTimer::NSTimer(double seconds, bool repeats, Action action)
@@ -192,58 +260,81 @@ std::shared_ptr<NSTimer> NSTimer::scheduledTimerWithTimeInterval(double seconds,
                                                                  NSRunLoop& runLoop) {
     auto timer = std::make_shared<NSTimer>(seconds, repeats, std::move(action));
     timer->impl_->runLoop = &runLoop;
+    auto* loopImpl = runLoop.impl();
     {
-        std::lock_guard lock(runLoop.impl()->mutex);
-        runLoop.impl()->timers.push_back(timer);
+        std::lock_guard lock(loopImpl->mutex);
+        if (!loopImpl->context) { // the loop's thread has ended: the timer would never fire
+            std::lock_guard timerLock(timer->impl_->mutex);
+            timer->impl_->valid = false;
+            return timer;
+        }
+        loopImpl->timers.push_back(timer);
     }
     std::weak_ptr<NSTimer> weak = timer;
-    runLoop.performBlockAndWait([&] {
+    // Runs on the loop's thread; scheduling from another thread therefore never blocks on that loop.
+    auto start = [weak, seconds, repeats] {
+        auto self = weak.lock();
+        if (!self) return;
+        std::lock_guard lock(self->impl_->mutex);
+        if (!self->impl_->valid) return; // invalidated before the loop got to it
         auto* qtimer = new QTimer;
+        qtimer->setTimerType(Qt::PreciseTimer);
         qtimer->setInterval(clampedMilliseconds(seconds));
         qtimer->setSingleShot(!repeats);
         QObject::connect(qtimer, &QTimer::timeout, qtimer, [weak] {
-            if (auto self = weak.lock()) {
-                self->action_(*self);
-                if (!self->repeats_) self->invalidate();
-            }
+            auto fired = weak.lock();
+            // An invalidation from another thread may still be on its way to this QTimer.
+            if (!fired || !fired->isValid()) return;
+            fired->action_(*fired);
+            if (!fired->repeats_) fired->invalidate();
         });
         qtimer->start();
-        timer->impl_->timer = qtimer;
-    });
+        self->impl_->timer = qtimer;
+    };
+    if (runLoop.isCurrent()) {
+        start();
+    } else {
+        runLoop.performBlock(start);
+    }
     return timer;
 }
 
 bool NSTimer::isValid() const {
-    if (!impl_->runLoop) return false;
-    std::lock_guard lock(impl_->runLoop->impl()->mutex);
-    return impl_->timer != nullptr;
+    std::lock_guard lock(impl_->mutex);
+    return impl_->valid;
 }
 
 void NSTimer::invalidate() {
-    NSRunLoop* runLoop = impl_->runLoop;
-    if (!runLoop) return;
-    std::shared_ptr<NSTimer> keep; // released outside the lock
     QTimer* qtimer = nullptr;
     {
-        std::lock_guard lock(runLoop->impl()->mutex);
+        std::lock_guard lock(impl_->mutex);
+        if (!impl_->valid) return;
+        impl_->valid = false;
         qtimer = impl_->timer;
         impl_->timer = nullptr;
-        auto& timers = runLoop->impl()->timers;
+    }
+    std::shared_ptr<NSTimer> keep; // the run loop's reference, released after its lock
+    if (NSRunLoop* runLoop = impl_->runLoop) {
+        auto* loopImpl = runLoop->impl();
+        std::lock_guard lock(loopImpl->mutex);
+        auto& timers = loopImpl->timers;
         auto it = std::find_if(timers.begin(), timers.end(), [this](const auto& t) { return t.get() == this; });
         if (it != timers.end()) {
-            keep = *it;
+            keep = std::move(*it);
             timers.erase(it);
         }
     }
-    if (qtimer) {
-        QMetaObject::invokeMethod(qtimer, [qtimer] {
-            qtimer->stop();
-            qtimer->deleteLater();
-        }, qtimer->thread() == QThread::currentThread() ? Qt::DirectConnection : Qt::QueuedConnection);
+    if (!qtimer) return;
+    if (qtimer->thread() == QThread::currentThread()) {
+        qtimer->stop();
+        qtimer->deleteLater(); // we may be inside its own timeout
+    } else {
+        QMetaObject::invokeMethod(qtimer, [qtimer] { delete qtimer; }, Qt::QueuedConnection);
     }
 }
 
 void NSTimer::fire() {
+    if (!isValid()) return;
     action_(*this);
     if (!repeats_) invalidate();
 }
@@ -251,17 +342,30 @@ void NSTimer::fire() {
 // ---- NSThread ----
 
 namespace {
+
+struct ThreadName {
+    mutable std::mutex mutex;
+    std::string text;
+};
+thread_local const ThreadName* tlsThreadName = nullptr;
+
 class EntryThread : public QThread {
 public:
     std::function<void()> entry;
     NSRunLoop* runLoop = nullptr;
+    ThreadName name;
 
 protected:
     void run() override {
         tlsRunLoop = runLoop;
+        tlsThreadName = &name;
         entry();
+        runLoop->impl()->finish();
+        tlsRunLoop = nullptr;
+        tlsThreadName = nullptr;
     }
 };
+
 } // namespace
 
 struct NSThread::Impl {
@@ -276,20 +380,28 @@ NSThread::NSThread(std::function<void()> entry) : impl_(std::make_unique<Impl>()
 }
 
 NSThread::~NSThread() {
+    auto* loopImpl = impl_->runLoop->impl();
+    loopImpl->quitRequested = true;
     if (impl_->thread.isRunning()) {
-        auto* loopImpl = impl_->runLoop->impl();
-        {
-            std::lock_guard lock(loopImpl->mutex);
-            loopImpl->quitRequested = true;
-            if (loopImpl->loop) QMetaObject::invokeMethod(loopImpl->loop, "quit", Qt::QueuedConnection);
-        }
+        impl_->thread.quit(); // ends the loop in run(), and any nested one
         impl_->thread.wait();
+    } else if (!impl_->thread.isFinished()) {
+        // Never started: what was queued for it will never run.
+        loopImpl->finish();
     }
+    // The run loop's shell stays: timers and callers may still hold it, and find it finished.
 }
 
-void NSThread::setName(std::string name) { impl_->thread.setObjectName(QString::fromStdString(name)); }
+void NSThread::setName(std::string name) {
+    impl_->thread.setObjectName(QString::fromStdString(name)); // names the system thread when it starts
+    std::lock_guard lock(impl_->thread.name.mutex);
+    impl_->thread.name.text = std::move(name);
+}
 
-std::string NSThread::name() const { return impl_->thread.objectName().toStdString(); }
+std::string NSThread::name() const {
+    std::lock_guard lock(impl_->thread.name.mutex);
+    return impl_->thread.name.text;
+}
 
 void NSThread::start() { impl_->thread.start(); }
 
@@ -312,5 +424,9 @@ bool NSThread::isMainThread() {
 
 std::string NSThread::currentThreadName() {
     if (isMainThread()) return "main";
+    if (tlsThreadName) {
+        std::lock_guard lock(tlsThreadName->mutex);
+        return tlsThreadName->text;
+    }
     return QThread::currentThread()->objectName().toStdString();
 }

@@ -19,12 +19,6 @@ struct Settings::Impl {
 
 namespace {
 
-std::filesystem::path userConfigDirectory() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return std::filesystem::path(xdg) / "tavrin";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".config" / "tavrin";
-    return {};
-}
-
 nlohmann::json readObject(const std::filesystem::path& path) {
     std::ifstream in(path);
     if (!in) return nlohmann::json::object();
@@ -38,6 +32,12 @@ nlohmann::json readObject(const std::filesystem::path& path) {
 
 } // namespace
 
+std::filesystem::path Settings::userConfigDirectory() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return std::filesystem::path(xdg) / "tavrin";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".config" / "tavrin";
+    return {};
+}
+
 Settings::Settings() : impl_(new Impl) { reload(); }
 
 Settings::~Settings() { delete impl_; }
@@ -50,7 +50,23 @@ Settings& Settings::shared() {
 void Settings::reload() {
     nlohmann::json values = nlohmann::json::object();
     if (auto path = NSBundle::mainBundle().pathForResource("Settings", "json")) values = readObject(*path);
-    if (auto dir = userConfigDirectory(); !dir.empty()) values.update(readObject(dir / "Settings.json"));
+    if (auto dir = userConfigDirectory(); !dir.empty()) {
+        const auto userFile = dir / "Settings.json";
+        const nlohmann::json overrides = readObject(userFile);
+        for (const auto& [key, value] : overrides.items()) {
+            // A text where the maker has a number (or the reverse) would only turn into an empty host or a zero
+            // time-out downstream: such a key keeps the maker's value.
+            auto shipped = values.find(key);
+            const bool sameKind = shipped == values.end() || (shipped->is_string() && value.is_string()) ||
+                                  (shipped->is_number() && value.is_number()) ||
+                                  (shipped->is_boolean() && value.is_boolean());
+            if (!sameKind) {
+                NSLog("Settings file %@: \"%@\" has the wrong type and is ignored", userFile.string(), key);
+                continue;
+            }
+            values[key] = value;
+        }
+    }
     std::lock_guard lock(impl_->mutex);
     values.update(impl_->assigned);
     impl_->values = std::move(values);

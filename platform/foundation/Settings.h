@@ -2,6 +2,7 @@
 // $XDG_CONFIG_HOME/tavrin/Settings.json (else ~/.config/tavrin/Settings.json).
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,9 +21,15 @@ public:
     // Reads the bundle and user files again.
     void reload();
 
+    // The user's own folder for Tavrin: $XDG_CONFIG_HOME/tavrin (an absolute path only), else ~/.config/tavrin;
+    // empty when neither is known. The user defaults live there too.
+    static std::filesystem::path userConfigDirectory();
+
     struct Impl;
     Settings();
     ~Settings();
+    Settings(const Settings&) = delete;
+    Settings& operator=(const Settings&) = delete;
 
 private:
     Impl* impl_;

@@ -17,7 +17,7 @@ public:
             if (!skipSpaceAndComments()) return fail(result, "unterminated comment");
             if (pos_ >= text_.size()) break;
             std::string key, value;
-            if (!readToken(key)) return fail(result, "expected a quoted key");
+            if (!readToken(key)) return failToken(result, "expected a quoted key");
             if (!skipSpaceAndComments()) return fail(result, "unterminated comment");
             if (peek() == ';') { // "key"; means the key is its own value
                 ++pos_;
@@ -27,7 +27,7 @@ public:
             if (peek() != '=') return fail(result, "expected '=' after the key");
             ++pos_;
             if (!skipSpaceAndComments()) return fail(result, "unterminated comment");
-            if (!readToken(value)) return fail(result, "expected a quoted value");
+            if (!readToken(value)) return failToken(result, "expected a quoted value");
             if (!skipSpaceAndComments()) return fail(result, "unterminated comment");
             if (peek() != ';') return fail(result, "expected ';' after the value");
             ++pos_;
@@ -39,6 +39,7 @@ public:
 private:
     std::string_view text_;
     size_t pos_ = 0;
+    size_t tokenStart_ = 0; // opening quote of the string being read
 
     char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
 
@@ -53,6 +54,17 @@ private:
         result.error = StringsTableError{lineAt(pos_), std::move(message)};
         return result;
     }
+
+    // A quoted string that went wrong is reported on the line where it opened, not where the file ran out.
+    StringsTableResult& failToken(StringsTableResult& result, std::string message) {
+        if (peekAt(tokenStart_) == '"' && tokenStart_ < pos_) {
+            pos_ = tokenStart_;
+            message = "unterminated string or bad escape";
+        }
+        return fail(result, std::move(message));
+    }
+
+    char peekAt(size_t pos) const { return pos < text_.size() ? text_[pos] : '\0'; }
 
     bool skipSpaceAndComments() {
         while (pos_ < text_.size()) {
@@ -105,6 +117,7 @@ private:
 
     // A quoted string, or a bare word of letters, digits, '_', '.', '-'.
     bool readToken(std::string& out) {
+        tokenStart_ = std::string_view::npos;
         if (peek() != '"') {
             size_t start = pos_;
             while (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_' ||
@@ -113,6 +126,7 @@ private:
             out.assign(text_.substr(start, pos_ - start));
             return !out.empty();
         }
+        tokenStart_ = pos_;
         ++pos_;
         while (pos_ < text_.size()) {
             char c = text_[pos_++];
@@ -135,7 +149,8 @@ private:
                 unsigned code = 0;
                 if (!readHex(4, code)) return false;
                 // A surrogate pair written as two escapes.
-                if (code >= 0xD800 && code <= 0xDBFF && text_.substr(pos_, 2) == "\\u") {
+                if (code >= 0xD800 && code <= 0xDBFF &&
+                    (text_.substr(pos_, 2) == "\\u" || text_.substr(pos_, 2) == "\\U")) {
                     pos_ += 2;
                     unsigned low = 0;
                     if (!readHex(4, low) || low < 0xDC00 || low > 0xDFFF) return false;
