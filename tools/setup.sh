@@ -15,15 +15,22 @@ packages=(
   openssl iproute2 xvfb xauth lshw procps locales tzdata
 )
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "setup.sh: run as root (it installs Debian packages)" >&2
-  exit 1
-fi
-
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+
+# A German and an English UTF-8 locale let the tests exercise localised labels, numbers and dates.
+missing_locales=()
+for l in de_DE en_US; do
+  locale -a 2>/dev/null | grep -qix "${l}.utf8" || missing_locales+=("$l")
+done
+
+# Only a machine that lacks something needs root: a prepared one lets any user build and test.
+if { [ ${#missing[@]} -gt 0 ] || [ ${#missing_locales[@]} -gt 0 ]; } && [ "$(id -u)" -ne 0 ]; then
+  echo "setup.sh: run as root to install: ${missing[*]} ${missing_locales[*]}" >&2
+  exit 1
+fi
 
 if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
@@ -31,8 +38,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# A German locale lets the tests exercise localised labels and dates.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'; then
-  sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/; s/^# *en_US.UTF-8 UTF-8/en_US.UTF-8 UTF-8/' /etc/locale.gen
+if [ ${#missing_locales[@]} -gt 0 ]; then
+  for l in "${missing_locales[@]}"; do
+    if grep -q "^# *${l}.UTF-8 UTF-8" /etc/locale.gen; then
+      sed -i "s/^# *${l}.UTF-8 UTF-8/${l}.UTF-8 UTF-8/" /etc/locale.gen
+    elif ! grep -q "^${l}.UTF-8 UTF-8" /etc/locale.gen; then
+      echo "${l}.UTF-8 UTF-8" >> /etc/locale.gen
+    fi
+  done
   locale-gen >/dev/null
 fi
