@@ -7,11 +7,16 @@
 #include "ReportFormats.h"
 
 #include "foundation/NSBundle.h"
+#include "UIDeviceThread.h"
+
 #include "foundation/NSNotificationCenter.h"
+#include "foundation/NSRunLoop.h"
+#include "foundation/NSThread.h"
 #include "foundation/NSUserDefaults.h"
 #include "host/DeviceRoot.h"
 #include "uikit/UIApplication.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -65,12 +70,27 @@ bool writeStandardOutput(std::string_view text) {
     return written == text.size() && std::fflush(stdout) == 0;
 }
 
+// Launch ends with the power-source listener asked to switch battery monitoring on, on its own thread; until it
+// has, the battery rows read "Unknown". A report written at once would show that although the device has a
+// battery, so the main loop runs until the listener has worked through its start (its first reading and the
+// capture it hands to the main thread), at most a few seconds.
+void awaitListenerStart() {
+    auto& listener = UIDeviceThread::sharedUIDevice();
+    if (!listener.listenerThread) return;
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    // Queued behind the listener's start, so it runs once that is done.
+    listener.listenerThread->performBlock([started] { started->store(true); }, false);
+    NSRunLoop::mainRunLoop().runUntil([&] { return started->load(); }, 5.0);
+}
+
 // Runs the launch sequence on the main run loop without windows, then hands the delegate to work; its result is
 // the exit status.
 int runLaunched(const std::function<int(AppDelegate&)>& work, int argc, char** argv) {
     AppDelegate delegate;
-    return UIApplicationMain(argc, argv, delegate, UIApplicationKind::Headless,
-                             [&](UIApplication& app) { app.terminateWithStatus(work(delegate)); });
+    return UIApplicationMain(argc, argv, delegate, UIApplicationKind::Headless, [&](UIApplication& app) {
+        awaitListenerStart();
+        app.terminateWithStatus(work(delegate));
+    });
 }
 
 int runReport(const CommandLineOptions& options, int argc, char** argv) {
