@@ -100,7 +100,9 @@ TEST(NetworkRoutes, DefaultRouteChoice) {
     for (const auto& c : cases) {
         const auto chosen = route::chooseDefaultRoute(c.routes);
         ASSERT_EQ(chosen.has_value(), c.outputIndex.has_value()) << c.name;
-        if (chosen) EXPECT_EQ(chosen->outputIndex, *c.outputIndex) << c.name;
+        if (chosen) {
+            EXPECT_EQ(chosen->outputIndex, *c.outputIndex) << c.name;
+        }
     }
 }
 
