@@ -1,0 +1,172 @@
+// tavrin-capture DIR: copies the files of this machine that Tavrin reads into DIR, under their own paths, and
+// writes DIR/device.json with what cannot be a file, taken from the platform layer's live readers. The result is
+// a device root: `tavrin --device-root DIR` answers as this machine did. Serial numbers and UUIDs are not copied.
+#include <sys/utsname.h>
+
+#include "avfoundation/V4l2Camera.h"
+#include "foundation/NSFileManager.h"
+#include "foundation/NSPathUtilities.h"
+#include "foundation/NSProcessInfo.h"
+#include "host/DeviceRoot.h"
+#include "host/NetworkInterfaces.h"
+#include "reachability/RouteTable.h"
+#include "systemconfiguration/CaptiveNetwork.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uintmax_t kMaxFileBytes = 1u << 20;
+
+// Single files that the readers use, copied when present.
+constexpr const char* kFiles[] = {
+    "/proc/meminfo",
+    "/proc/stat",
+    "/proc/uptime",
+    "/proc/sys/kernel/osrelease",
+    "/proc/sys/kernel/version",
+    "/etc/os-release",
+    "/proc/device-tree/compatible",
+    "/proc/device-tree/model",
+    "/sys/devices/system/cpu/online",
+};
+
+// Attributes that identify one unit or one person rather than a kind of machine.
+bool isPrivate(std::string_view name) {
+    return name.find("serial") != std::string_view::npos || name.find("uuid") != std::string_view::npos ||
+           name == "nodename";
+}
+
+class Capture {
+public:
+    explicit Capture(fs::path target) : target_(std::move(target)) {}
+
+    // Copies the content (symbolic links followed) of a readable regular file, as a regular file.
+    void copyFile(const fs::path& source) {
+        std::error_code ec;
+        if (!fs::is_regular_file(source, ec)) return;
+        std::ifstream in(source, std::ios::binary);
+        if (!in) return;
+        std::string content;
+        char buffer[8192];
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+            content.append(buffer, static_cast<size_t>(in.gcount()));
+            if (content.size() > kMaxFileBytes) return;
+        }
+        if (in.bad()) return;
+        write(source.relative_path(), content);
+    }
+
+    // The readable, non-private attribute files directly inside a directory.
+    void copyAttributes(const fs::path& directory) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(directory, ec)) {
+            const auto name = entry.path().filename().string();
+            if (isPrivate(name) || entry.is_symlink(ec)) continue;
+            if (entry.is_regular_file(ec)) copyFile(entry.path());
+        }
+    }
+
+    void makeDirectory(const fs::path& absolute) {
+        std::error_code ec;
+        fs::create_directories(target_ / absolute.relative_path(), ec);
+    }
+
+    void write(const fs::path& relative, const std::string& content) {
+        const auto file = target_ / relative;
+        std::error_code ec;
+        fs::create_directories(file.parent_path(), ec);
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << content;
+        if (!out) {
+            std::cerr << "tavrin-capture: cannot write " << file << "\n";
+            failed_ = true;
+        }
+    }
+
+    bool failed() const { return failed_; }
+
+private:
+    fs::path target_;
+    bool failed_ = false;
+};
+
+void copyTree(Capture& capture) {
+    for (const char* file : kFiles) capture.copyFile(file);
+    // A distribution may keep only /usr/lib/os-release.
+    std::error_code ec;
+    if (!fs::exists("/etc/os-release", ec)) capture.copyFile("/usr/lib/os-release");
+
+    capture.copyAttributes("/sys/class/dmi/id");
+    for (const auto& supply : fs::directory_iterator("/sys/class/power_supply", ec)) capture.copyAttributes(supply.path());
+    for (const auto& net : fs::directory_iterator("/sys/class/net", ec)) {
+        capture.copyFile(net.path() / "type");
+        capture.copyFile(net.path() / "uevent");
+        for (const char* marker : {"wireless", "phy80211"})
+            if (fs::exists(net.path() / marker, ec)) capture.makeDirectory(net.path() / marker);
+    }
+    for (const auto& video : fs::directory_iterator("/sys/class/video4linux", ec)) capture.copyFile(video.path() / "name");
+}
+
+nlohmann::json describe() {
+    nlohmann::json description = nlohmann::json::object();
+    struct ::utsname u {};
+    if (::uname(&u) == 0) description["uname"] = {{"machine", u.machine}, {"release", u.release}, {"version", u.version}};
+
+    const auto& process = NSProcessInfo::processInfo();
+    if (const auto memory = process.physicalMemory()) description["physicalMemory"] = memory;
+    if (const auto processors = process.activeProcessorCount()) description["activeProcessorCount"] = processors;
+    if (const auto uptime = process.systemUptime(); uptime > 0) description["systemUptime"] = uptime;
+
+    const auto documents = NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true);
+    if (!documents.empty()) {
+        if (auto attributes = NSFileManager::defaultManager().attributesOfFileSystemForPath(documents.front())) {
+            description["documentsFileSystem"] = {{"size", (*attributes)[NSFileSystemSize]},
+                                                  {"free", (*attributes)[NSFileSystemFreeSize]}};
+        }
+    }
+    // The screen is known only to a windowed session; a capture from the command line leaves it out.
+
+    if (auto interfaces = host::networkInterfaces()) description["interfaces"] = host::interfacesToJSON(*interfaces);
+    if (auto interface = route::defaultRouteInterface()) description["defaultRoute"] = {{"interface", *interface}};
+    description["wifi"] = wifi::associationsToJSON(wifi::associations());
+    description["cameras"] = v4l2::camerasToJSON(v4l2::cameras());
+    return description;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 || std::string_view(argv[1]) == "--help") {
+        std::fprintf(argc == 2 ? stdout : stderr,
+                     "usage: tavrin-capture DIR\n"
+                     "Copies this machine's files that Tavrin reads into DIR and writes DIR/device.json, so that\n"
+                     "`tavrin --device-root DIR` answers as this machine does. Serial numbers are left out.\n");
+        return argc == 2 ? 0 : 2;
+    }
+    const fs::path target = argv[1];
+    std::error_code ec;
+    fs::create_directories(target, ec);
+    if (!fs::is_directory(target, ec)) {
+        std::fprintf(stderr, "tavrin-capture: %s is not a directory\n", argv[1]);
+        return 1;
+    }
+    // The live readers answer for "/" only.
+    host::setDeviceRoot("/");
+
+    Capture capture(target);
+    copyTree(capture);
+    capture.write("device.json", describe().dump(2) + "\n");
+    if (capture.failed()) return 1;
+    std::printf("captured into %s\n", target.c_str());
+    return 0;
+}
