@@ -30,6 +30,8 @@ public:
 
     explicit NSBundle(std::filesystem::path path);
     ~NSBundle();
+    NSBundle(const NSBundle&) = delete;
+    NSBundle& operator=(const NSBundle&) = delete;
 
     struct Impl;
 
