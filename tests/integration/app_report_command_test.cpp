@@ -1,0 +1,295 @@
+// The built "tavrin" program end to end: "tavrin report" in every format against the captured PinePhone and a
+// loopback HTTPS update server, the HTML variants against golden files, the user defaults left untouched, and the
+// errors for wrong options and a missing device root.
+//
+// To rewrite the golden files after a deliberate change: TAVRIN_UPDATE_GOLDEN=1 ctest -R AppReportCommand
+#include "HttpsTestServer.h"
+#include "TestSupport.h"
+
+#include "foundation/NSBundle.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using nlohmann::json;
+using testsupport::HttpsTestServer;
+
+std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+struct ProcessResult {
+    int status = -1; // exit status, or -1 when the process did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs the built program with the arguments and the environment entries given (added to, or replacing, this
+// process's environment).
+ProcessResult runTavrin(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment) {
+    testsupport::TempDir capture;
+    const auto outFile = capture.path() / "out";
+    const auto errFile = capture.path() / "err";
+    const std::string program = (testsupport::binaryDir() / "tavrin").string();
+
+    std::vector<std::string> argStrings = {program};
+    argStrings.insert(argStrings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::map<std::string, std::string> merged;
+    for (char** e = environ; *e; ++e) {
+        std::string entry(*e);
+        auto equals = entry.find('=');
+        if (equals != std::string::npos) merged[entry.substr(0, equals)] = entry.substr(equals + 1);
+    }
+    for (const auto& [key, value] : environment) merged[key] = value;
+    std::vector<std::string> envStrings;
+    for (const auto& [key, value] : merged) envStrings.push_back(key + "=" + value);
+    std::vector<char*> envp;
+    for (auto& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    ProcessResult run;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        run.err = "spawn failed";
+        return run;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    run.out = readFile(outFile);
+    run.err = readFile(errFile);
+    return run;
+}
+
+// A complete record for the PinePhone, so that every property comes from the answer and none from the bundled
+// database, whose contents may change.
+json answerRecord() {
+    return json::parse(R"json({
+      "deviceIdentifier": "Tavrin_pine64,pinephone-1.2",
+      "device": {"model": "PinePhone (served)", "releaseDate": "2020-01-10",
+                 "dimensions": {"width": "76.6", "height": "160.5", "depth": "9.2"}, "weight": "185",
+                 "connector": "USB-C", "simCard": "Micro-SIM", "waterResistance": "No"},
+      "cpu": {"type": "Allwinner A64", "speed": "1152", "instructionSet": "ARMv8-A", "microarchitecture": "Cortex-A53",
+              "size": "40 nm", "manufacturer": "Allwinner", "coProcessor": "None", "coreCount": 4,
+              "neuralEngine": "No", "neuralCores": "0"},
+      "gpu": {"type": "Mali-400 MP2", "cores": 2, "speed": "500"},
+      "cameras": {"back": {"megapixels": "5", "aperture": "f/2.8", "maxVideoResolution": "1080p", "maxFps": "30 fps",
+                           "opticalImageStabilization": "No"},
+                  "front": {"megapixels": "2", "aperture": "f/2.8", "maxVideoResolution": "720p", "maxFps": "30 fps",
+                            "opticalImageStabilization": "No"}},
+      "power": {"batteryVoltage": "3.8", "batteryCapacity": "3000"},
+      "connectivity": {"wifi": {"type": "802.11 b/g/n", "controller": "RTL8723CS"},
+                       "bluetooth": {"version": "4.0", "controller": "RTL8723CS", "smartBluetooth": "Yes"},
+                       "gps": "Yes", "nfc": "No", "forceTouch": "No"},
+      "cellular": {"capabilities": "LTE Cat 4 <fast> & \"wide\"", "baseband": "Quectel EG25-G"},
+      "os": {"initial": "1.0", "max": "n/a", "AI": 0},
+      "generic": {"iosstate": "Community"},
+      "display": {"size": "5.95 inches", "resolution": {"horizontal": 720, "vertical": 1440}, "aspectRatio": "18:9",
+                  "contrastRatio": "1000:1", "brightness": "400", "technology": "IPS LCD", "refreshRate": "60 Hz",
+                  "ppi": 268, "colorGamut": "sRGB"}
+    })json");
+}
+
+class AppReportCommand : public ::testing::Test {
+protected:
+    testsupport::TempDir home;
+    HttpsTestServer server;
+    std::map<std::string, std::string> environment;
+    std::filesystem::path defaultsFile;
+
+    void SetUp() override {
+        server.setResponse(HttpsTestServer::Response::withBody(answerRecord().dump()));
+        server.start();
+        const auto config = home.path() / "config";
+        home.write("config/tavrin/Settings.json",
+                   json{{"updateHost", server.hostAndPort()}, {"caFile", server.caFile().string()}, {"requestTimeout", 20}}.dump());
+        defaultsFile = config / "tavrin" / "UserDefaults.json";
+        environment = {{"XDG_CONFIG_HOME", config.string()}, {"HOME", home.path().string()},
+                       {"XDG_DOCUMENTS_DIR", (home.path() / "Documents").string()},
+                       {"LC_ALL", "en_US.UTF-8"}, {"LANG", "en_US.UTF-8"}, {"TZ", "UTC"}};
+    }
+
+    ProcessResult report(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "report");
+        arguments.push_back("--device-root");
+        arguments.push_back(testsupport::deviceFixture("pinephone").string());
+        return runTavrin(arguments, environment);
+    }
+
+    // The version texts of the build in the golden files stand as placeholders.
+    static std::string withPlaceholders(std::string text) {
+        auto& bundle = NSBundle::mainBundle();
+        const std::string version = "Version " + *bundle.objectForInfoDictionaryKey("CFBundleShortVersionString") + " (" +
+                                    *bundle.objectForInfoDictionaryKey("CFBundleVersion") + ")";
+        if (auto at = text.find(version); at != std::string::npos) text.replace(at, version.size(), "Version @VERSION@");
+        return text;
+    }
+
+    void expectGolden(const std::string& actual, const std::string& name) {
+        const auto golden = testsupport::fixturesDir() / "report" / name;
+        const std::string normalised = withPlaceholders(actual);
+        if (std::getenv("TAVRIN_UPDATE_GOLDEN")) {
+            std::filesystem::create_directories(golden.parent_path());
+            std::ofstream(golden, std::ios::binary) << normalised;
+        }
+        EXPECT_EQ(normalised, readFile(golden)) << "golden file " << golden;
+    }
+};
+
+TEST_F(AppReportCommand, HtmlVariantsMatchTheirGoldenFiles) {
+    // A user who has launched this build three times before.
+    std::filesystem::create_directories(defaultsFile.parent_path());
+    const std::string defaults = json{{"launchCount", 3}, {"buildNo", *NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleVersion")}}.dump();
+    std::ofstream(defaultsFile) << defaults;
+
+    const auto preview = report({});
+    ASSERT_EQ(preview.status, 0) << preview.err;
+    const auto mail = report({"--mail", "--format", "html"});
+    ASSERT_EQ(mail.status, 0) << mail.err;
+
+    expectGolden(preview.out, "pinephone-preview.html");
+    expectGolden(mail.out, "pinephone-mail.html");
+
+    // The launch waited for the answer and applied it.
+    EXPECT_NE(preview.out.find("PinePhone (served)"), std::string::npos);
+    EXPECT_EQ(server.requestCount(), 2u);
+    ASSERT_TRUE(server.lastRequestPath());
+    EXPECT_TRUE(server.lastRequestPath()->starts_with("/tavrinios/?idstr=")) << *server.lastRequestPath();
+    // The launch counted in memory only: the mail shows this launch, the file keeps what it had.
+    EXPECT_NE(mail.out.find(") / 4</p>"), std::string::npos);
+    EXPECT_NE(withPlaceholders(preview.out).find("</table><p>Tavrin for iOS Version @VERSION@</p>"), std::string::npos);
+    EXPECT_EQ(readFile(defaultsFile), defaults);
+    // Texts are escaped; the addresses and Wi-Fi identity are left out of the mail only.
+    EXPECT_NE(preview.out.find("LTE Cat 4 &lt;fast&gt; &amp; &quot;wide&quot;"), std::string::npos);
+    EXPECT_NE(preview.out.find("<td>Wi-Fi (IPv4)</td>"), std::string::npos);
+    EXPECT_EQ(mail.out.find("<td>Wi-Fi (IPv4)</td>"), std::string::npos);
+    EXPECT_NE(mail.out.find("<td>Battery Debug Data</td>"), std::string::npos);
+    EXPECT_EQ(preview.out.find("<td>Battery Debug Data</td>"), std::string::npos);
+}
+
+TEST_F(AppReportCommand, TextReportForAPerson) {
+    const auto run = report({"--format", "text"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string& text = run.out;
+    EXPECT_TRUE(text.starts_with("Tavrin ")) << text;
+    // Pages in catalogue order, under their overview labels.
+    size_t at = 0;
+    for (const char* page : {"\nOverview\n", "\nDevice\n", "\nProcessor\n", "\nMemory\n", "\nDisplay\n", "\nCamera\n",
+                             "\nNetwork\n", "\nBattery\n", "\nOperating System\n"}) {
+        const auto found = text.find(page, at);
+        ASSERT_NE(found, std::string::npos) << page;
+        at = found;
+    }
+    EXPECT_NE(text.find("    Device                PinePhone (served)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    Width                 3.02 inches\n"), std::string::npos) << "US English measures in inches";
+    EXPECT_NE(text.find("  Battery Details\n"), std::string::npos) << "filled by the first capture, so shown";
+    EXPECT_EQ(text.find("Battery Debug Data"), std::string::npos) << "never shown on a page";
+    EXPECT_FALSE(std::filesystem::exists(defaultsFile)) << "the report writes no user defaults";
+}
+
+TEST_F(AppReportCommand, JsonDocumentToAFile) {
+    const auto output = home.path() / "out" / "report.json";
+    std::filesystem::create_directories(output.parent_path());
+    const auto run = report({"--format", "json", "--output", output.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(output.parent_path()), {}), 1) << "no temporary left";
+
+    const auto document = json::parse(readFile(output));
+    EXPECT_TRUE(document["version"].is_string());
+    ASSERT_EQ(document["overview"].size(), 8u);
+    ASSERT_EQ(document["pages"].size(), 8u);
+    EXPECT_EQ(document["overview"][0]["icon"], "device_icon");
+    EXPECT_EQ(document["overview"][0]["value"], "PinePhone (served)");
+    EXPECT_EQ(document["pages"][6]["title"], "Battery");
+    EXPECT_EQ(document["pages"][7]["title"], "Operating System");
+    for (const auto& page : document["pages"]) {
+        for (const auto& row : page["rows"]) {
+            for (const char* field : {"key", "label", "value", "section", "display", "report", "debug"}) {
+                EXPECT_TRUE(row.contains(field)) << field << " in " << row.dump();
+            }
+            EXPECT_FALSE(row.contains("icon"));
+        }
+    }
+    const auto& battery = document["pages"][6]["rows"];
+    EXPECT_EQ(battery[1]["key"], "batteryLevel");
+    EXPECT_TRUE(battery[1]["value"].is_string()) << "a fresh battery reading";
+    EXPECT_EQ(battery[1]["value"], "99 %");
+}
+
+TEST_F(AppReportCommand, WrongOptionsAndMissingDeviceRoot) {
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        const char* mentions;
+    } cases[] = {
+        {"unknown option", {"report", "--pdf"}, 2, "--pdf"},
+        {"unknown format", {"report", "--format", "xml"}, 2, "xml"},
+        {"unknown mode word", {"print"}, 2, "print"},
+        {"missing device root", {"report", "--device-root", (home.path() / "nowhere").string()}, 1, "does not exist"},
+        {"device root that is a file", {"--device-root", (testsupport::deviceFixture("pinephone") / "device.json").string()}, 1,
+         "not a directory"},
+        {"output into a missing folder", {"report", "--device-root", testsupport::deviceFixture("qemu-vm").string(),
+                                          "--output", (home.path() / "no" / "dir" / "r.html").string()}, 1, "no/dir"},
+    };
+    for (const auto& c : cases) {
+        const auto run = runTavrin(c.arguments, environment);
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+        EXPECT_EQ(run.out, "") << c.name;
+        EXPECT_NE(run.err.find(c.mentions), std::string::npos) << c.name << ": " << run.err;
+    }
+    const auto wrong = runTavrin({"--bogus"}, environment);
+    EXPECT_EQ(std::count(wrong.err.begin(), wrong.err.end(), '\n'), 1) << wrong.err;
+}
+
+TEST_F(AppReportCommand, HelpVersionAndTheWindowedModeSayWhatTheyDo) {
+    const auto help = runTavrin({"--help"}, environment);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("tavrin report"), std::string::npos);
+    const auto version = runTavrin({"--version"}, environment);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tavrin " + *NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString") +
+                               " (" + *NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleVersion") + ")\n");
+
+    auto headless = environment;
+    headless["DISPLAY"] = "";
+    headless["WAYLAND_DISPLAY"] = "";
+    headless["QT_QPA_PLATFORM"] = "";
+    const auto windowed = runTavrin({"--device-root", testsupport::deviceFixture("qemu-vm").string()}, headless);
+    EXPECT_EQ(windowed.status, 0) << windowed.err;
+    EXPECT_NE(windowed.err.find("no display"), std::string::npos) << windowed.err;
+    EXPECT_TRUE(windowed.out.starts_with("Tavrin ")) << "the text report instead";
+    EXPECT_NE(windowed.out.find("\nOperating System\n"), std::string::npos);
+}
+
+} // namespace
