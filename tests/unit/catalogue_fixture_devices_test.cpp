@@ -1,0 +1,156 @@
+// The catalogue of captured devices: a phone with modem and cameras, a laptop on Wi-Fi and a bare virtual
+// machine, each built as launch builds it (the bundled database, the route status of the monitor, the probes on
+// the captured tree): the sections of every page in order, and the rows that depend on the device.
+#include "InfoCatalogue.h"
+
+#include "deviceBase.h"
+#include "TestSupport.h"
+
+#include "reachability/Reachability.h"
+#include "uikit/UIDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using Sections = std::vector<std::string>;
+
+// The runs of equal section names down the page, as the report writes its section rows.
+Sections sectionRuns(const ItemList& page) {
+    Sections runs;
+    for (const auto& item : page) {
+        if (runs.empty() || runs.back() != *item->section) runs.push_back(*item->section);
+    }
+    return runs;
+}
+
+const SysInfoData* row(const ItemList& page, std::string_view key, std::string_view label = {}) {
+    for (const auto& item : page) {
+        if (item->keyName == key && (label.empty() || item->infoLabel == label)) return item.get();
+    }
+    return nullptr;
+}
+
+struct Built {
+    std::unique_ptr<InfoCatalogue> catalogue;
+    const ItemList& page(size_t i) const { return catalogue->detailPages()->at(i); }
+    std::optional<std::string> overview(std::string_view key) const {
+        for (const auto& item : *catalogue->overviewItems()) {
+            if (item->keyName == key) return item->infoValue;
+        }
+        return "<no such item>";
+    }
+};
+
+Built buildFor(const std::string& device, bool metric = true) {
+    testsupport::ScopedDeviceRoot root(testsupport::deviceFixture(device));
+    Built built{std::make_unique<InfoCatalogue>()};
+    auto& catalogue = *built.catalogue;
+    catalogue.db = std::make_shared<deviceBase>(deviceBase::OfflineTag{});
+    catalogue.usesMetricSystem = metric;
+    catalogue.internetReachable = Reachability::reachabilityForInternetConnection();
+    catalogue.setOverviewItems(std::make_shared<ItemList>());
+    catalogue.buildCatalogue(catalogue.internetReachable->currentReachabilityStatus());
+    return built;
+}
+
+const Sections kCommonSections[] = {
+    {"Basic Properties", "Capabilities", "Bluetooth", "Physical Properties"},
+    {"CPU Properties", "GPU Properties", "Co-processor Properties"},
+    {"Storage Information", "RAM Information"},
+    {"Screen Size", "Screen Parameters"},
+    {"Back Camera", "Front Camera"},
+    {}, // Network: depends on the modem
+    {"Battery", "Battery Details"},
+    {"Installed OS", "Current Session", "AI Capability", "OS Compatibility"},
+};
+
+TEST(CatalogueFixtureDevices, EveryDeviceHasTheSameEightPagesAndTheirSections) {
+    const struct {
+        const char* device;
+        Sections network;
+    } cases[] = {
+        {"pinephone", {"Cellular", "Assigned IP Addresses", "Wi-Fi Details"}},
+        {"thinkpad-t14", {"Assigned IP Addresses", "Wi-Fi Details"}},
+        {"qemu-vm", {"Assigned IP Addresses", "Wi-Fi Details"}},
+    };
+    for (const auto& c : cases) {
+        const auto built = buildFor(c.device);
+        ASSERT_EQ(built.catalogue->overviewItems()->size(), 8u) << c.device;
+        ASSERT_EQ(built.catalogue->detailPages()->size(), 8u) << c.device;
+        for (size_t i = 0; i < 8; ++i) {
+            EXPECT_EQ(sectionRuns(built.page(i)), i == 5 ? c.network : kCommonSections[i]) << c.device << " page " << i;
+        }
+        // Rows that never depend on the device.
+        EXPECT_EQ(row(built.page(7), "opSystemName")->infoValue, "iOS") << c.device;
+        EXPECT_EQ(built.overview("systemVersion"), "iOS " + *row(built.page(7), "opSystemVersion")->infoValue) << c.device;
+        EXPECT_EQ(row(built.page(7), "opMultitask")->infoValue, "Yes") << c.device;
+        EXPECT_EQ(built.page(5).size() - (c.network.size() == 3 ? 2 : 0), 8u) << c.device;
+    }
+}
+
+TEST(CatalogueFixtureDevices, PhoneWithModemAndCameras) {
+    const auto built = buildFor("pinephone");
+    EXPECT_EQ(built.overview("currentConnection"), "Cellular") << "the default route leaves through the modem";
+    EXPECT_EQ(row(built.page(0), "hasCellular")->infoValue, "Yes");
+    EXPECT_EQ(row(built.page(0), "deviceString")->infoValue, "pine64,pinephone-1.2");
+    EXPECT_EQ(row(built.page(5), "baseband")->section, "Cellular");
+    // Both cameras measured from the capture formats of the tree.
+    EXPECT_EQ(row(built.page(4), "backMaxStill")->infoValue, "2592 x 1944");
+    EXPECT_EQ(row(built.page(4), "frontMaxStill")->infoValue, "3264 x 2448");
+    EXPECT_FALSE(row(built.page(4), "", "No back camera available"));
+    EXPECT_EQ(built.page(2).size(), 5u);
+    EXPECT_EQ(row(built.page(2), "totalRAM")->infoValue, "3072 MB");
+    EXPECT_EQ(row(built.page(7), "activeTime")->infoValue, "1d 2h 3m");
+}
+
+TEST(CatalogueFixtureDevices, PhoneDimensionsInBothRegions) {
+    const auto metric = buildFor("pinephone", true);
+    const auto imperial = buildFor("pinephone", false);
+    for (const auto& [key, metricUnit, imperialUnit] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{{"deviceWidth", " mm", " inches"},
+                                                                        {"deviceHeight", " mm", " inches"},
+                                                                        {"deviceDepth", " mm", " inches"},
+                                                                        {"deviceWeight", " g", " ounces"}}) {
+        const auto& stored = metric.catalogue->db->getPropertyValue(key);
+        ASSERT_TRUE(stored) << key;
+        EXPECT_EQ(row(metric.page(0), key)->infoValue, *stored + metricUnit);
+        const auto converted = key == "deviceWeight" ? deviceBase::gToOunches(*stored) : deviceBase::mmToInches(*stored);
+        EXPECT_EQ(row(imperial.page(0), key)->infoValue, converted + imperialUnit);
+        EXPECT_EQ(converted.size() - converted.find('.'), 3u) << "two decimals: " << converted;
+    }
+    EXPECT_EQ(row(metric.page(0), "waterResist"), metric.page(0)[13].get()) << "water first in the physical section";
+}
+
+TEST(CatalogueFixtureDevices, LaptopOnWifiWithoutModem) {
+    const auto built = buildFor("thinkpad-t14");
+    EXPECT_EQ(built.overview("currentConnection"), "Wi-Fi");
+    EXPECT_EQ(row(built.page(0), "hasCellular")->infoValue, "No");
+    EXPECT_FALSE(row(built.page(5), "baseband"));
+    EXPECT_EQ(built.catalogue->addressRows[0]->infoValue, "192.168.132.138");
+    EXPECT_EQ(built.catalogue->addressRows[2]->infoValue, "Not Available");
+    EXPECT_EQ(built.catalogue->addressRows[3]->infoValue, "Not Available");
+    EXPECT_EQ(row(built.page(5), "currentWifiSSID")->infoValue, "HOME5");
+    EXPECT_EQ(row(built.page(5), "currentWifiBSSID")->infoValue, "64:d1:54:68:93:ae");
+    EXPECT_EQ(row(built.page(1), "activeCores")->infoValue, "8");
+    EXPECT_EQ(row(built.page(2), "totalRAM")->infoValue, "16384 MB");
+}
+
+TEST(CatalogueFixtureDevices, BareVirtualMachine) {
+    const auto built = buildFor("qemu-vm");
+    EXPECT_EQ(built.overview("battery"), "Unknown");
+    EXPECT_EQ(row(built.page(6), "batteryLevel")->infoValue, "Unknown ");
+    for (size_t slot = 0; slot < 4; ++slot) {
+        EXPECT_EQ(built.catalogue->addressRows[slot]->infoValue, "Not Available") << slot << ": wired network only";
+    }
+    EXPECT_EQ(row(built.page(5), "currentWifiSSID")->infoValue, "Not Connected");
+    // No camera in the tree: the capture rows stay, without a value.
+    for (const char* key : {"backMaxStill", "backMinShutter", "frontMaxStill", "frontMaxShutter"}) {
+        ASSERT_TRUE(row(built.page(4), key)) << key;
+        EXPECT_FALSE(row(built.page(4), key)->infoValue) << key;
+    }
+}
+
+} // namespace
