@@ -9,6 +9,11 @@ cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
 if [ -z "${TAVRIN_SKIP_TSAN:-}" ]; then
   cmake --preset tsan >/dev/null
-  cmake --build --preset tsan -j "$jobs"
+  # Only the ThreadSanitizer tests and what they link: an instrumented build of everything else would not run.
+  tsan_targets=$(find tests/tsan -name '*_test.cpp' -printf '%f\n' | sed 's/\.cpp$//' | sort)
+  if [ -n "$tsan_targets" ]; then
+    # shellcheck disable=SC2086
+    cmake --build --preset tsan -j "$jobs" --target $tsan_targets
+  fi
   ctest --preset tsan -j "$jobs" --no-tests=ignore
 fi
