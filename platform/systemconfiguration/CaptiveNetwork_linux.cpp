@@ -7,6 +7,8 @@
 #include <netlink/genl/ctrl.h>
 #include <netlink/genl/genl.h>
 #include <netlink/netlink.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
 #include "CaptiveNetwork.h"
 
@@ -96,6 +98,9 @@ public:
         socket_.reset(nl_socket_alloc());
         if (!socket_ || genl_connect(socket_.get()) < 0) return false;
         nl_socket_enable_msg_peek(socket_.get()); // scan dumps carry large information elements
+        // The kernel answers at once; the time-out only keeps a wedged socket from blocking the main thread.
+        timeval timeout{1, 0};
+        setsockopt(nl_socket_get_fd(socket_.get()), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         family_ = genl_ctrl_resolve(socket_.get(), "nl80211");
         return family_ >= 0;
     }
