@@ -59,7 +59,9 @@ std::optional<std::vector<NetworkInterface>> liveInterfaces() {
             if (i.name == name) return i;
         NetworkInterface added;
         added.name = name;
-        added.index = ::if_nametoindex(name);
+        // An IPv4 address with a label ("eth0:1") is listed under the label; it sorts with its interface.
+        const std::string base = std::string(name).substr(0, std::string_view(name).find(':'));
+        added.index = ::if_nametoindex(base.c_str());
         result.push_back(std::move(added));
         return result.back();
     };
