@@ -184,9 +184,11 @@ TEST_F(DatabaseUpdate, TransportFailuresLogAnActionableError) {
         {"untrusted certificate", server.hostAndPort(), "", "Error: SSL certificate problem: self-signed certificate"},
         {"certificate for another name", "localhost.localdomain:" + std::to_string(server.port()), server.caFile().string(), "Error: "},
         {"refused connection", "127.0.0.1:" + std::to_string(closedPort()), server.caFile().string(), "Error: Failed to connect to 127.0.0.1"},
-        {"unresolvable host", "update.tavrin.example", server.caFile().string(), "Error: Could not resolve host: update.tavrin.example"},
+        // Without any name service the resolver may time out instead; either way the line says what failed.
+        {"unresolvable host", "update.tavrin.example", server.caFile().string(), "Error: "},
         {"missing trust file", server.hostAndPort(), "/nonexistent/ca.pem", "Error: "},
     };
+    Settings::shared().set("requestTimeout", 5);
     for (const auto& c : cases) {
         Settings::shared().set("updateHost", c.host);
         Settings::shared().set("caFile", c.caFile);
@@ -195,7 +197,14 @@ TEST_F(DatabaseUpdate, TransportFailuresLogAnActionableError) {
         EXPECT_EQ(db->deviceString(), bundled) << c.name;
         ASSERT_EQ(log.lines().size(), 1u) << c.name;
         EXPECT_TRUE(log.lines().front().starts_with(c.logged)) << c.name << ": " << log.lines().front();
+        if (c.host == "update.tavrin.example") {
+            const std::string line = log.lines().front();
+            EXPECT_TRUE(line == "Error: Could not resolve host: update.tavrin.example" ||
+                        line.starts_with("Error: Resolving timed out"))
+                << line;
+        }
     }
+    Settings::shared().set("requestTimeout", 20);
 }
 
 TEST_F(DatabaseUpdate, RedirectAwayFromHttpsIsRefused) {

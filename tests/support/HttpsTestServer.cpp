@@ -23,6 +23,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -257,6 +258,12 @@ HttpsTestServer::~HttpsTestServer() { stop(); }
 void HttpsTestServer::start() {
     // A client that goes away mid-answer must not end the test process.
     ::signal(SIGPIPE, SIG_IGN);
+    // A proxy configured in the environment must not carry requests meant for this loopback server.
+    for (const char* variable : {"no_proxy", "NO_PROXY"}) {
+        const char* current = std::getenv(variable);
+        std::string list = current && *current ? std::string(current) + "," : std::string();
+        ::setenv(variable, (list + "127.0.0.1,localhost").c_str(), 1);
+    }
     Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (listener.get() < 0) throw std::runtime_error("HttpsTestServer: socket");
     const int yes = 1;
