@@ -1,0 +1,165 @@
+// The whole "tavrin report --format json" process side by side with "lshw -json" on this machine: wall time of
+// each run (spawn to exit) and the peak resident memory of the child (wait4's rusage). After the runs it prints
+// the ratio of the median wall times and both peak memories. Aim: at most a tenth of lshw's time, and less memory.
+//
+//   bench/report_bench                       7 runs of each
+//   TAVRIN_BENCH_RUNS=3 bench/report_bench   fewer runs (lshw can take seconds as root on real hardware)
+//   TAVRIN_BIN=/path/to/tavrin               another build of the program
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Sample {
+    double seconds;
+    long maxRssKiB;
+};
+
+struct Program {
+    std::string name;
+    std::vector<std::string> arguments; // arguments[0] is the executable
+    std::vector<Sample> samples;
+};
+
+std::optional<std::string> findOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin:/usr/sbin:/sbin";
+    dirs += ":/usr/sbin:/sbin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        const size_t end = dirs.find(':', start);
+        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const auto candidate = std::filesystem::path(dir.empty() ? "." : dir) / name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+std::string tavrinPath() {
+    if (const char* given = std::getenv("TAVRIN_BIN")) return given;
+    // bench/report_bench sits one folder below the program in the build tree.
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (self.parent_path().parent_path() / "tavrin").string();
+}
+
+// One run: spawn with output thrown away, wait, and take the child's own peak memory from wait4.
+std::optional<Sample> runOnce(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, arguments[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return std::nullopt;
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0) {
+        if (errno != EINTR) return std::nullopt;
+    }
+    const auto end = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return Sample{std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
+}
+
+void runProgram(benchmark::State& state, Program& program) {
+    if (access(program.arguments[0].c_str(), X_OK) != 0) {
+        state.SkipWithError((program.arguments[0] + " is not there").c_str());
+        return;
+    }
+    for (auto _ : state) {
+        const auto sample = runOnce(program.arguments);
+        if (!sample) {
+            state.SkipWithError((program.name + " did not finish successfully").c_str());
+            return;
+        }
+        state.SetIterationTime(sample->seconds);
+        program.samples.push_back(*sample);
+    }
+}
+
+Program& tavrin() {
+    static Program program{"tavrin report --format json", {tavrinPath(), "report", "--format", "json"}, {}};
+    return program;
+}
+
+Program& lshw() {
+    static Program program{"lshw -json", {findOnPath("lshw").value_or("/usr/bin/lshw"), "-json"}, {}};
+    return program;
+}
+
+double median(std::vector<Sample> samples) {
+    std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.seconds < b.seconds; });
+    const size_t n = samples.size();
+    return n % 2 ? samples[n / 2].seconds : (samples[n / 2 - 1].seconds + samples[n / 2].seconds) / 2;
+}
+
+long peak(const std::vector<Sample>& samples) {
+    long most = 0;
+    for (const auto& s : samples) most = std::max(most, s.maxRssKiB);
+    return most;
+}
+
+int runs() {
+    if (const char* given = std::getenv("TAVRIN_BENCH_RUNS")) {
+        const int n = std::atoi(given);
+        if (n > 0) return n;
+    }
+    return 7;
+}
+
+void BM_TavrinReportJson(benchmark::State& state) { runProgram(state, tavrin()); }
+void BM_LshwJson(benchmark::State& state) { runProgram(state, lshw()); }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The report must neither read nor write the user's own defaults while it is measured.
+    char pattern[] = "/tmp/tavrin-bench-XXXXXX";
+    if (const char* dir = mkdtemp(pattern)) setenv("XDG_CONFIG_HOME", dir, 1);
+
+    benchmark::RegisterBenchmark("tavrin_report_json", BM_TavrinReportJson)
+        ->UseManualTime()->Iterations(runs())->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("lshw_json", BM_LshwJson)
+        ->UseManualTime()->Iterations(runs())->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const auto& t = tavrin().samples;
+    const auto& l = lshw().samples;
+    if (t.empty() || l.empty()) {
+        std::printf("\nno comparison: %s\n", t.empty() ? "tavrin did not run" : "lshw did not run");
+        return 0;
+    }
+    const double tm = median(t), lm = median(l);
+    std::printf("\nmedian wall time: tavrin %.1f ms, lshw %.1f ms; ratio tavrin/lshw %.3f (aim: at most 0.100)\n",
+                tm * 1e3, lm * 1e3, tm / lm);
+    std::printf("peak resident memory: tavrin %ld KiB, lshw %ld KiB (aim: tavrin below lshw)\n", peak(t), peak(l));
+    std::printf("runs: %zu of each\n", std::min(t.size(), l.size()));
+    return 0;
+}
