@@ -4,6 +4,7 @@
 #include "deviceBase.h"
 
 #include "foundation/NSString.h"
+#include "host/utsname.h"
 #include "uikit/UIDevice.h"
 
 #include <cctype>
@@ -85,7 +86,12 @@ CameraDictionary recordsForDevices(const std::vector<std::shared_ptr<AVCaptureDe
 } // namespace cameraprobe
 
 std::optional<std::map<std::string, std::shared_ptr<DeviceCameraData>>> deviceBase::detectDeviceCameras() const {
-    if (!cameraprobe::systemVersionAllowsCameras(UIDevice::currentDevice().systemVersion())) return std::nullopt;
+    // A system whose os-release names no version reports its kernel release ("6.6.0") instead; that number says
+    // nothing about the system's age, so such a system is not held back.
+    const std::string version = UIDevice::currentDevice().systemVersion();
+    host::utsname kernel{};
+    const bool kernelRelease = host::uname(&kernel) == 0 && version == kernel.release;
+    if (!kernelRelease && !cameraprobe::systemVersionAllowsCameras(version)) return std::nullopt;
     auto session = AVCaptureDeviceDiscoverySession::discoverySessionWithDeviceTypes_mediaType_position(
         {AVCaptureDeviceTypeBuiltInWideAngleCamera}, AVMediaTypeVideo, AVCaptureDevicePosition::Unspecified);
     return cameraprobe::recordsForDevices(session->devices());

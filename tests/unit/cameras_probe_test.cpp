@@ -187,6 +187,20 @@ TEST(CamerasProbe, CapturedDevices) {
     }
 }
 
+TEST(CamerasProbe, KernelReleaseStandingInForTheVersionDoesNotHideCameras) {
+    // A rolling distribution's os-release has no VERSION_ID; the system version is then the kernel release.
+    testsupport::TempDir dir;
+    dir.write("etc/os-release", "NAME=\"Arch Linux\"\nBUILD_ID=rolling\n");
+    dir.write("proc/sys/kernel/osrelease", "6.6.1-arch1-1\n");
+    dir.write("device.json", R"({"uname": {"machine": "x86_64", "release": "6.6.1-arch1-1"},
+                                 "cameras": [{"node": "video0", "card": "c", "deviceCaps": ["VIDEO_CAPTURE"],
+                                   "orientation": "back", "formats": []}]})");
+    testsupport::ScopedDeviceRoot root(dir.path());
+    const auto cameras = deviceBase{deviceBase::OfflineTag{}}.detectDeviceCameras();
+    ASSERT_TRUE(cameras.has_value());
+    EXPECT_EQ(cameras->count("backcamera"), 1u);
+}
+
 TEST(CamerasProbe, OldSystemGivesNothing) {
     testsupport::TempDir dir;
     dir.write("etc/os-release", "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"7\"\n");
