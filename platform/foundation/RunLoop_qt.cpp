@@ -1,5 +1,5 @@
 // NSRunLoop, NSTimer, NSThread and NSDate on Qt: each run loop is a context object living in its thread, and
-// everything queued to the run loop is a queued call on that object. When the thread ends, the context object goes
+// everything queued to the run loop is an event carrying a block, posted to that object. When the thread ends, the context object goes
 // with it: blocks still queued are dropped (a waiter is released), timers are invalidated, and later posts are
 // refused instead of piling up for a thread that will never run them.
 #include "NSDate.h"
@@ -9,8 +9,8 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
-#include <QMetaObject>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QThread>
@@ -26,6 +26,53 @@
 #include <mutex>
 #include <vector>
 
+// Qt's event queue orders what a poster did before the queued block runs with futexes that ThreadSanitizer cannot
+// see. Under the thread checker the handoff of each block is announced to it.
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#define TAVRIN_HANDOFF_RELEASE(tag) __tsan_release(tag)
+#define TAVRIN_HANDOFF_ACQUIRE(tag) __tsan_acquire(tag)
+#else
+#define TAVRIN_HANDOFF_RELEASE(tag) ((void)(tag))
+#define TAVRIN_HANDOFF_ACQUIRE(tag) ((void)(tag))
+#endif
+
+namespace {
+
+// A queued block travels as an event of our own, built completely before it is handed to Qt, so that the handoff
+// can be announced to a thread checker. An event that is dropped unrun (its receiver went) destroys its block.
+const QEvent::Type kBlockEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class BlockEvent : public QEvent {
+public:
+    explicit BlockEvent(std::function<void()> block) : QEvent(kBlockEventType), block_(std::move(block)) {}
+    // Also when dropped unrun: the block's captures are the poster's and are destroyed here.
+    ~BlockEvent() override { TAVRIN_HANDOFF_ACQUIRE(this); }
+    void run() { block_(); }
+
+private:
+    std::function<void()> block_;
+};
+
+// The object a run loop's blocks are delivered to, living in the run loop's thread.
+class RunLoopContext : public QObject {
+public:
+    bool event(QEvent* event) override {
+        TAVRIN_HANDOFF_ACQUIRE(event);
+        if (event->type() != kBlockEventType) return QObject::event(event);
+        static_cast<BlockEvent*>(event)->run();
+        return true;
+    }
+};
+
+void postBlock(QObject* context, std::function<void()> block) {
+    auto* event = new BlockEvent(std::move(block));
+    TAVRIN_HANDOFF_RELEASE(event);
+    QCoreApplication::postEvent(context, event);
+}
+
+} // namespace
+
 struct NSRunLoop::Impl {
     QThread* thread = nullptr;
     std::mutex mutex;
@@ -37,7 +84,7 @@ struct NSRunLoop::Impl {
     bool post(std::function<void()> block) {
         std::lock_guard lock(mutex);
         if (!context) return false;
-        QMetaObject::invokeMethod(context, std::move(block), Qt::QueuedConnection);
+        postBlock(context, std::move(block));
         return true;
     }
 
@@ -63,7 +110,7 @@ thread_local NSRunLoop* tlsRunLoop = nullptr;
 NSRunLoop* makeRunLoop(QThread* thread) {
     auto* impl = new NSRunLoop::Impl;
     impl->thread = thread;
-    impl->context = new QObject;
+    impl->context = new RunLoopContext;
     if (impl->context->thread() != thread) impl->context->moveToThread(thread);
     return new NSRunLoop(impl);
 }
@@ -186,13 +233,14 @@ void NSRunLoop::performBlockAndWait(std::function<void()> block) {
 }
 
 namespace {
-// Deletes a Qt object on the thread it lives in.
-void deleteOnOwnThread(QObject* object) {
+// Deletes a Qt object that lives on a run loop's thread, on that thread. When the loop has finished, its thread is
+// gone and the object stays (nothing will ever deliver to it).
+void deleteOnLoop(NSRunLoop::Impl* loop, QObject* object) {
     if (!object) return;
     if (object->thread() == QThread::currentThread()) {
         delete object;
     } else {
-        QMetaObject::invokeMethod(object, [object] { delete object; }, Qt::QueuedConnection);
+        loop->post([object] { delete object; });
     }
 }
 } // namespace
@@ -205,7 +253,7 @@ NSRunLoop::Handle NSRunLoop::addFileDescriptorSource(int fd, std::function<void(
         notifier->setEnabled(true);
     });
     if (!notifier) return {};
-    return Handle(notifier, [](void* p) { deleteOnOwnThread(static_cast<QObject*>(p)); });
+    return Handle(notifier, [loop = impl_](void* p) { deleteOnLoop(loop, static_cast<QObject*>(p)); });
 }
 
 NSRunLoop::Handle NSRunLoop::addActivityObserver(unsigned activities, std::function<void(unsigned)> handler) {
@@ -224,7 +272,7 @@ NSRunLoop::Handle NSRunLoop::addActivityObserver(unsigned activities, std::funct
         }
     });
     if (!receiver) return {};
-    return Handle(receiver, [](void* p) { deleteOnOwnThread(static_cast<QObject*>(p)); });
+    return Handle(receiver, [loop = impl_](void* p) { deleteOnLoop(loop, static_cast<QObject*>(p)); });
 }
 
 // ---- NSDate ----
@@ -329,7 +377,7 @@ void NSTimer::invalidate() {
         qtimer->stop();
         qtimer->deleteLater(); // we may be inside its own timeout
     } else {
-        QMetaObject::invokeMethod(qtimer, [qtimer] { delete qtimer; }, Qt::QueuedConnection);
+        impl_->runLoop->impl()->post([qtimer] { delete qtimer; });
     }
 }
 
@@ -355,15 +403,49 @@ public:
     NSRunLoop* runLoop = nullptr;
     ThreadName name;
 
+    // The owner's destructor says when QThread::quit has returned. A thread told to quit waits for that before Qt
+    // takes its event dispatcher down, so the wake-up that quit() sends never meets a descriptor being closed (and
+    // a thread checker, blind to Qt's own locks, sees the order).
+    void quitSent() {
+        {
+            std::lock_guard lock(quitMutex_);
+            quitSent_ = true;
+        }
+        quitCondition_.notify_all();
+    }
+
+    // Starts the thread and returns once it runs. Qt has then made the thread's event dispatcher, so that every
+    // later post is ordered after it (Qt publishes the dispatcher with atomics a thread checker does not see).
+    void startAndWait() {
+        start();
+        std::unique_lock lock(quitMutex_);
+        quitCondition_.wait(lock, [this] { return running_; });
+    }
+
 protected:
     void run() override {
+        {
+            std::lock_guard lock(quitMutex_);
+            running_ = true;
+        }
+        quitCondition_.notify_all();
         tlsRunLoop = runLoop;
         tlsThreadName = &name;
         entry();
         runLoop->impl()->finish();
         tlsRunLoop = nullptr;
         tlsThreadName = nullptr;
+        if (runLoop->impl()->quitRequested) {
+            std::unique_lock lock(quitMutex_);
+            quitCondition_.wait(lock, [this] { return quitSent_; });
+        }
     }
+
+private:
+    std::mutex quitMutex_;
+    std::condition_variable quitCondition_;
+    bool quitSent_ = false;
+    bool running_ = false;
 };
 
 } // namespace
@@ -384,6 +466,7 @@ NSThread::~NSThread() {
     loopImpl->quitRequested = true;
     if (impl_->thread.isRunning()) {
         impl_->thread.quit(); // ends the loop in run(), and any nested one
+        impl_->thread.quitSent();
         impl_->thread.wait();
     } else if (!impl_->thread.isFinished()) {
         // Never started: what was queued for it will never run.
@@ -403,7 +486,7 @@ std::string NSThread::name() const {
     return impl_->thread.name.text;
 }
 
-void NSThread::start() { impl_->thread.start(); }
+void NSThread::start() { impl_->thread.startAndWait(); }
 
 bool NSThread::isExecuting() const { return impl_->thread.isRunning(); }
 
