@@ -16,7 +16,12 @@ struct NSURLSession::Impl {
     std::once_flag queueOnce;
 
     dispatch_queue_t queue() {
-        std::call_once(queueOnce, [this] { delegateQueue = dispatch_queue_create("NSURLSession delegate queue"); });
+        std::call_once(queueOnce, [this] {
+            delegateQueue = dispatch_queue_create("NSURLSession delegate queue");
+            // Wait until the queue's loop serves blocks, so that every later post from a transfer thread finds it
+            // fully set up (and the thread checker sees that order).
+            dispatch_sync(delegateQueue, [] {});
+        });
         return delegateQueue;
     }
 };
