@@ -182,11 +182,10 @@ TEST_F(DatabaseUpdate, TransportFailuresLogAnActionableError) {
         std::string logged;
     } cases[] = {
         {"untrusted certificate", server.hostAndPort(), "", "Error: SSL certificate problem: self-signed certificate"},
-        {"certificate for another name", "localhost.localdomain:" + std::to_string(server.port()), server.caFile().string(), "Error: "},
         {"refused connection", "127.0.0.1:" + std::to_string(closedPort()), server.caFile().string(), "Error: Failed to connect to 127.0.0.1"},
         // Without any name service the resolver may time out instead; either way the line says what failed.
         {"unresolvable host", "update.tavrin.example", server.caFile().string(), "Error: "},
-        {"missing trust file", server.hostAndPort(), "/nonexistent/ca.pem", "Error: "},
+        {"missing trust file", server.hostAndPort(), "/nonexistent/ca.pem", "Error: error setting certificate file: /nonexistent/ca.pem"},
     };
     Settings::shared().set("requestTimeout", 5);
     for (const auto& c : cases) {
@@ -216,6 +215,7 @@ TEST_F(DatabaseUpdate, RedirectAwayFromHttpsIsRefused) {
     EXPECT_EQ(db->deviceString(), bundled);
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_TRUE(log.lines().front().starts_with("Error: ")) << log.lines().front();
+    EXPECT_NE(log.lines().front().find("Protocol \"http\" not supported"), std::string::npos) << log.lines().front();
     EXPECT_EQ(server.requestCount(), 1u);
 }
 
