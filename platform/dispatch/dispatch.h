@@ -24,11 +24,15 @@ void dispatch_sync(dispatch_queue_t queue, dispatch_block_t block);
 using dispatch_time_t = uint64_t;
 inline constexpr dispatch_time_t DISPATCH_TIME_NOW = 0;
 inline constexpr dispatch_time_t DISPATCH_TIME_FOREVER = ~0ull;
+// Steady-clock nanoseconds. A sum past the clock's range is DISPATCH_TIME_FOREVER; a step back past its start is
+// a time already passed.
 dispatch_time_t dispatch_time(dispatch_time_t when, int64_t deltaNanoseconds);
 
 struct dispatch_semaphore_s;
 using dispatch_semaphore_t = std::shared_ptr<dispatch_semaphore_s>;
+// nullptr for a negative start value.
 dispatch_semaphore_t dispatch_semaphore_create(long value);
+// Non-zero when a waiting thread was woken.
 long dispatch_semaphore_signal(const dispatch_semaphore_t& semaphore);
 // 0 when the semaphore was taken, non-zero on time-out.
 long dispatch_semaphore_wait(const dispatch_semaphore_t& semaphore, dispatch_time_t timeout);
