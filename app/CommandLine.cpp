@@ -1,5 +1,5 @@
 // Command-line handling: the arguments, the launch sequence without windows, and the report in the chosen form.
-// Both modes run the same launch as the windowed application; "report" keeps the user defaults unchanged.
+// Both modes run the same launch as the windowed application, and neither changes the user defaults.
 #include "CommandLine.h"
 
 #include "AppDelegate.h"
@@ -123,6 +123,8 @@ int runWindowed(const CommandLineOptions&, int argc, char** argv) {
         std::fprintf(stderr, "%s: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); printing the text report instead\n",
                      kProgram);
     }
+    // Printing the report is not a launch of the windowed application, so it does not count as one.
+    NSUserDefaults::standardUserDefaults().setReadOnly(true);
     CommandLineOptions text;
     text.format = ReportFormat::Text;
     return runLaunched(

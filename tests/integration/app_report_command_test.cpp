@@ -290,6 +290,7 @@ TEST_F(AppReportCommand, HelpVersionAndTheWindowedModeSayWhatTheyDo) {
     EXPECT_NE(windowed.err.find("no display"), std::string::npos) << windowed.err;
     EXPECT_TRUE(windowed.out.starts_with("Tavrin ")) << "the text report instead";
     EXPECT_NE(windowed.out.find("\nOperating System\n"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(defaultsFile)) << "printing the report is not a launch";
 }
 
 } // namespace
