@@ -114,11 +114,22 @@ double asDouble(const FormatArg::Value& value) {
 // spec holds "%", the flags, width and precision (numbers, never '*'), without length modifiers and conversion.
 std::string formatOne(const std::string& spec, char conversion, const FormatArg::Value& value) {
     switch (conversion) {
-    case 'd': case 'i': return printNumber(spec + "lld", asSigned(value));
-    case 'u': case 'x': case 'X': case 'o': return printNumber(spec + "ll" + conversion, asUnsigned(value));
-    case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
-        return printNumber(spec + conversion, asDouble(value));
-    case 'c': case 'C': {
+    case 'd':
+    case 'i': return printNumber(spec + "lld", asSigned(value));
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o': return printNumber(spec + "ll" + conversion, asUnsigned(value));
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A': return printNumber(spec + conversion, asDouble(value));
+    case 'c':
+    case 'C': {
         std::string character;
         if (auto text = std::get_if<std::string>(&value)) {
             character = text->substr(0, 1);
@@ -128,7 +139,8 @@ std::string formatOne(const std::string& spec, char conversion, const FormatArg:
         if (spec == "%") return character;
         return printNumber(spec + "s", character.c_str());
     }
-    case '@': case 's': {
+    case '@':
+    case 's': {
         std::string text = describe(value);
         if (spec == "%") return text; // whole, even with an embedded NUL
         return printNumber(spec + "s", text.c_str());
@@ -243,7 +255,8 @@ long long NSString::integerValue(std::string_view text) {
     const bool tooLarge = result.ec == std::errc::result_out_of_range;
     if (negative) {
         if (tooLarge || magnitude > static_cast<unsigned long long>(LLONG_MAX) + 1) return LLONG_MIN;
-        return magnitude == static_cast<unsigned long long>(LLONG_MAX) + 1 ? LLONG_MIN : -static_cast<long long>(magnitude);
+        return magnitude == static_cast<unsigned long long>(LLONG_MAX) + 1 ? LLONG_MIN
+                                                                           : -static_cast<long long>(magnitude);
     }
     if (tooLarge || magnitude > static_cast<unsigned long long>(LLONG_MAX)) return LLONG_MAX;
     return static_cast<long long>(magnitude);

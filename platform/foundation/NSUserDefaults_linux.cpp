@@ -191,7 +191,7 @@ struct NSUserDefaults::Impl {
     nlohmann::json values = nlohmann::json::object(); // what this process last saw or set
     bool loaded = false;
     bool readOnly = false;
-    bool inMemory = false;     // no file, or a write failed: values stay in this process
+    bool inMemory = false;      // no file, or a write failed: values stay in this process
     bool corruptLogged = false; // one line per corrupt episode
     bool writeFailureLogged = false;
 

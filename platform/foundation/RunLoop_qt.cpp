@@ -1,7 +1,7 @@
 // NSRunLoop, NSTimer, NSThread and NSDate on Qt: each run loop is a context object living in its thread, and
-// everything queued to the run loop is an event carrying a block, posted to that object. When the thread ends, the context object goes
-// with it: blocks still queued are dropped (a waiter is released), timers are invalidated, and later posts are
-// refused instead of piling up for a thread that will never run them.
+// everything queued to the run loop is an event carrying a block, posted to that object. When the thread ends, the
+// context object goes with it: blocks still queued are dropped (a waiter is released), timers are invalidated, and
+// later posts are refused instead of piling up for a thread that will never run them.
 #include "NSDate.h"
 #include "NSRunLoop.h"
 #include "NSThread.h"
@@ -227,8 +227,8 @@ void NSRunLoop::performBlockAndWait(std::function<void()> block) {
     }
     auto completion = std::make_shared<Completion>();
     // The signal travels inside the queued call, so it fires whether the call runs or is dropped unrun.
-    bool queued = impl_->post(
-        [block = std::move(block), signal = std::make_shared<CompletionSignal>(completion)] { block(); });
+    bool queued =
+        impl_->post([block = std::move(block), signal = std::make_shared<CompletionSignal>(completion)] { block(); });
     if (queued) completion->wait();
 }
 
@@ -263,12 +263,14 @@ NSRunLoop::Handle NSRunLoop::addActivityObserver(unsigned activities, std::funct
         auto* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread());
         if (!dispatcher) return;
         if (activities & kRunLoopAfterWaiting) {
-            QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, receiver,
-                             [handler] { handler(kRunLoopAfterWaiting); }, Qt::DirectConnection);
+            QObject::connect(
+                dispatcher, &QAbstractEventDispatcher::awake, receiver, [handler] { handler(kRunLoopAfterWaiting); },
+                Qt::DirectConnection);
         }
         if (activities & kRunLoopBeforeWaiting) {
-            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, receiver,
-                             [handler] { handler(kRunLoopBeforeWaiting); }, Qt::DirectConnection);
+            QObject::connect(
+                dispatcher, &QAbstractEventDispatcher::aboutToBlock, receiver,
+                [handler] { handler(kRunLoopBeforeWaiting); }, Qt::DirectConnection);
         }
     });
     if (!receiver) return {};

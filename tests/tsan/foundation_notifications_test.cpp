@@ -57,8 +57,8 @@ TEST(NotificationsTest, HandlersChangeRegistrationsDuringAPost) {
     int calls[4] = {};
     center.addObserver(&first, "n", nullptr, [&](const NSNotification&) {
         ++calls[0];
-        center.removeObserver(&first);  // itself
-        center.removeObserver(&third);  // one still waiting in this post
+        center.removeObserver(&first); // itself
+        center.removeObserver(&third); // one still waiting in this post
         center.addObserver(&late, "n", nullptr, [&](const NSNotification&) { ++calls[3]; });
     });
     center.addObserver(&second, "n", nullptr, [&](const NSNotification&) {

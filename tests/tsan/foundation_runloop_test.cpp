@@ -185,10 +185,13 @@ TEST(TimerTest, ScheduledOnTheMainLoopFromAnotherThread) {
     std::atomic<bool> onMain{false};
     std::shared_ptr<NSTimer> timer;
     std::thread([&] {
-        timer = NSTimer::scheduledTimerWithTimeInterval(0.005, true, [&](NSTimer&) {
-            onMain = NSThread::isMainThread();
-            ++fires;
-        }, NSRunLoop::mainRunLoop());
+        timer = NSTimer::scheduledTimerWithTimeInterval(
+            0.005, true,
+            [&](NSTimer&) {
+                onMain = NSThread::isMainThread();
+                ++fires;
+            },
+            NSRunLoop::mainRunLoop());
     }).join();
     ASSERT_TRUE(spinMainUntil([&] { return fires >= 2; }));
     EXPECT_TRUE(onMain);
@@ -218,10 +221,12 @@ TEST(ThreadTest, NamedThreadRunsQueuedAndWaitedBlocksOnItsOwnLoop) {
     thread.start();
     thread.performBlock([&] { seen.push_back("no wait"); }, false);
     std::thread::id ranOn;
-    thread.performBlock([&] {
-        ranOn = std::this_thread::get_id();
-        seen.push_back("wait");
-    }, true);
+    thread.performBlock(
+        [&] {
+            ranOn = std::this_thread::get_id();
+            seen.push_back("wait");
+        },
+        true);
     EXPECT_TRUE(thread.isExecuting());
     EXPECT_EQ(thread.name(), "UIDeviceThread");
     EXPECT_NE(ranOn, std::this_thread::get_id());
@@ -277,7 +282,8 @@ TEST(ThreadTest, EndingAThreadStopsItsLoopAndInvalidatesItsTimers) {
     loop.performBlockAndWait([&] { ran = true; }); // must not hang on a loop whose thread is gone
     loop.performBlock([&] { ran = true; });
     EXPECT_FALSE(ran);
-    auto late = NSTimer::scheduledTimerWithTimeInterval(0.001, false, [&](NSTimer&) { ran = true; }, loop);
+    auto late = NSTimer::scheduledTimerWithTimeInterval(
+        0.001, false, [&](NSTimer&) { ran = true; }, loop);
     EXPECT_FALSE(late->isValid());
 }
 

@@ -68,7 +68,8 @@ TEST(StringsTableTest, ParsesTheFormat) {
         Entries expected;
     } cases[] = {
         {"one pair", R"("Device" = "Gerät";)", {{"Device", "Gerät"}}},
-        {"comments of both kinds", "/* block\n comment */\n\"a\" = \"b\"; // line comment\n// \"c\" = \"d\";\n",
+        {"comments of both kinds",
+         "/* block\n comment */\n\"a\" = \"b\"; // line comment\n// \"c\" = \"d\";\n",
          {{"a", "b"}}},
         {"comments between the parts", R"("a" /* x */ = /* y */ "b" /* z */ ;)", {{"a", "b"}}},
         {"escapes", R"("q\"uote" = "tab\there\nline \\ back";)", {{"q\"uote", "tab\there\nline \\ back"}}},
@@ -81,7 +82,9 @@ TEST(StringsTableTest, ParsesTheFormat) {
         {"later key wins", R"("a" = "1"; "a" = "2";)", {{"a", "2"}}},
         {"empty file", "", {}},
         {"only a comment", "/* nothing */", {}},
-        {"multi-byte text kept", R"("Support & About" = "Support & Info – ü";)", {{"Support & About", "Support & Info – ü"}}},
+        {"multi-byte text kept",
+         R"("Support & About" = "Support & Info – ü";)",
+         {{"Support & About", "Support & Info – ü"}}},
     };
     for (const auto& c : cases) {
         auto result = parseStringsTable(c.text);
@@ -207,14 +210,47 @@ TEST(ShippedStringsTest, EnglishAndGermanTablesAgree) {
     }
     EXPECT_EQ(english.entries.size(), german.entries.size());
 
-    const char* required[] = {
-        "Device", "Processor", "Memory", "Display", "Camera", "Network", "Battery", "Operating System",
-        "Overview", "Diagnostics", "Report", "Support & About", "Sensor Information", "Screen Tests", "Send Report",
-        "About", "Dock Connector", "Bluetooth Smart (LE)", "Water resistant", "Co-processor", "Pixel Density",
-        "No back camera available", "No front camera available", "Shortest Exposure Value", "Wi-Fi (IPv4)",
-        "Cellular (IPv6)", "BSSID", "Level", "Unlocked OS", "Apple Inteligence", "Max Supported OS Version",
-        "Design Capacity", "Current Capacity", "Wear Level", "Instant Amperage", "Measured Voltage", "Cycle Count",
-        "Temperature", "Adapter", "Adapter Power", "Battery Debug Data"};
+    const char* required[] = {"Device",
+                              "Processor",
+                              "Memory",
+                              "Display",
+                              "Camera",
+                              "Network",
+                              "Battery",
+                              "Operating System",
+                              "Overview",
+                              "Diagnostics",
+                              "Report",
+                              "Support & About",
+                              "Sensor Information",
+                              "Screen Tests",
+                              "Send Report",
+                              "About",
+                              "Dock Connector",
+                              "Bluetooth Smart (LE)",
+                              "Water resistant",
+                              "Co-processor",
+                              "Pixel Density",
+                              "No back camera available",
+                              "No front camera available",
+                              "Shortest Exposure Value",
+                              "Wi-Fi (IPv4)",
+                              "Cellular (IPv6)",
+                              "BSSID",
+                              "Level",
+                              "Unlocked OS",
+                              "Apple Inteligence",
+                              "Max Supported OS Version",
+                              "Design Capacity",
+                              "Current Capacity",
+                              "Wear Level",
+                              "Instant Amperage",
+                              "Measured Voltage",
+                              "Cycle Count",
+                              "Temperature",
+                              "Adapter",
+                              "Adapter Power",
+                              "Battery Debug Data"};
     for (const char* label : required) EXPECT_TRUE(english.entries.count(label)) << "missing label " << label;
     for (const char* section : {"Basic Properties", "CPU Properties", "Assigned IP Addresses", "Installed OS"}) {
         EXPECT_FALSE(english.entries.count(section)) << "section names are never translated: " << section;
@@ -272,7 +308,8 @@ TEST(MainBundleTest, BrokenInformationDictionaryReadsEmpty) {
     struct Case {
         const char* name;
         const char* content;
-    } cases[] = {{"truncated", R"({"CFBundleVersion": "1)"}, {"not an object", R"(["CFBundleVersion"])"},
+    } cases[] = {{"truncated", R"({"CFBundleVersion": "1)"},
+                 {"not an object", R"(["CFBundleVersion"])"},
                  {"number instead of text", R"({"CFBundleVersion": 7})"}};
     for (const auto& c : cases) {
         TempDir dir;

@@ -48,8 +48,10 @@ TEST(FormatTest, DirectivesAsATable) {
         {"integer under %f", NSString::stringWithFormat("%.1f", 3), "3.0"},
         {"character", NSString::stringWithFormat("%c%c", 'o', 'k'), "ok"},
         {"unicode character", NSString::stringWithFormat("%C", 0x00B0u), "\u00B0"},
-        {"text with a NUL stays whole", NSString::stringWithFormat("%@!", std::string("a\0b", 3)), std::string("a\0b!", 4)},
-        {"length modifiers are ignored", NSString::stringWithFormat("%hhd %zu %qd %jd", 5, size_t{6}, 7LL, 8), "5 6 7 8"},
+        {"text with a NUL stays whole", NSString::stringWithFormat("%@!", std::string("a\0b", 3)),
+         std::string("a\0b!", 4)},
+        {"length modifiers are ignored", NSString::stringWithFormat("%hhd %zu %qd %jd", 5, size_t{6}, 7LL, 8),
+         "5 6 7 8"},
         {"boolean", NSString::stringWithFormat("%d", true), "1"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
