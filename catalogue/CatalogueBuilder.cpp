@@ -355,7 +355,7 @@ void InfoCatalogue::buildCatalogue(long connectionStatus) {
     const std::string version = UIDevice::currentDevice().systemVersion();
     const bool recent = NSString::floatValue(version) >= 8.0f;
     BuildContext context{*db, usesMetricSystem, version, recent, connectionStatus,
-                         db->getIPAddresses(), recent ? db->detectDeviceCameras() : std::nullopt, db->hasCellular()};
+                         db->getIPAddresses(), db->detectDeviceCameras(), db->hasCellular()};
 
     auto overview = overviewItems();
     if (!overview) {
