@@ -149,6 +149,9 @@ std::string formatOne(const std::string& spec, char conversion, const FormatArg:
     }
 }
 
+// No field of the system's texts is anywhere near this wide; a wider one would only ask for gigabytes.
+constexpr long long kMaxFieldWidth = 10000;
+
 bool isConversion(char c) { return c != '\0' && std::strchr("diuxXofFeEgGaAcCs@", c) != nullptr; }
 
 } // namespace
@@ -168,7 +171,15 @@ std::string NSString::formatWithArguments(std::string_view format, std::initiali
             spec.pop_back(); // a negative precision is as if none was given
             return;
         }
-        spec += std::to_string(std::clamp<long long>(n, -100000, 100000));
+        spec += std::to_string(std::clamp<long long>(n, -kMaxFieldWidth, kMaxFieldWidth));
+    };
+    // A written width or precision, capped like a '*' one.
+    auto takeNumber = [&](std::string& spec, size_t& j) {
+        long long n = 0;
+        while (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j]))) {
+            n = std::min<long long>(n * 10 + (format[j++] - '0'), kMaxFieldWidth);
+        }
+        spec += std::to_string(n);
     };
     for (size_t i = 0; i < format.size(); ++i) {
         char c = format[i];
@@ -183,7 +194,7 @@ std::string NSString::formatWithArguments(std::string_view format, std::initiali
             ++j;
             takeStar(spec, false);
         } else {
-            while (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j]))) spec += format[j++];
+            if (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j]))) takeNumber(spec, j);
         }
         if (j < format.size() && format[j] == '.') {
             spec += format[j++];
@@ -191,7 +202,7 @@ std::string NSString::formatWithArguments(std::string_view format, std::initiali
                 ++j;
                 takeStar(spec, true);
             } else {
-                while (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j]))) spec += format[j++];
+                takeNumber(spec, j);
             }
         }
         while (j < format.size() && format[j] != '\0' && std::strchr("hlLqjzt", format[j])) ++j;

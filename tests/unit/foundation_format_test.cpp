@@ -57,6 +57,33 @@ TEST(FormatTest, DirectivesAsATable) {
     for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
 }
 
+TEST(FormatTest, HostileFormatsStayBoundedAndNeverReadPastTheArguments) {
+    struct Case {
+        const char* name;
+        std::string actual;
+        size_t maxLength;
+    } cases[] = {
+        {"enormous width", NSString::stringWithFormat("%2147483647d", 1), 10001},
+        {"width beyond int", NSString::stringWithFormat("%99999999999999999999d", 1), 10001},
+        {"enormous precision", NSString::stringWithFormat("%.2147483647f", 1.0), 10002},
+        {"enormous star width", NSString::stringWithFormat("%*d", 2147483647, 1), 10001},
+        {"negative star width", NSString::stringWithFormat("%*d", -2147483647, 1), 10001},
+    };
+    for (const auto& c : cases) EXPECT_LE(c.actual.size(), c.maxLength) << c.name;
+
+    // Every mix of directive characters, with fewer arguments than directives: no crash, nothing read past the list.
+    const std::string alphabet = "%%%-+ #0'*.123456789hlLqjztdiuxXofFeEgGaAcCs@np$ ";
+    uint32_t state = 12345;
+    auto next = [&] { return state = state * 1103515245u + 12345u; };
+    for (int round = 0; round < 20000; ++round) {
+        std::string format;
+        const size_t length = next() % 12;
+        for (size_t i = 0; i < length; ++i) format += alphabet[(next() >> 8) % alphabet.size()];
+        const std::string text = NSString::stringWithFormat(format, 1, "text", 2.5);
+        EXPECT_LE(text.size(), 12u * 10002u) << format;
+    }
+}
+
 // The process locale is the user's (the application object sets it from the environment); the formats of the
 // system always mean a decimal point.
 TEST(FormatTest, NumbersIgnoreTheProcessLocale) {
