@@ -8,6 +8,8 @@
 #include <curl/curl.h>
 
 #include <cmath>
+#include <csignal>
+#include <pthread.h>
 #include <mutex>
 #include <thread>
 
@@ -151,6 +153,12 @@ public:
     void resume() override {
         if (started_.exchange(true)) return;
         std::thread([url = url_, queue = queue_, completion = completion_] {
+            // A peer that closes the connection while TLS writes to it raises SIGPIPE on the writing thread;
+            // blocked here, the write fails with EPIPE and the transfer ends with an error instead of the process.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
             auto outcome = std::make_shared<Outcome>(perform(url));
             dispatch_async(queue, [outcome, completion] {
                 if (completion) completion(outcome->data, outcome->response, outcome->error);
