@@ -15,7 +15,7 @@ struct NSDateFormatter::Impl {
     std::string locale = NSLocale::currentLocaleForCategory("LC_TIME").localeIdentifier();
     std::unique_ptr<icu::TimeZone> timeZone{icu::TimeZone::detectHostTimeZone()};
 
-    std::unique_ptr<icu::DateFormat> make() const {
+    std::unique_ptr<icu::DateFormat> make(bool lenientCalendar = false) const {
         const icu::Locale icuLocale(locale.c_str());
         std::unique_ptr<icu::DateFormat> format;
         if (!pattern.empty()) {
@@ -27,10 +27,7 @@ struct NSDateFormatter::Impl {
             if (!format) return nullptr;
         }
         format->setLenient(false);
-        // The calendar itself stays lenient so that a wall time that does not exist (midnight of a day on which
-        // daylight-saving time begins at midnight) moves forward instead of failing; dateFromString checks the
-        // fields by formatting the result again.
-        format->setCalendarLenient(true);
+        if (lenientCalendar) format->setCalendarLenient(true);
         if (timeZone) format->setTimeZone(*timeZone);
         return format;
     }
@@ -67,17 +64,28 @@ void NSDateFormatter::setTimeZoneIdentifier(std::string identifier) {
 std::optional<NSDate> NSDateFormatter::dateFromString(std::string_view text) const {
     // No pattern or style yields a date from a text this long; refusing it early keeps hostile input cheap.
     if (text.empty() || text.size() > 1024) return std::nullopt;
-    auto format = impl_->make();
-    if (!format) return std::nullopt;
-    const icu::UnicodeString input = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    icu::ParsePosition position(0);
-    const UDate millis = format->parse(input, position);
-    if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) return std::nullopt;
-    // "2021-02-30" would otherwise roll over into March.
+    const icu::UnicodeString input =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    auto parseWhole = [&](icu::DateFormat& format) -> std::optional<UDate> {
+        icu::ParsePosition position(0);
+        const UDate millis = format.parse(input, position);
+        if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) return std::nullopt;
+        return millis;
+    };
+    auto strict = impl_->make();
+    if (!strict) return std::nullopt;
+    if (auto millis = parseWhole(*strict)) return NSDate(*millis / 1000.0);
+    // A strict calendar also refuses a wall time that does not exist, such as midnight of a day on which
+    // daylight-saving time begins at midnight. A lenient calendar moves it forward; formatting the result again
+    // tells such a day apart from a text like "2021-02-30", which would roll over into March.
+    auto lenient = impl_->make(true);
+    if (!lenient) return std::nullopt;
+    auto millis = parseWhole(*lenient);
+    if (!millis) return std::nullopt;
     icu::UnicodeString again;
-    format->format(millis, again);
+    lenient->format(*millis, again);
     if (again != input) return std::nullopt;
-    return NSDate(millis / 1000.0);
+    return NSDate(*millis / 1000.0);
 }
 
 std::string NSDateFormatter::stringFromDate(const NSDate& date) const {

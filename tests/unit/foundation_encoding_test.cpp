@@ -133,6 +133,8 @@ TEST(FoundationEncoding, DatesReadAndWrittenInTheUsersLocaleAndZone) {
         {"far east of UTC keeps the day", "en_US.UTF-8", "Pacific/Kiritimati", "2021-09-24", "Sep 24, 2021"},
         {"far west of UTC keeps the day", "en_US.UTF-8", "Pacific/Pago_Pago", "2021-09-24", "Sep 24, 2021"},
         {"day of a daylight-saving change", "en_US.UTF-8", "America/Sao_Paulo", "2018-11-04", "Nov 4, 2018"},
+        {"locale with its own digits", "ar_EG.UTF-8", "Africa/Cairo", "2021-09-24",
+         "\u0662\u0664\u200F/\u0660\u0669\u200F/\u0662\u0660\u0662\u0661"},
         {"German order of fields", "en_US.UTF-8", "UTC", "24.09.2021", std::nullopt},
         {"no such month", "en_US.UTF-8", "UTC", "2021-13-01", std::nullopt},
         {"trailing text", "en_US.UTF-8", "UTC", "2021-09-24T10:00", std::nullopt},
