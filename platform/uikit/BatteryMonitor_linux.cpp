@@ -80,9 +80,10 @@ void BatteryMonitor::setEnabled(bool enabled) {
     // Change events exist only for the live machine; a captured tree changes when a test says so.
     if (host::deviceRootIsLive()) {
         if (auto udevMonitor = openPowerSupplyMonitor()) {
-            udev_monitor* monitor = udevMonitor->monitor;
-            auto source = loop.addFileDescriptorSource(udev_monitor_get_fd(monitor), [this, monitor] {
-                while (udev_device* device = udev_monitor_receive_device(monitor)) udev_device_unref(device);
+            // The source keeps the monitor open for as long as it may still be called, which can be a little
+            // after monitoring is switched off from another thread.
+            auto source = loop.addFileDescriptorSource(udev_monitor_get_fd(udevMonitor->monitor), [this, udevMonitor] {
+                while (udev_device* device = udev_monitor_receive_device(udevMonitor->monitor)) udev_device_unref(device);
                 batteryDidChange();
             });
             std::lock_guard lock(mutex_);
