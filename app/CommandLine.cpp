@@ -117,10 +117,12 @@ int runReport(const CommandLineOptions& options, int argc, char** argv) {
 
 int runWindowed(const CommandLineOptions&, int argc, char** argv) {
     if (UIApplicationHasDisplay()) {
-        std::fprintf(stderr, "%s: the windowed screens are not part of this build yet; printing the text report instead\n",
+        std::fprintf(stderr,
+                     "%s: the windowed screens are not part of this build yet; printing the text report instead\n",
                      kProgram);
     } else {
-        std::fprintf(stderr, "%s: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); printing the text report instead\n",
+        std::fprintf(stderr,
+                     "%s: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); printing the text report instead\n",
                      kProgram);
     }
     // Printing the report is not a launch of the windowed application, so it does not count as one.
@@ -181,7 +183,8 @@ std::variant<CommandLineOptions, CommandLineError> parseCommandLine(std::span<co
                 auto name = value();
                 if (!name) return CommandLineError{"option --format needs html, text or json"};
                 auto format = formatNamed(*name);
-                if (!format) return CommandLineError{"unknown format '" + std::string(*name) + "' (html, text or json)"};
+                if (!format)
+                    return CommandLineError{"unknown format '" + std::string(*name) + "' (html, text or json)"};
                 options.format = *format;
                 formatGiven = true;
             } else {
@@ -276,7 +279,7 @@ int tavrinMain(int argc, char** argv) {
     }
 
     const int status = options.mode == CommandLineOptions::Mode::Report ? runReport(options, argc, argv)
-                                                                         : runWindowed(options, argc, argv);
+                                                                        : runWindowed(options, argc, argv);
     // Threads started at launch (the power-source listener, the URL loader) live until the process ends; they are
     // not torn down, so the process ends here without running static destructors.
     std::fflush(nullptr);

@@ -15,10 +15,10 @@ struct CommandLineOptions {
     enum class Mode { Windowed, Report } mode = Mode::Windowed;
     bool help = false;
     bool version = false;
-    bool mail = false;                                // report: the mail variant of the HTML report
-    ReportFormat format = ReportFormat::Html;         // report
-    std::optional<std::filesystem::path> output;      // report: standard output unless set
-    std::optional<std::filesystem::path> deviceRoot;  // every mode
+    bool mail = false;                               // report: the mail variant of the HTML report
+    ReportFormat format = ReportFormat::Html;        // report
+    std::optional<std::filesystem::path> output;     // report: standard output unless set
+    std::optional<std::filesystem::path> deviceRoot; // every mode
 };
 
 // A one-line explanation of what is wrong with the arguments.

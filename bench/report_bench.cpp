@@ -143,9 +143,13 @@ int main(int argc, char** argv) {
     if (const char* dir = mkdtemp(pattern)) setenv("XDG_CONFIG_HOME", dir, 1);
 
     benchmark::RegisterBenchmark("tavrin_report_json", BM_TavrinReportJson)
-        ->UseManualTime()->Iterations(runs())->Unit(benchmark::kMillisecond);
+        ->UseManualTime()
+        ->Iterations(runs())
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("lshw_json", BM_LshwJson)
-        ->UseManualTime()->Iterations(runs())->Unit(benchmark::kMillisecond);
+        ->UseManualTime()
+        ->Iterations(runs())
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -63,8 +63,8 @@ struct PageRow {
     ValueSource value;
     const char* unit = nullptr; // nullptr: the form without a unit
     bool debug = true;
-    Condition when = nullptr;   // nullptr: always made
-    bool shown = true;          // display and report flags
+    Condition when = nullptr; // nullptr: always made
+    bool shown = true;        // display and report flags
 };
 
 struct PageSpec {
@@ -105,6 +105,14 @@ constexpr char kWidth[] = "deviceWidth";
 constexpr char kHeight[] = "deviceHeight";
 constexpr char kDepth[] = "deviceDepth";
 constexpr char kWeight[] = "deviceWeight";
+template <const char* Key>
+std::optional<std::string> inches(const BuildContext& c) {
+    return converted<Key, deviceBase::mmToInches>(c);
+}
+template <const char* Key>
+std::optional<std::string> ounces(const BuildContext& c) {
+    return converted<Key, deviceBase::gToOunches>(c);
+}
 
 std::optional<std::string> activeCores(const BuildContext& c) {
     return NSString::stringWithFormat("%lu", c.db.getActiveProcessorCount());
@@ -145,8 +153,8 @@ std::optional<std::string> maxShutter(const BuildContext& c) {
     const auto* record = camera(c, Position);
     return record ? record->maxShutterSpeed : std::nullopt;
 }
-constexpr char kBackCamera[] = "backcamera";
-constexpr char kFrontCamera[] = "frontcamera";
+constexpr char kBack[] = "backcamera";
+constexpr char kFront[] = "frontcamera";
 
 template <int Slot>
 std::optional<std::string> address(const BuildContext& c) {
@@ -182,15 +190,15 @@ bool backCamera(const BuildContext& c) { return !noBackCamera(c); }
 bool backAperture(const BuildContext& c) { return backCamera(c) && !propertyIsEmptyText(c, "backApp"); }
 bool noFrontCamera(const BuildContext& c) { return propertyIsEmptyText(c, "frontMp"); }
 bool frontCamera(const BuildContext& c) { return !noFrontCamera(c); }
-bool frontAperture(const BuildContext& c) {
-    return frontCamera(c) && c.db.getPropertyValue("frontApp").has_value();
-}
-bool recentSystem(const BuildContext& c) { return c.recentSystem; }
+bool frontAperture(const BuildContext& c) { return frontCamera(c) && c.db.getPropertyValue("frontApp").has_value(); }
+bool recent(const BuildContext& c) { return c.recentSystem; }
 bool cellular(const BuildContext& c) { return c.hasCellular; }
 bool hasOSState(const BuildContext& c) { return c.db.getPropertyValue("iOSState").has_value(); }
 bool unlocked(const BuildContext& c) { return c.db.isUnlocked(); }
 
 // ---- the tables ----
+// One row per line, as the tables are read.
+// clang-format off
 
 const OverviewRow kOverview[] = {
     {"deviceModel", "Device", property("deviceModel"), nullptr},
@@ -222,10 +230,10 @@ const PageRow kDevicePage[] = {
     {"Physical Properties", "deviceHeight", "Height", property("deviceHeight"), "mm", true, metric},
     {"Physical Properties", "deviceDepth", "Depth", property("deviceDepth"), "mm", true, metric},
     {"Physical Properties", "deviceWeight", "Weight", property("deviceWeight"), "g", true, metric},
-    {"Physical Properties", "deviceWidth", "Width", computed(converted<kWidth, deviceBase::mmToInches>), "inches", true, imperial},
-    {"Physical Properties", "deviceHeight", "Height", computed(converted<kHeight, deviceBase::mmToInches>), "inches", true, imperial},
-    {"Physical Properties", "deviceDepth", "Depth", computed(converted<kDepth, deviceBase::mmToInches>), "inches", true, imperial},
-    {"Physical Properties", "deviceWeight", "Weight", computed(converted<kWeight, deviceBase::gToOunches>), "ounces", true, imperial},
+    {"Physical Properties", "deviceWidth", "Width", computed(inches<kWidth>), "inches", true, imperial},
+    {"Physical Properties", "deviceHeight", "Height", computed(inches<kHeight>), "inches", true, imperial},
+    {"Physical Properties", "deviceDepth", "Depth", computed(inches<kDepth>), "inches", true, imperial},
+    {"Physical Properties", "deviceWeight", "Weight", computed(ounces<kWeight>), "ounces", true, imperial},
 };
 
 const PageRow kProcessorPage[] = {
@@ -273,28 +281,29 @@ const PageRow kCameraPage[] = {
     {"Back Camera", "backMaxVideo", "Max Video Resolution", property("backMaxVideo"), nullptr, true, backCamera},
     {"Back Camera", "backMaxFps", "Max Video Speed", property("backMaxFps"), nullptr, true, backCamera},
     {"Back Camera", "backOpticalIS", "Optical Stabilization", property("backOpticalIS"), nullptr, true, backCamera},
-    {"Back Camera", "backMaxStill", "Max Photo Resolution", computed(maxStill<kBackCamera>), nullptr, true, recentSystem},
-    {"Back Camera", "backMinShutter", "Shortest Exposure Value", computed(minShutter<kBackCamera>), nullptr, true, recentSystem},
-    {"Back Camera", "backMaxShutter", "Longest Exposure Value", computed(maxShutter<kBackCamera>), nullptr, true, recentSystem},
+    {"Back Camera", "backMaxStill", "Max Photo Resolution", computed(maxStill<kBack>), nullptr, true, recent},
+    {"Back Camera", "backMinShutter", "Shortest Exposure Value", computed(minShutter<kBack>), nullptr, true, recent},
+    {"Back Camera", "backMaxShutter", "Longest Exposure Value", computed(maxShutter<kBack>), nullptr, true, recent},
     {"Front Camera", "", "No front camera available", fixed(""), nullptr, true, noFrontCamera},
     {"Front Camera", "frontMp", "Resolution", property("frontMp"), "MegaPixels", true, frontCamera},
     {"Front Camera", "frontApp", "Aperture", property("frontApp"), nullptr, true, frontAperture},
     {"Front Camera", "frontMaxVideo", "Max Video Resolution", property("frontMaxVideo"), nullptr, true, frontCamera},
     {"Front Camera", "frontMaxFps", "Max Video Speed", property("frontMaxFps"), nullptr, true, frontCamera},
     {"Front Camera", "frontOpticalIS", "Optical Stabilization", property("frontOpticalIS"), nullptr, true, frontCamera},
-    {"Front Camera", "frontMaxStill", "Max Photo Resolution", computed(maxStill<kFrontCamera>), nullptr, true, recentSystem},
-    {"Front Camera", "frontMinShutter", "Shortest Exposure Value", computed(minShutter<kFrontCamera>), nullptr, true, recentSystem},
-    {"Front Camera", "frontMaxShutter", "Longest Exposure Value", computed(maxShutter<kFrontCamera>), nullptr, true, recentSystem},
+    {"Front Camera", "frontMaxStill", "Max Photo Resolution", computed(maxStill<kFront>), nullptr, true, recent},
+    {"Front Camera", "frontMinShutter", "Shortest Exposure Value", computed(minShutter<kFront>), nullptr, true, recent},
+    {"Front Camera", "frontMaxShutter", "Longest Exposure Value", computed(maxShutter<kFront>), nullptr, true, recent},
 };
 
 // The address and Wi-Fi identity rows stay out of the e-mailed report (debug false).
+constexpr const auto& kAddress = InfoCatalogue::kAddressRowSpecs;
 const PageRow kNetworkPage[] = {
     {"Cellular", "cellularCapabilities", "Capabilities", property("cellularCapabilities"), nullptr, true, cellular},
     {"Cellular", "baseband", "Baseband", property("baseband"), nullptr, true, cellular},
-    {"Assigned IP Addresses", "ipAddresses", InfoCatalogue::kAddressRowSpecs[0].label, computed(address<0>), nullptr, false},
-    {"Assigned IP Addresses", "ipAddresses", InfoCatalogue::kAddressRowSpecs[1].label, computed(address<1>), nullptr, false},
-    {"Assigned IP Addresses", "ipAddresses", InfoCatalogue::kAddressRowSpecs[2].label, computed(address<2>), nullptr, false},
-    {"Assigned IP Addresses", "ipAddresses", InfoCatalogue::kAddressRowSpecs[3].label, computed(address<3>), nullptr, false},
+    {"Assigned IP Addresses", "ipAddresses", kAddress[0].label, computed(address<0>), nullptr, false},
+    {"Assigned IP Addresses", "ipAddresses", kAddress[1].label, computed(address<1>), nullptr, false},
+    {"Assigned IP Addresses", "ipAddresses", kAddress[2].label, computed(address<2>), nullptr, false},
+    {"Assigned IP Addresses", "ipAddresses", kAddress[3].label, computed(address<3>), nullptr, false},
     {"Wi-Fi Details", "currentWifiSSID", "SSID", computed(wifiSSID), nullptr, false},
     {"Wi-Fi Details", "currentWifiBSSID", "BSSID", computed(wifiBSSID), nullptr, false},
     {"Wi-Fi Details", "wifiType", "Capabilities", property("wifiType")},
@@ -347,6 +356,7 @@ const PageSpec kPages[] = {
     {"Operating System", "opsystem_icon", kOperatingSystemPage},
 };
 static_assert(std::size(kPages) == std::size(kOverview));
+// clang-format on
 
 } // namespace
 
@@ -354,8 +364,14 @@ void InfoCatalogue::buildCatalogue(long connectionStatus) {
     if (!db) db = std::make_shared<deviceBase>(deviceBase::OfflineTag{});
     const std::string version = UIDevice::currentDevice().systemVersion();
     const bool recent = NSString::floatValue(version) >= 8.0f;
-    BuildContext context{*db, usesMetricSystem, version, recent, connectionStatus,
-                         db->getIPAddresses(), db->detectDeviceCameras(), db->hasCellular()};
+    BuildContext context{*db,
+                         usesMetricSystem,
+                         version,
+                         recent,
+                         connectionStatus,
+                         db->getIPAddresses(),
+                         db->detectDeviceCameras(),
+                         db->hasCellular()};
 
     auto overview = overviewItems();
     if (!overview) {
@@ -366,10 +382,11 @@ void InfoCatalogue::buildCatalogue(long connectionStatus) {
         const auto& row = kOverview[i];
         const auto value = row.value.resolve(context);
         overview->push_back(
-            row.unit ? getNewItemList_valueForKey_labelForKey_unitForValue_itemIcon_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
-                           row.key, value, row.label, row.unit, kPages[i].icon, true, true, true)
-                     : getNewItemList_valueForKey_labelForKey_itemIcon_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
-                           row.key, value, row.label, kPages[i].icon, true, true, true));
+            row.unit
+                ? getNewItemList_valueForKey_labelForKey_unitForValue_itemIcon_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
+                      row.key, value, row.label, row.unit, kPages[i].icon, true, true, true)
+                : getNewItemList_valueForKey_labelForKey_itemIcon_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
+                      row.key, value, row.label, kPages[i].icon, true, true, true));
     }
 
     auto pages = std::make_shared<PageList>();
@@ -380,11 +397,13 @@ void InfoCatalogue::buildCatalogue(long connectionStatus) {
         for (const auto& row : spec.rows) {
             if (row.when && !row.when(context)) continue;
             const auto value = row.value.resolve(context);
-            auto item = row.unit
-                ? getNewItemList_valueForKey_sectionForItem_labelForKey_unitForValue_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
-                      row.key, value, std::string(row.section), row.label, row.unit, row.shown, row.shown, row.debug)
-                : getNewItemList_valueForKey_sectionForItem_labelForKey_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
-                      row.key, value, std::string(row.section), row.label, row.shown, row.shown, row.debug);
+            auto item =
+                row.unit
+                    ? getNewItemList_valueForKey_sectionForItem_labelForKey_unitForValue_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
+                          row.key, value, std::string(row.section), row.label, row.unit, row.shown, row.shown,
+                          row.debug)
+                    : getNewItemList_valueForKey_sectionForItem_labelForKey_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
+                          row.key, value, std::string(row.section), row.label, row.shown, row.shown, row.debug);
             // The address rows share one key; the network refresher finds each through the row held here.
             if (std::string_view(row.key) == "ipAddresses" && addressSlot < std::size(addressRows)) {
                 addressRows[addressSlot++] = item;

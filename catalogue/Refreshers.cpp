@@ -27,8 +27,10 @@ long InfoCatalogue::currentNetworkStatus() const {
 void InfoCatalogue::refreshUptime(NSTimer*) {
     auto pages = detailPages();
     if (pages && db) {
-        modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "activeTime", db->getUptime(), true, true);
-        modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "upTime", db->getRealUptime(), true, true);
+        modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "activeTime", db->getUptime(),
+                                                                              true, true);
+        modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "upTime", db->getRealUptime(),
+                                                                              true, true);
     }
     NSNotificationCenter::defaultCenter().postNotificationName(kReloadData, delegateOf(this));
 }
@@ -46,11 +48,14 @@ void InfoCatalogue::checkBatteryStatus(const NSNotification*) {
     }
     if (db) {
         if (auto overview = overviewItems()) {
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*overview, "battery", db->getBatteryLevel(), true, true);
+            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*overview, "battery",
+                                                                                  db->getBatteryLevel(), true, true);
         }
         if (auto pages = detailPages()) {
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "batteryLevel", db->getBatteryLevel(), true, true);
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "batteryStatus", db->getBatteryStatus(), true, true);
+            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "batteryLevel",
+                                                                                  db->getBatteryLevel(), true, true);
+            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "batteryStatus",
+                                                                                  db->getBatteryStatus(), true, true);
         }
     }
     NSNotificationCenter::defaultCenter().postNotificationName(kReloadData, delegateOf(this));
@@ -67,7 +72,8 @@ void InfoCatalogue::checkNetworkStatus(const NSNotification*) {
             if (!row) continue;
             std::string value = "Not Available";
             if (addresses) {
-                if (auto it = addresses->find(kAddressRowSpecs[slot].interfaceKey); it != addresses->end()) value = it->second;
+                if (auto it = addresses->find(kAddressRowSpecs[slot].interfaceKey); it != addresses->end())
+                    value = it->second;
             }
             row->infoValue = std::move(value);
             row->displayInfo = true;
@@ -77,20 +83,26 @@ void InfoCatalogue::checkNetworkStatus(const NSNotification*) {
         switch (currentNetworkStatus()) {
         case ReachableViaWWAN:
             // The Wi-Fi rows keep the last network seen.
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*overview, "currentConnection", "Cellular", true, true);
+            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*overview, "currentConnection",
+                                                                                  "Cellular", true, true);
             break;
         case ReachableViaWiFi:
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "currentWifiSSID", db->currentWifiSSID(), true, true);
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "currentWifiBSSID", db->currentWifiBSSID(), true, true);
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*overview, "currentConnection", "Wi-Fi", true, true);
+            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "currentWifiSSID",
+                                                                                  db->currentWifiSSID(), true, true);
+            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "currentWifiBSSID",
+                                                                                  db->currentWifiBSSID(), true, true);
+            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*overview, "currentConnection",
+                                                                                  "Wi-Fi", true, true);
             break;
         case NotReachable:
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*overview, "currentConnection", "No Connection", true, true);
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "currentWifiSSID", kNotConnected, true, true);
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "currentWifiBSSID", kNotConnected, true, true);
+            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*overview, "currentConnection",
+                                                                                  "No Connection", true, true);
+            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "currentWifiSSID",
+                                                                                  kNotConnected, true, true);
+            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "currentWifiBSSID",
+                                                                                  kNotConnected, true, true);
             break;
-        default:
-            break; // a status the monitor does not define changes nothing
+        default: break; // a status the monitor does not define changes nothing
         }
     }
     NSNotificationCenter::defaultCenter().postNotificationName(kReloadData, delegateOf(this));

@@ -43,7 +43,8 @@ struct ProcessResult {
 
 // Runs the built program with the arguments and the environment entries given (added to, or replacing, this
 // process's environment).
-ProcessResult runTavrin(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment) {
+ProcessResult runTavrin(const std::vector<std::string>& arguments,
+                        const std::map<std::string, std::string>& environment) {
     testsupport::TempDir capture;
     const auto outFile = capture.path() / "out";
     const auto errFile = capture.path() / "err";
@@ -130,12 +131,17 @@ protected:
         server.setResponse(HttpsTestServer::Response::withBody(answerRecord().dump()));
         server.start();
         const auto config = home.path() / "config";
-        home.write("config/tavrin/Settings.json",
-                   json{{"updateHost", server.hostAndPort()}, {"caFile", server.caFile().string()}, {"requestTimeout", 20}}.dump());
+        home.write(
+            "config/tavrin/Settings.json",
+            json{{"updateHost", server.hostAndPort()}, {"caFile", server.caFile().string()}, {"requestTimeout", 20}}
+                .dump());
         defaultsFile = config / "tavrin" / "UserDefaults.json";
-        environment = {{"XDG_CONFIG_HOME", config.string()}, {"HOME", home.path().string()},
+        environment = {{"XDG_CONFIG_HOME", config.string()},
+                       {"HOME", home.path().string()},
                        {"XDG_DOCUMENTS_DIR", (home.path() / "Documents").string()},
-                       {"LC_ALL", "en_US.UTF-8"}, {"LANG", "en_US.UTF-8"}, {"TZ", "UTC"}};
+                       {"LC_ALL", "en_US.UTF-8"},
+                       {"LANG", "en_US.UTF-8"},
+                       {"TZ", "UTC"}};
     }
 
     ProcessResult report(std::vector<std::string> arguments) {
@@ -148,9 +154,10 @@ protected:
     // The version texts of the build in the golden files stand as placeholders.
     static std::string withPlaceholders(std::string text) {
         auto& bundle = NSBundle::mainBundle();
-        const std::string version = "Version " + *bundle.objectForInfoDictionaryKey("CFBundleShortVersionString") + " (" +
-                                    *bundle.objectForInfoDictionaryKey("CFBundleVersion") + ")";
-        if (auto at = text.find(version); at != std::string::npos) text.replace(at, version.size(), "Version @VERSION@");
+        const std::string version = "Version " + *bundle.objectForInfoDictionaryKey("CFBundleShortVersionString") +
+                                    " (" + *bundle.objectForInfoDictionaryKey("CFBundleVersion") + ")";
+        if (auto at = text.find(version); at != std::string::npos)
+            text.replace(at, version.size(), "Version @VERSION@");
         return text;
     }
 
@@ -168,7 +175,9 @@ protected:
 TEST_F(AppReportCommand, HtmlVariantsMatchTheirGoldenFiles) {
     // A user who has launched this build three times before.
     std::filesystem::create_directories(defaultsFile.parent_path());
-    const std::string defaults = json{{"launchCount", 3}, {"buildNo", *NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleVersion")}}.dump();
+    const std::string defaults =
+        json{{"launchCount", 3}, {"buildNo", *NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleVersion")}}
+            .dump();
     std::ofstream(defaultsFile) << defaults;
 
     const auto preview = report({});
@@ -210,7 +219,8 @@ TEST_F(AppReportCommand, TextReportForAPerson) {
         at = found;
     }
     EXPECT_NE(text.find("    Device                PinePhone (served)\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("    Width                 3.02 inches\n"), std::string::npos) << "US English measures in inches";
+    EXPECT_NE(text.find("    Width                 3.02 inches\n"), std::string::npos)
+        << "US English measures in inches";
     EXPECT_NE(text.find("  Battery Details\n"), std::string::npos) << "filled by the first capture, so shown";
     EXPECT_EQ(text.find("Battery Debug Data"), std::string::npos) << "never shown on a page";
     EXPECT_FALSE(std::filesystem::exists(defaultsFile)) << "the report writes no user defaults";
@@ -257,10 +267,15 @@ TEST_F(AppReportCommand, WrongOptionsAndMissingDeviceRoot) {
         {"unknown format", {"report", "--format", "xml"}, 2, "xml"},
         {"unknown mode word", {"print"}, 2, "print"},
         {"missing device root", {"report", "--device-root", (home.path() / "nowhere").string()}, 1, "does not exist"},
-        {"device root that is a file", {"--device-root", (testsupport::deviceFixture("pinephone") / "device.json").string()}, 1,
+        {"device root that is a file",
+         {"--device-root", (testsupport::deviceFixture("pinephone") / "device.json").string()},
+         1,
          "not a directory"},
-        {"output into a missing folder", {"report", "--device-root", testsupport::deviceFixture("qemu-vm").string(),
-                                          "--output", (home.path() / "no" / "dir" / "r.html").string()}, 1, "no/dir"},
+        {"output into a missing folder",
+         {"report", "--device-root", testsupport::deviceFixture("qemu-vm").string(), "--output",
+          (home.path() / "no" / "dir" / "r.html").string()},
+         1,
+         "no/dir"},
     };
     for (const auto& c : cases) {
         const auto run = runTavrin(c.arguments, environment);
@@ -278,8 +293,9 @@ TEST_F(AppReportCommand, HelpVersionAndTheWindowedModeSayWhatTheyDo) {
     EXPECT_NE(help.out.find("tavrin report"), std::string::npos);
     const auto version = runTavrin({"--version"}, environment);
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "tavrin " + *NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString") +
-                               " (" + *NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleVersion") + ")\n");
+    EXPECT_EQ(version.out, "tavrin " +
+                               *NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString") + " (" +
+                               *NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleVersion") + ")\n");
 
     auto headless = environment;
     headless["DISPLAY"] = "";

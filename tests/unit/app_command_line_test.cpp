@@ -31,14 +31,31 @@ TEST(CommandLineParse, AcceptsEveryModeAndOption) {
         std::optional<std::string> deviceRoot;
     } cases[] = {
         {"windowed", {}, Mode::Windowed, false, ReportFormat::Html, {}, {}},
-        {"windowed with a device root", {"--device-root", "/tmp/dev"}, Mode::Windowed, false, ReportFormat::Html, {}, "/tmp/dev"},
+        {"windowed with a device root",
+         {"--device-root", "/tmp/dev"},
+         Mode::Windowed,
+         false,
+         ReportFormat::Html,
+         {},
+         "/tmp/dev"},
         {"report defaults to the preview html", {"report"}, Mode::Report, false, ReportFormat::Html, {}, {}},
         {"mail variant", {"report", "--mail"}, Mode::Report, true, ReportFormat::Html, {}, {}},
-        {"mail with explicit html", {"report", "--format", "html", "--mail"}, Mode::Report, true, ReportFormat::Html, {}, {}},
+        {"mail with explicit html",
+         {"report", "--format", "html", "--mail"},
+         Mode::Report,
+         true,
+         ReportFormat::Html,
+         {},
+         {}},
         {"text", {"report", "--format", "text"}, Mode::Report, false, ReportFormat::Text, {}, {}},
         {"json with attached value", {"report", "--format=json"}, Mode::Report, false, ReportFormat::Json, {}, {}},
-        {"everything", {"report", "--device-root=/r", "--output", "out.json", "--format", "json"}, Mode::Report, false,
-         ReportFormat::Json, "out.json", "/r"},
+        {"everything",
+         {"report", "--device-root=/r", "--output", "out.json", "--format", "json"},
+         Mode::Report,
+         false,
+         ReportFormat::Json,
+         "out.json",
+         "/r"},
     };
     for (const auto& c : cases) {
         auto parsed = parse(c.arguments);
@@ -49,7 +66,8 @@ TEST(CommandLineParse, AcceptsEveryModeAndOption) {
         EXPECT_EQ(options.mail, c.mail) << c.name;
         EXPECT_EQ(options.format, c.format) << c.name;
         EXPECT_EQ(options.output ? std::optional(options.output->string()) : std::nullopt, c.output) << c.name;
-        EXPECT_EQ(options.deviceRoot ? std::optional(options.deviceRoot->string()) : std::nullopt, c.deviceRoot) << c.name;
+        EXPECT_EQ(options.deviceRoot ? std::optional(options.deviceRoot->string()) : std::nullopt, c.deviceRoot)
+            << c.name;
         EXPECT_FALSE(options.help || options.version) << c.name;
     }
     auto help = std::get<CommandLineOptions>(parse({"report", "--help"}));
@@ -139,7 +157,8 @@ struct SmallCatalogue {
                          item("battery", "Battery", std::nullopt, {}, "battery_icon")};
     PageList pages = {
         {item("deviceModel", "Device", "PinePhone", "Basic", {}), item("w", "Width", "72.00 mm", "Size", {}),
-         item("hidden", "Hidden", "secret", "Basic", {}, false), item("released", "Released", "Dec 16, 2026", "Basic", {}),
+         item("hidden", "Hidden", "secret", "Basic", {}, false),
+         item("released", "Released", "Dec 16, 2026", "Basic", {}),
          item("longer", "A longer label", "multi\nline", "Size", {})},
         {item("", "No back camera available", "", "Back Camera", {}),
          item("t", "Temperature", "21.5 °C", "Back Camera", {})},

@@ -53,20 +53,27 @@ json phoneDescription(bool withModem = true) {
         {"physicalMemory", 3221225472ull},
         {"activeProcessorCount", 4},
         {"documentsFileSystem", {{"size", 31900000000ull}, {"free", 12000000000ull}}},
-        {"interfaces", json::array({
-            {{"name", "lo"}, {"type", "loopback"}, {"flags", {"UP", "LOOPBACK", "RUNNING"}},
-             {"addresses", {{{"family", "ipv4"}, {"address", "127.0.0.1"}}}}},
-            {{"name", "wlan0"}, {"type", "wlan"}, {"flags", {"UP", "BROADCAST", "RUNNING", "MULTICAST"}},
-             {"addresses", {{{"family", "ipv4"}, {"address", "192.0.2.15"}}, {{"family", "ipv6"}, {"address", "2001:db8::15"}}}}},
-        })},
+        {"interfaces",
+         json::array({
+             {{"name", "lo"},
+              {"type", "loopback"},
+              {"flags", {"UP", "LOOPBACK", "RUNNING"}},
+              {"addresses", {{{"family", "ipv4"}, {"address", "127.0.0.1"}}}}},
+             {{"name", "wlan0"},
+              {"type", "wlan"},
+              {"flags", {"UP", "BROADCAST", "RUNNING", "MULTICAST"}},
+              {"addresses",
+               {{{"family", "ipv4"}, {"address", "192.0.2.15"}}, {{"family", "ipv6"}, {"address", "2001:db8::15"}}}}},
+         })},
         {"defaultRoute", {{"interface", "wlan0"}}},
         {"wifi", {{{"interface", "wlan0"}, {"ssid", "Example"}, {"bssid", "02:00:00:00:00:01"}}}},
         {"cameras", json::array()},
     };
     if (withModem) {
-        description["interfaces"].push_back(
-            {{"name", "wwan0"}, {"type", "wwan"}, {"flags", {"UP", "RUNNING"}},
-             {"addresses", {{{"family", "ipv4"}, {"address", "198.51.100.7"}}}}});
+        description["interfaces"].push_back({{"name", "wwan0"},
+                                             {"type", "wwan"},
+                                             {"flags", {"UP", "RUNNING"}},
+                                             {"addresses", {{{"family", "ipv4"}, {"address", "198.51.100.7"}}}}});
     }
     return description;
 }
@@ -85,8 +92,9 @@ std::ostream& operator<<(std::ostream& out, const Row& row) {
 
 std::vector<Row> rowsOf(const ItemList& page) {
     std::vector<Row> rows;
-    for (const auto& item : page) rows.push_back({item->section.value_or("?"), item->keyName.value_or("?"),
-                                                   item->infoLabel.value_or("?"), item->infoValue});
+    for (const auto& item : page)
+        rows.push_back(
+            {item->section.value_or("?"), item->keyName.value_or("?"), item->infoLabel.value_or("?"), item->infoValue});
     return rows;
 }
 
@@ -112,7 +120,8 @@ protected:
     void makeTree(const std::string& versionId, const json& description) {
         tree.write("etc/os-release", "NAME=\"Test OS\"\nVERSION_ID=\"" + versionId + "\"\n");
         tree.write("device.json", description.dump());
-        tree.write("proc/meminfo", "MemTotal:        3000000 kB\nMemFree:          512000 kB\nMemAvailable:    1024000 kB\n");
+        tree.write("proc/meminfo",
+                   "MemTotal:        3000000 kB\nMemFree:          512000 kB\nMemAvailable:    1024000 kB\n");
         tree.write("proc/uptime", "93784.50 180000.00\n");
         root.emplace(tree.path());
     }
@@ -122,7 +131,8 @@ protected:
                const json& description = phoneDescription()) {
         makeTree(versionId, description);
         catalogue.db = std::make_shared<deviceBase>(deviceBase::OfflineTag{});
-        if (!record.is_null()) catalogue.db->populateDeviceStringWithJSON_forDeviceIdentifier(record, "Tavrin_test,phone");
+        if (!record.is_null())
+            catalogue.db->populateDeviceStringWithJSON_forDeviceIdentifier(record, "Tavrin_test,phone");
         catalogue.usesMetricSystem = metric;
         catalogue.setOverviewItems(std::make_shared<ItemList>());
         catalogue.buildCatalogue(status);
@@ -169,7 +179,10 @@ TEST_F(CatalogueBuilderTest, ConnectionStatusAtLaunch) {
         long status;
         const char* text;
     } cases[] = {
-        {"cellular", 2, "Cellular"}, {"wifi", 1, "Wi-Fi"}, {"no route", 0, "Not Found"}, {"undefined status", 7, "Not Found"},
+        {"cellular", 2, "Cellular"},
+        {"wifi", 1, "Wi-Fi"},
+        {"no route", 0, "Not Found"},
+        {"undefined status", 7, "Not Found"},
     };
     for (const auto& c : cases) {
         InfoCatalogue fresh;
@@ -227,10 +240,16 @@ class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) previous_ = old;
-        if (value) setenv(name, value, 1); else unsetenv(name);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
     ~ScopedEnv() {
-        if (previous_) setenv(name_, previous_->c_str(), 1); else unsetenv(name_);
+        if (previous_)
+            setenv(name_, previous_->c_str(), 1);
+        else
+            unsetenv(name_);
     }
 
 private:
@@ -288,41 +307,42 @@ TEST_F(CatalogueBuilderTest, MissingDimensionsStayWithoutValueInEitherRegion) {
 TEST_F(CatalogueBuilderTest, ProcessorMemoryDisplayPages) {
     build(fullRecord());
     EXPECT_EQ(rowsOf(page(1)), (std::vector<Row>{
-        {"CPU Properties", "cpuType", "CPU", "A64"},
-        {"CPU Properties", "cpuSpeed", "Speed", "1152 MHz"},
-        {"CPU Properties", "cpuManuf", "Manufacturer", "Allwinner"},
-        {"CPU Properties", "cpuInstset", "Instruction Set", "ARMv8-A"},
-        {"CPU Properties", "cpuMicro", "Microarchitecture", "Cortex-A53"},
-        {"CPU Properties", "cpuSize", "Technology", "40 nm"},
-        {"CPU Properties", "totalCores", "Core Count", "4"},
-        {"CPU Properties", "activeCores", "Active Core Count", "4"},
-        {"CPU Properties", "neuralEngine", "Neural Engine", "No"},
-        {"CPU Properties", "neuralCores", "Neural Cores", "0"},
-        {"GPU Properties", "gpuType", "GPU Type", "Mali-400 MP2"},
-        {"GPU Properties", "gpuCores", "GPU Cores", "2"},
-        {"GPU Properties", "gpuSpeed", "GPU Speed", "500 MHz"},
-        {"Co-processor Properties", "coProcessor", "Co-processor", "None"},
-    }));
-    EXPECT_EQ(rowsOf(page(2)), (std::vector<Row>{
-        {"Storage Information", "memoryModel", "Device Model", "32 GB"},
-        {"Storage Information", "totalStorage", "Total Storage", "29.71 GB"},
-        {"Storage Information", "freeStorage", "Available Storage", "11.18 GB"},
-        {"RAM Information", "totalRAM", "Total RAM", "3072 MB"},
-        {"RAM Information", "freeRAM", "Available RAM", catalogue.detailPages()->at(2).back()->infoValue},
-    }));
+                                   {"CPU Properties", "cpuType", "CPU", "A64"},
+                                   {"CPU Properties", "cpuSpeed", "Speed", "1152 MHz"},
+                                   {"CPU Properties", "cpuManuf", "Manufacturer", "Allwinner"},
+                                   {"CPU Properties", "cpuInstset", "Instruction Set", "ARMv8-A"},
+                                   {"CPU Properties", "cpuMicro", "Microarchitecture", "Cortex-A53"},
+                                   {"CPU Properties", "cpuSize", "Technology", "40 nm"},
+                                   {"CPU Properties", "totalCores", "Core Count", "4"},
+                                   {"CPU Properties", "activeCores", "Active Core Count", "4"},
+                                   {"CPU Properties", "neuralEngine", "Neural Engine", "No"},
+                                   {"CPU Properties", "neuralCores", "Neural Cores", "0"},
+                                   {"GPU Properties", "gpuType", "GPU Type", "Mali-400 MP2"},
+                                   {"GPU Properties", "gpuCores", "GPU Cores", "2"},
+                                   {"GPU Properties", "gpuSpeed", "GPU Speed", "500 MHz"},
+                                   {"Co-processor Properties", "coProcessor", "Co-processor", "None"},
+                               }));
+    EXPECT_EQ(rowsOf(page(2)),
+              (std::vector<Row>{
+                  {"Storage Information", "memoryModel", "Device Model", "32 GB"},
+                  {"Storage Information", "totalStorage", "Total Storage", "29.71 GB"},
+                  {"Storage Information", "freeStorage", "Available Storage", "11.18 GB"},
+                  {"RAM Information", "totalRAM", "Total RAM", "3072 MB"},
+                  {"RAM Information", "freeRAM", "Available RAM", catalogue.detailPages()->at(2).back()->infoValue},
+              }));
     EXPECT_TRUE(page(2).back()->infoValue->ends_with(" MB"));
     EXPECT_EQ(rowsOf(page(3)), (std::vector<Row>{
-        {"Screen Size", "screenSize", "Screen Size", "5.95 inch"},
-        {"Screen Size", "aspectRatio", "Aspect Ratio", "18:9"},
-        {"Screen Size", "PPI", "Pixel Density", "268 PPI"},
-        {"Screen Parameters", "verticalRes", "Vertical Resolution", "1440 Pixels"},
-        {"Screen Parameters", "horizontalRes", "Horizontal Resolution", "720 Pixels"},
-        {"Screen Parameters", "contrast", "Contrast", "1000:1"},
-        {"Screen Parameters", "brightness", "Brightness", "400 cd/m²"},
-        {"Screen Parameters", "technology", "Technology", "IPS"},
-        {"Screen Parameters", "refresh", "Refresh Rate", "60 Hz"},
-        {"Screen Parameters", "colorGamut", "Color Gamut", "sRGB"},
-    }));
+                                   {"Screen Size", "screenSize", "Screen Size", "5.95 inch"},
+                                   {"Screen Size", "aspectRatio", "Aspect Ratio", "18:9"},
+                                   {"Screen Size", "PPI", "Pixel Density", "268 PPI"},
+                                   {"Screen Parameters", "verticalRes", "Vertical Resolution", "1440 Pixels"},
+                                   {"Screen Parameters", "horizontalRes", "Horizontal Resolution", "720 Pixels"},
+                                   {"Screen Parameters", "contrast", "Contrast", "1000:1"},
+                                   {"Screen Parameters", "brightness", "Brightness", "400 cd/m²"},
+                                   {"Screen Parameters", "technology", "Technology", "IPS"},
+                                   {"Screen Parameters", "refresh", "Refresh Rate", "60 Hz"},
+                                   {"Screen Parameters", "colorGamut", "Color Gamut", "sRGB"},
+                               }));
 }
 
 TEST_F(CatalogueBuilderTest, SpeedRowsDependOnTheEmptyText) {
@@ -355,7 +375,9 @@ TEST_F(CatalogueBuilderTest, SpeedRowsDependOnTheEmptyText) {
         for (const char* key : {"cpuSpeed", "gpuSpeed"}) {
             const auto* row = find(processor, key);
             EXPECT_EQ(row != nullptr, c.present) << c.name << " " << key;
-            if (row) EXPECT_EQ(row->infoValue, c.value) << c.name << " " << key;
+            if (row) {
+                EXPECT_EQ(row->infoValue, c.value) << c.name << " " << key;
+            }
         }
         EXPECT_EQ(processor.size(), c.present ? 14u : 12u) << c.name;
     }
@@ -363,10 +385,11 @@ TEST_F(CatalogueBuilderTest, SpeedRowsDependOnTheEmptyText) {
 
 TEST_F(CatalogueBuilderTest, CameraPageWithBothCamerasOnARecentSystem) {
     build(fullRecord());
-    EXPECT_EQ(keysOf(page(4)), (std::vector<std::string>{
-        "backMp", "backApp", "backMaxVideo", "backMaxFps", "backOpticalIS", "backMaxStill", "backMinShutter",
-        "backMaxShutter", "frontMp", "frontApp", "frontMaxVideo", "frontMaxFps", "frontOpticalIS", "frontMaxStill",
-        "frontMinShutter", "frontMaxShutter"}));
+    EXPECT_EQ(keysOf(page(4)),
+              (std::vector<std::string>{"backMp", "backApp", "backMaxVideo", "backMaxFps", "backOpticalIS",
+                                        "backMaxStill", "backMinShutter", "backMaxShutter", "frontMp", "frontApp",
+                                        "frontMaxVideo", "frontMaxFps", "frontOpticalIS", "frontMaxStill",
+                                        "frontMinShutter", "frontMaxShutter"}));
     EXPECT_EQ(find(page(4), "backMp")->infoValue, "5 MegaPixels");
     EXPECT_EQ(find(page(4), "frontMp")->section, "Front Camera");
     EXPECT_EQ(find(page(4), "frontMinShutter")->infoLabel, "Shortest Exposure Value");
@@ -386,23 +409,33 @@ TEST_F(CatalogueBuilderTest, CameraAbsentRowsAndApertureConditions) {
         std::vector<std::string> labels;
     } cases[] = {
         {"no back camera, recent system: the notice and the capture rows",
-         {{"megapixels", ""}}, {{"megapixels", "2"}}, "12",
+         {{"megapixels", ""}},
+         {{"megapixels", "2"}},
+         "12",
          {"No back camera available", "Max Photo Resolution", "Shortest Exposure Value", "Longest Exposure Value",
           "Resolution", "Max Video Resolution", "Max Video Speed", "Optical Stabilization", "Max Photo Resolution",
           "Shortest Exposure Value", "Longest Exposure Value"}},
         {"no cameras, old system: only the two notices",
-         {{"megapixels", ""}}, {{"megapixels", ""}}, "7",
+         {{"megapixels", ""}},
+         {{"megapixels", ""}},
+         "7",
          {"No back camera available", "No front camera available"}},
         {"back aperture empty is left out, front aperture empty is shown",
-         {{"megapixels", "5"}, {"aperture", ""}}, {{"megapixels", "2"}, {"aperture", ""}}, "7.1",
+         {{"megapixels", "5"}, {"aperture", ""}},
+         {{"megapixels", "2"}, {"aperture", ""}},
+         "7.1",
          {"Resolution", "Max Video Resolution", "Max Video Speed", "Optical Stabilization", "Resolution", "Aperture",
           "Max Video Resolution", "Max Video Speed", "Optical Stabilization"}},
         {"back aperture missing still gives a row, front aperture missing does not",
-         {{"megapixels", "5"}}, {{"megapixels", "2"}}, "7",
+         {{"megapixels", "5"}},
+         {{"megapixels", "2"}},
+         "7",
          {"Resolution", "Aperture", "Max Video Resolution", "Max Video Speed", "Optical Stabilization", "Resolution",
           "Max Video Resolution", "Max Video Speed", "Optical Stabilization"}},
         {"missing megapixels count as a camera",
-         json::object(), json::object(), "7",
+         json::object(),
+         json::object(),
+         "7",
          {"Resolution", "Aperture", "Max Video Resolution", "Max Video Speed", "Optical Stabilization", "Resolution",
           "Max Video Resolution", "Max Video Speed", "Optical Stabilization"}},
     };
@@ -425,8 +458,12 @@ TEST_F(CatalogueBuilderTest, CameraAbsentRowsAndApertureConditions) {
                 EXPECT_EQ(item->keyName, "") << c.name;
                 EXPECT_EQ(item->infoValue, "") << c.name;
             }
-            if (item->keyName == "frontApp") EXPECT_EQ(item->infoValue, "") << c.name;
-            if (item->keyName == "backApp") EXPECT_FALSE(item->infoValue) << c.name;
+            if (item->keyName == "frontApp") {
+                EXPECT_EQ(item->infoValue, "") << c.name;
+            }
+            if (item->keyName == "backApp") {
+                EXPECT_FALSE(item->infoValue) << c.name;
+            }
         }
     }
 }
@@ -436,8 +473,8 @@ TEST_F(CatalogueBuilderTest, SystemBelowVersionEight) {
     EXPECT_EQ(UIDevice::currentDevice().systemVersion(), "7");
     EXPECT_EQ(find(overview(), "systemVersion")->infoValue, "iOS 7");
     EXPECT_EQ(find(page(7), "opSystemVersion")->infoValue, "7");
-    for (const char* key : {"backMaxStill", "backMinShutter", "backMaxShutter", "frontMaxStill", "frontMinShutter",
-                            "frontMaxShutter"}) {
+    for (const char* key :
+         {"backMaxStill", "backMinShutter", "backMaxShutter", "frontMaxStill", "frontMinShutter", "frontMaxShutter"}) {
         EXPECT_FALSE(find(page(4), key)) << key;
     }
     EXPECT_EQ(page(4).size(), 10u);
@@ -446,21 +483,21 @@ TEST_F(CatalogueBuilderTest, SystemBelowVersionEight) {
 TEST_F(CatalogueBuilderTest, NetworkPageOnAPhoneWithModem) {
     build(fullRecord(), true, 1);
     EXPECT_EQ(rowsOf(page(5)), (std::vector<Row>{
-        {"Cellular", "cellularCapabilities", "Capabilities", "LTE"},
-        {"Cellular", "baseband", "Baseband", "Quectel EG25-G"},
-        {"Assigned IP Addresses", "ipAddresses", "Wi-Fi (IPv4)", "192.0.2.15"},
-        {"Assigned IP Addresses", "ipAddresses", "Wi-Fi (IPv6)", "2001:db8::15"},
-        {"Assigned IP Addresses", "ipAddresses", "Cellular (IPv4)", "198.51.100.7"},
-        {"Assigned IP Addresses", "ipAddresses", "Cellular (IPv6)", "Not Available"},
-        {"Wi-Fi Details", "currentWifiSSID", "SSID", "Example"},
-        {"Wi-Fi Details", "currentWifiBSSID", "BSSID", "02:00:00:00:00:01"},
-        {"Wi-Fi Details", "wifiType", "Capabilities", "802.11 b/g/n"},
-        {"Wi-Fi Details", "wifiController", "Controller", "RTL8723CS"},
-    }));
+                                   {"Cellular", "cellularCapabilities", "Capabilities", "LTE"},
+                                   {"Cellular", "baseband", "Baseband", "Quectel EG25-G"},
+                                   {"Assigned IP Addresses", "ipAddresses", "Wi-Fi (IPv4)", "192.0.2.15"},
+                                   {"Assigned IP Addresses", "ipAddresses", "Wi-Fi (IPv6)", "2001:db8::15"},
+                                   {"Assigned IP Addresses", "ipAddresses", "Cellular (IPv4)", "198.51.100.7"},
+                                   {"Assigned IP Addresses", "ipAddresses", "Cellular (IPv6)", "Not Available"},
+                                   {"Wi-Fi Details", "currentWifiSSID", "SSID", "Example"},
+                                   {"Wi-Fi Details", "currentWifiBSSID", "BSSID", "02:00:00:00:00:01"},
+                                   {"Wi-Fi Details", "wifiType", "Capabilities", "802.11 b/g/n"},
+                                   {"Wi-Fi Details", "wifiController", "Controller", "RTL8723CS"},
+                               }));
     // Addresses and the Wi-Fi identity stay out of the e-mailed report, but not out of the page or the preview.
     for (const auto& item : page(5)) {
-        const bool privateRow = item->keyName == "ipAddresses" || item->keyName == "currentWifiSSID" ||
-                                item->keyName == "currentWifiBSSID";
+        const bool privateRow =
+            item->keyName == "ipAddresses" || item->keyName == "currentWifiSSID" || item->keyName == "currentWifiBSSID";
         EXPECT_EQ(item->debugInfo, !privateRow) << *item->infoLabel;
         EXPECT_TRUE(item->displayInfo && item->reportInfo) << *item->infoLabel;
     }
@@ -495,17 +532,23 @@ TEST_F(CatalogueBuilderTest, NoInterfacesAtAllShowsNotAvailableEverywhere) {
 TEST_F(CatalogueBuilderTest, BatteryPageWithHiddenDetails) {
     build(fullRecord());
     const auto& battery = page(6);
-    EXPECT_EQ(rowsOf(ItemList(battery.begin(), battery.begin() + 4)), (std::vector<Row>{
-        {"Battery", "batteryStatus", "Status", "Unknown "},
-        {"Battery", "batteryLevel", "Level", "Unknown "},
-        {"Battery", "batteryVoltage", "Voltage", "3.8 V"},
-        {"Battery", "batteryCapacity", "Capacity", "3000 mAh"},
-    }));
-    const std::vector<std::pair<std::string, std::string>> details = {
-        {"designCapacity", "Design Capacity"}, {"currentCapacity", "Current Capacity"}, {"wearLevel", "Wear Level"},
-        {"instantAmperage", "Instant Amperage"}, {"batteryVoltageDetect", "Measured Voltage"},
-        {"batteryCycleCount", "Cycle Count"}, {"temperature", "Temperature"}, {"adapterType", "Adapter"},
-        {"adapterPower", "Adapter Power"}, {"batteryDebugData", "Battery Debug Data"}};
+    EXPECT_EQ(rowsOf(ItemList(battery.begin(), battery.begin() + 4)),
+              (std::vector<Row>{
+                  {"Battery", "batteryStatus", "Status", "Unknown "},
+                  {"Battery", "batteryLevel", "Level", "Unknown "},
+                  {"Battery", "batteryVoltage", "Voltage", "3.8 V"},
+                  {"Battery", "batteryCapacity", "Capacity", "3000 mAh"},
+              }));
+    const std::vector<std::pair<std::string, std::string>> details = {{"designCapacity", "Design Capacity"},
+                                                                      {"currentCapacity", "Current Capacity"},
+                                                                      {"wearLevel", "Wear Level"},
+                                                                      {"instantAmperage", "Instant Amperage"},
+                                                                      {"batteryVoltageDetect", "Measured Voltage"},
+                                                                      {"batteryCycleCount", "Cycle Count"},
+                                                                      {"temperature", "Temperature"},
+                                                                      {"adapterType", "Adapter"},
+                                                                      {"adapterPower", "Adapter Power"},
+                                                                      {"batteryDebugData", "Battery Debug Data"}};
     ASSERT_EQ(battery.size(), 4 + details.size());
     for (size_t i = 0; i < details.size(); ++i) {
         const auto& item = *battery[4 + i];
@@ -527,7 +570,8 @@ TEST_F(CatalogueBuilderTest, OperatingSystemPage) {
     const bool unlocked = catalogue.db->isUnlocked();
     std::vector<std::string> expectedKeys = {"opSystemName", "opSystemVersion", "opSystemBuild", "iOSState"};
     if (unlocked) expectedKeys.push_back("isUnlocked");
-    for (const char* key : {"opMultitask", "activeTime", "upTime", "aiCap", "initialOS", "maxOS"}) expectedKeys.push_back(key);
+    for (const char* key : {"opMultitask", "activeTime", "upTime", "aiCap", "initialOS", "maxOS"})
+        expectedKeys.push_back(key);
     EXPECT_EQ(keys, expectedKeys);
     EXPECT_EQ(find(page(7), "opSystemName")->infoValue, "iOS");
     EXPECT_EQ(find(page(7), "opSystemVersion")->infoValue, "12");
@@ -538,7 +582,9 @@ TEST_F(CatalogueBuilderTest, OperatingSystemPage) {
     EXPECT_EQ(find(page(7), "aiCap")->infoValue, "Not supported");
     EXPECT_EQ(find(page(7), "activeTime")->section, "Current Session");
     EXPECT_EQ(find(page(7), "maxOS")->section, "OS Compatibility");
-    if (unlocked) EXPECT_EQ(find(page(7), "isUnlocked")->infoValue, "Yes");
+    if (unlocked) {
+        EXPECT_EQ(find(page(7), "isUnlocked")->infoValue, "Yes");
+    }
 }
 
 TEST_F(CatalogueBuilderTest, OperatingSystemStateRowOnlyWhenTheRecordHasOne) {

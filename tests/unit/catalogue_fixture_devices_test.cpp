@@ -85,7 +85,8 @@ TEST(CatalogueFixtureDevices, EveryDeviceHasTheSameEightPagesAndTheirSections) {
         }
         // Rows that never depend on the device.
         EXPECT_EQ(row(built.page(7), "opSystemName")->infoValue, "iOS") << c.device;
-        EXPECT_EQ(built.overview("systemVersion"), "iOS " + *row(built.page(7), "opSystemVersion")->infoValue) << c.device;
+        EXPECT_EQ(built.overview("systemVersion"), "iOS " + *row(built.page(7), "opSystemVersion")->infoValue)
+            << c.device;
         EXPECT_EQ(row(built.page(7), "opMultitask")->infoValue, "Yes") << c.device;
         EXPECT_EQ(built.page(5).size() - (c.network.size() == 3 ? 2 : 0), 8u) << c.device;
     }
@@ -117,7 +118,8 @@ TEST(CatalogueFixtureDevices, PhoneDimensionsInBothRegions) {
         const auto& stored = metric.catalogue->db->getPropertyValue(key);
         ASSERT_TRUE(stored) << key;
         EXPECT_EQ(row(metric.page(0), key)->infoValue, *stored + metricUnit);
-        const auto converted = key == "deviceWeight" ? deviceBase::gToOunches(*stored) : deviceBase::mmToInches(*stored);
+        const auto converted =
+            key == "deviceWeight" ? deviceBase::gToOunches(*stored) : deviceBase::mmToInches(*stored);
         EXPECT_EQ(row(imperial.page(0), key)->infoValue, converted + imperialUnit);
         EXPECT_EQ(converted.size() - converted.find('.'), 3u) << "two decimals: " << converted;
     }

@@ -23,8 +23,8 @@ namespace {
 
 using nlohmann::json;
 
-json interface(const std::string& name, const std::string& type, std::vector<std::pair<std::string, std::string>> addresses,
-               bool up = true) {
+json interface(const std::string& name, const std::string& type,
+               std::vector<std::pair<std::string, std::string>> addresses, bool up = true) {
     json list = json::array();
     for (const auto& [family, address] : addresses) list.push_back({{"family", family}, {"address", address}});
     return {{"name", name}, {"type", type}, {"flags", up ? json{"UP", "RUNNING"} : json::array()}, {"addresses", list}};
@@ -49,9 +49,10 @@ private:
 class ReloadRecorder {
 public:
     ReloadRecorder() {
-        NSNotificationCenter::defaultCenter().addObserver(this, "reload_data", nullptr, [this](const NSNotification& n) {
-            posts.push_back({n.object, NSThread::isMainThread()});
-        });
+        NSNotificationCenter::defaultCenter().addObserver(this, "reload_data", nullptr,
+                                                          [this](const NSNotification& n) {
+                                                              posts.push_back({n.object, NSThread::isMainThread()});
+                                                          });
     }
     ~ReloadRecorder() { NSNotificationCenter::defaultCenter().removeObserver(this); }
     struct Post {
@@ -107,9 +108,9 @@ TEST_F(RefreshersTest, NetworkRefresherFollowsTheRouteStatus) {
                        std::pair{"Home", "02:00:00:00:00:01"});
     NetworkTree otherWifi(json::array({interface("wlan0", "wlan", {{"ipv4", "192.0.2.99"}})}),
                           std::pair{"Cafe", "02:00:00:00:00:02"});
-    NetworkTree cellularOnly(json::array({interface("wlan0", "wlan", {}, false),
-                                          interface("wwan0", "wwan", {{"ipv4", "198.51.100.8"}})}),
-                             std::nullopt);
+    NetworkTree cellularOnly(
+        json::array({interface("wlan0", "wlan", {}, false), interface("wwan0", "wwan", {{"ipv4", "198.51.100.8"}})}),
+        std::nullopt);
     NetworkTree nothing(json::array(), std::nullopt);
 
     status = 7; // launch with a status the monitor does not define
@@ -171,7 +172,8 @@ TEST_F(RefreshersTest, EachAddressRowGetsItsOwnInterface) {
                       interface("wwan0", "wwan", {{"ipv4", "198.51.100.4"}})}),
          {"Not Available", "Not Available", "198.51.100.4", "Not Available"}},
         {"other interfaces are not shown",
-         json::array({interface("eth0", "ether", {{"ipv4", "203.0.113.5"}}), interface("lo", "loopback", {{"ipv4", "127.0.0.1"}})}),
+         json::array({interface("eth0", "ether", {{"ipv4", "203.0.113.5"}}),
+                      interface("lo", "loopback", {{"ipv4", "127.0.0.1"}})}),
          {"Not Available", "Not Available", "Not Available", "Not Available"}},
     };
     for (const auto& c : cases) {
@@ -186,7 +188,8 @@ TEST_F(RefreshersTest, EachAddressRowGetsItsOwnInterface) {
             EXPECT_TRUE(item->displayInfo && item->reportInfo) << c.name;
             EXPECT_FALSE(item->debugInfo) << c.name;
         }
-        EXPECT_EQ(labels, (std::vector<std::string>{"Wi-Fi (IPv4)", "Wi-Fi (IPv6)", "Cellular (IPv4)", "Cellular (IPv6)"}));
+        EXPECT_EQ(labels,
+                  (std::vector<std::string>{"Wi-Fi (IPv4)", "Wi-Fi (IPv6)", "Cellular (IPv4)", "Cellular (IPv6)"}));
     }
 }
 
@@ -205,8 +208,9 @@ protected:
         launch(tree.path());
         root.emplace(tree.path());
         UIDevice::currentDevice().setBatteryMonitoringEnabled(true);
-        NSNotificationCenter::defaultCenter().addObserver(this, UIDeviceBatteryStateDidChangeNotification, nullptr,
-                                                          [this](const NSNotification& n) { catalogue.checkBatteryStatus(&n); });
+        NSNotificationCenter::defaultCenter().addObserver(
+            this, UIDeviceBatteryStateDidChangeNotification, nullptr,
+            [this](const NSNotification& n) { catalogue.checkBatteryStatus(&n); });
     }
     void TearDown() override {
         NSNotificationCenter::defaultCenter().removeObserver(this);
@@ -239,8 +243,8 @@ TEST_F(BatteryRefresherTest, LaunchValuesAreUnknownUntilTheFirstRefreshThenExact
 TEST_F(BatteryRefresherTest, RequestFromTheMainThreadIsDoneWhenThePostReturns) {
     markStale();
     int screen = 0;
-    NSNotificationCenter::defaultCenter().addObserver(this, "checkBatteryStatus", nullptr,
-                                                      [this](const NSNotification& n) { catalogue.checkBatteryStatus(&n); });
+    NSNotificationCenter::defaultCenter().addObserver(
+        this, "checkBatteryStatus", nullptr, [this](const NSNotification& n) { catalogue.checkBatteryStatus(&n); });
     NSNotificationCenter::defaultCenter().postNotificationName("checkBatteryStatus", &screen);
     EXPECT_EQ(pageValue(6, "batteryLevel"), "85 %");
     EXPECT_EQ(pageValue(6, "batteryStatus"), "Charging");
