@@ -307,6 +307,13 @@ TEST_F(AppReportCommand, HelpVersionAndTheWindowedModeSayWhatTheyDo) {
     EXPECT_TRUE(windowed.out.starts_with("Tavrin ")) << "the text report instead";
     EXPECT_NE(windowed.out.find("\nOperating System\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(defaultsFile)) << "printing the report is not a launch";
+
+    auto withDisplay = headless;
+    withDisplay["DISPLAY"] = ":99";
+    const auto shown = runTavrin({"--device-root", testsupport::deviceFixture("qemu-vm").string()}, withDisplay);
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.err.find("windowed screens are not part of this build"), std::string::npos) << shown.err;
+    EXPECT_EQ(shown.out, windowed.out);
 }
 
 } // namespace
