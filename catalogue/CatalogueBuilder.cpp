@@ -392,9 +392,9 @@ void InfoCatalogue::buildCatalogue(long connectionStatus) {
     auto pages = std::make_shared<PageList>();
     setDetailPages(pages);
     size_t addressSlot = 0;
-    for (const auto& spec : kPages) {
+    for (const auto& pageTable : kPages) {
         ItemList page;
-        for (const auto& row : spec.rows) {
+        for (const auto& row : pageTable.rows) {
             if (row.when && !row.when(context)) continue;
             const auto value = row.value.resolve(context);
             auto item =

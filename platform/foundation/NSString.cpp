@@ -111,15 +111,15 @@ double asDouble(const FormatArg::Value& value) {
     return 0.0;
 }
 
-// spec holds "%", the flags, width and precision (numbers, never '*'), without length modifiers and conversion.
-std::string formatOne(const std::string& spec, char conversion, const FormatArg::Value& value) {
+// directive holds "%", the flags, width and precision (numbers, never '*'), without length modifiers and conversion.
+std::string formatOne(const std::string& directive, char conversion, const FormatArg::Value& value) {
     switch (conversion) {
     case 'd':
-    case 'i': return printNumber(spec + "lld", asSigned(value));
+    case 'i': return printNumber(directive + "lld", asSigned(value));
     case 'u':
     case 'x':
     case 'X':
-    case 'o': return printNumber(spec + "ll" + conversion, asUnsigned(value));
+    case 'o': return printNumber(directive + "ll" + conversion, asUnsigned(value));
     case 'f':
     case 'F':
     case 'e':
@@ -127,7 +127,7 @@ std::string formatOne(const std::string& spec, char conversion, const FormatArg:
     case 'g':
     case 'G':
     case 'a':
-    case 'A': return printNumber(spec + conversion, asDouble(value));
+    case 'A': return printNumber(directive + conversion, asDouble(value));
     case 'c':
     case 'C': {
         std::string character;
@@ -136,14 +136,14 @@ std::string formatOne(const std::string& spec, char conversion, const FormatArg:
         } else {
             appendUtf8(character, asUnsigned(value));
         }
-        if (spec == "%") return character;
-        return printNumber(spec + "s", character.c_str());
+        if (directive == "%") return character;
+        return printNumber(directive + "s", character.c_str());
     }
     case '@':
     case 's': {
         std::string text = describe(value);
-        if (spec == "%") return text; // whole, even with an embedded NUL
-        return printNumber(spec + "s", text.c_str());
+        if (directive == "%") return text; // whole, even with an embedded NUL
+        return printNumber(directive + "s", text.c_str());
     }
     default: return {};
     }
@@ -164,22 +164,22 @@ std::string NSString::formatWithArguments(std::string_view format, std::initiali
     const FormatArg* end = args.end();
     auto takeArgument = [&]() -> const FormatArg* { return next != end ? next++ : nullptr; };
     // A '*' width or precision takes an integer argument, as printf does.
-    auto takeStar = [&](std::string& spec, bool precision) {
+    auto takeStar = [&](std::string& directive, bool precision) {
         const FormatArg* arg = takeArgument();
         long long n = arg ? asSigned(arg->value()) : 0;
         if (precision && n < 0) {
-            spec.pop_back(); // a negative precision is as if none was given
+            directive.pop_back(); // a negative precision is as if none was given
             return;
         }
-        spec += std::to_string(std::clamp<long long>(n, -kMaxFieldWidth, kMaxFieldWidth));
+        directive += std::to_string(std::clamp<long long>(n, -kMaxFieldWidth, kMaxFieldWidth));
     };
     // A written width or precision, capped like a '*' one.
-    auto takeNumber = [&](std::string& spec, size_t& j) {
+    auto takeNumber = [&](std::string& directive, size_t& j) {
         long long n = 0;
         while (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j]))) {
             n = std::min<long long>(n * 10 + (format[j++] - '0'), kMaxFieldWidth);
         }
-        spec += std::to_string(n);
+        directive += std::to_string(n);
     };
     for (size_t i = 0; i < format.size(); ++i) {
         char c = format[i];
@@ -187,22 +187,22 @@ std::string NSString::formatWithArguments(std::string_view format, std::initiali
             out += c;
             continue;
         }
-        std::string spec = "%";
+        std::string directive = "%";
         size_t j = i + 1;
-        while (j < format.size() && std::strchr("-+ #0'", format[j]) && format[j] != '\0') spec += format[j++];
+        while (j < format.size() && std::strchr("-+ #0'", format[j]) && format[j] != '\0') directive += format[j++];
         if (j < format.size() && format[j] == '*') {
             ++j;
-            takeStar(spec, false);
+            takeStar(directive, false);
         } else {
-            if (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j]))) takeNumber(spec, j);
+            if (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j]))) takeNumber(directive, j);
         }
         if (j < format.size() && format[j] == '.') {
-            spec += format[j++];
+            directive += format[j++];
             if (j < format.size() && format[j] == '*') {
                 ++j;
-                takeStar(spec, true);
+                takeStar(directive, true);
             } else {
-                takeNumber(spec, j);
+                takeNumber(directive, j);
             }
         }
         while (j < format.size() && format[j] != '\0' && std::strchr("hlLqjzt", format[j])) ++j;
@@ -217,7 +217,7 @@ std::string NSString::formatWithArguments(std::string_view format, std::initiali
             // Not a directive this formatter knows ("%n", "%p", "%1$@"): written as it stands, taking no argument.
             out += format.substr(i, j + 1 - i);
         } else if (const FormatArg* arg = takeArgument()) {
-            out += formatOne(spec, conversion, arg->value());
+            out += formatOne(directive, conversion, arg->value());
         }
         // A directive without its argument writes nothing rather than reading past the list.
         i = j;
