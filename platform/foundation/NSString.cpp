@@ -60,24 +60,6 @@ unsigned long long clampToUnsigned(double d) {
     return static_cast<unsigned long long>(d);
 }
 
-void appendUtf8(std::string& out, unsigned long long code) {
-    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return;
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
 
 // The argument as the text "%@" shows: a text as is, an absent one as "(null)", a number as its shortest form.
 std::string describe(const FormatArg::Value& value) {
@@ -134,7 +116,7 @@ std::string formatOne(const std::string& directive, char conversion, const Forma
         if (auto text = std::get_if<std::string>(&value)) {
             character = text->substr(0, 1);
         } else {
-            appendUtf8(character, asUnsigned(value));
+            if (const auto code = asUnsigned(value); code != 0) NSString::appendUTF8(character, code);
         }
         if (directive == "%") return character;
         return printNumber(directive + "s", character.c_str());
@@ -271,4 +253,24 @@ long long NSString::integerValue(std::string_view text) {
     }
     if (tooLarge || magnitude > static_cast<unsigned long long>(LLONG_MAX)) return LLONG_MAX;
     return static_cast<long long>(magnitude);
+}
+
+bool NSString::appendUTF8(std::string& out, unsigned long long code) {
+    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return true;
 }

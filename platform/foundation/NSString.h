@@ -57,4 +57,8 @@ struct NSString {
     static float floatValue(std::string_view text);
     static double doubleValue(std::string_view text);
     static long long integerValue(std::string_view text);
+
+    // Appends the UTF-8 bytes of one code point; false, and nothing appended, for a surrogate or a value past
+    // U+10FFFF.
+    static bool appendUTF8(std::string& out, unsigned long long code);
 };

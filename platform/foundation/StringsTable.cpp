@@ -1,6 +1,8 @@
 // Parser of the .strings tables.
 #include "StringsTable.h"
 
+#include "NSString.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -85,24 +87,6 @@ private:
         return true;
     }
 
-    static void appendUtf8(std::string& out, unsigned code) {
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-
     bool readHex(size_t digits, unsigned& code) {
         if (pos_ + digits > text_.size()) return false;
         code = 0;
@@ -158,7 +142,7 @@ private:
                 } else if (code >= 0xD800 && code <= 0xDFFF) {
                     return false;
                 }
-                appendUtf8(out, code);
+                NSString::appendUTF8(out, code);
                 break;
             }
             default: out += e; break;
