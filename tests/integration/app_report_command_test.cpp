@@ -25,15 +25,11 @@ extern char** environ;
 
 namespace {
 
+using testsupport::readFile;
+
 using nlohmann::json;
 using testsupport::HttpsTestServer;
 
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 struct ProcessResult {
     int status = -1; // exit status, or -1 when the process did not exit normally

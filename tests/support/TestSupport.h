@@ -2,7 +2,11 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -26,6 +30,26 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// The whole file, or "" when it cannot be read.
+std::string readFile(const std::filesystem::path& file);
+
+// Sets or clears environment variables (a null value clears) for one scope and puts the old values back.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment() = default;
+    ScopedEnvironment(std::initializer_list<std::pair<const char*, const char*>> values);
+    ScopedEnvironment(const char* name, const char* value) : ScopedEnvironment({{name, value}}) {}
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+    ScopedEnvironment& set(const char* name, const char* value);
+    ScopedEnvironment& set(const char* name, const std::optional<std::string>& value);
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // Chooses a device root for the life of the object and restores the previous one afterwards.

@@ -15,6 +15,8 @@
 
 namespace {
 
+using testsupport::readFile;
+
 std::variant<CommandLineOptions, CommandLineError> parse(std::vector<std::string_view> arguments) {
     return parseCommandLine(arguments);
 }
@@ -110,12 +112,6 @@ TEST(CommandLineParse, HelpExplainsEveryModeAndOption) {
     }
 }
 
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 TEST(CommandLineOutput, WritesAtomicallyAndKeepsTheOldFileOnFailure) {
     testsupport::TempDir dir;

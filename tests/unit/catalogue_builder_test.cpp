@@ -18,6 +18,8 @@
 
 namespace {
 
+using testsupport::ScopedEnvironment;
+
 using nlohmann::json;
 
 // A device record with every field the catalogue shows.
@@ -235,27 +237,6 @@ TEST_F(CatalogueBuilderTest, DevicePageImperialConvertsWithTwoDecimals) {
     EXPECT_EQ(physical, expected);
 }
 
-// Restores a locale variable when the test is done with it.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) previous_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (previous_)
-            setenv(name_, previous_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
 
 TEST_F(CatalogueBuilderTest, RegionOfTheLocaleDecidesTheUnits) {
     const struct {
@@ -275,7 +256,7 @@ TEST_F(CatalogueBuilderTest, RegionOfTheLocaleDecidesTheUnits) {
     dir.write("device.json", phoneDescription().dump());
     testsupport::ScopedDeviceRoot scoped(dir.path());
     for (const auto& c : cases) {
-        ScopedEnv all("LC_ALL", c.lcAll), measurement("LC_MEASUREMENT", c.lcMeasurement), lang("LANG", c.lang);
+        ScopedEnvironment all("LC_ALL", c.lcAll), measurement("LC_MEASUREMENT", c.lcMeasurement), lang("LANG", c.lang);
         InfoCatalogue fresh;
         fresh.db = std::make_shared<deviceBase>(deviceBase::OfflineTag{});
         fresh.db->populateDeviceStringWithJSON_forDeviceIdentifier(fullRecord(), "Tavrin_test,phone");

@@ -14,6 +14,8 @@
 
 namespace {
 
+using testsupport::ScopedEnvironment;
+
 using testsupport::ScopedDeviceRoot;
 using testsupport::TempDir;
 
@@ -56,25 +58,6 @@ TEST(CalendarTest, OtherCalendarSystemsCountTheSameDays) {
     EXPECT_EQ(components.minute, 3);
 }
 
-// Sets and restores environment variables for one test.
-class ScopedEnvironment {
-public:
-    void set(const char* name, const std::optional<std::string>& value) {
-        const char* old = std::getenv(name);
-        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnvironment() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second) setenv(it->first, it->second->c_str(), 1);
-            else unsetenv(it->first);
-        }
-    }
-
-private:
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
 
 std::string documentsDirectory(bool expandTilde = true) {
     const auto paths = NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, expandTilde);

@@ -15,14 +15,10 @@
 
 namespace {
 
+using testsupport::readFile;
+
 using testsupport::TempDir;
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 class UserDefaultsTest : public ::testing::Test {
 protected:
