@@ -5,20 +5,20 @@
 #include <functional>
 
 #include "CFBase.h"
+#include "foundation/NSRunLoop.h"
 
-class NSRunLoop;
 using CFRunLoopRef = NSRunLoop*;
 
 struct __CFRunLoopObserver;
 using CFRunLoopObserverRef = __CFRunLoopObserver*;
 
 enum CFRunLoopActivity : CFOptionFlags {
-    kCFRunLoopEntry = 1u << 0,
-    kCFRunLoopBeforeTimers = 1u << 1,
-    kCFRunLoopBeforeSources = 1u << 2,
-    kCFRunLoopBeforeWaiting = 1u << 5,
-    kCFRunLoopAfterWaiting = 1u << 6,
-    kCFRunLoopExit = 1u << 7,
+    kCFRunLoopEntry = kRunLoopEntry,
+    kCFRunLoopBeforeTimers = kRunLoopBeforeTimers,
+    kCFRunLoopBeforeSources = kRunLoopBeforeSources,
+    kCFRunLoopBeforeWaiting = kRunLoopBeforeWaiting,
+    kCFRunLoopAfterWaiting = kRunLoopAfterWaiting,
+    kCFRunLoopExit = kRunLoopExit,
     kCFRunLoopAllActivities = 0x0FFFFFFFu,
 };
 

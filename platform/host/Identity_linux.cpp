@@ -5,6 +5,7 @@
 #include "utsname.h"
 
 #include "DeviceRoot.h"
+#include "SystemFiles.h"
 
 #include <nlohmann/json.hpp>
 
@@ -87,19 +88,7 @@ std::optional<std::string> kernelVersion() {
 
 std::optional<int64_t> bootSeconds() {
     if (auto stat = readDeviceFile("/proc/stat")) {
-        std::string_view text = *stat;
-        for (size_t pos = 0; pos < text.size();) {
-            size_t end = text.find('\n', pos);
-            if (end == std::string_view::npos) end = text.size();
-            std::string_view line = text.substr(pos, end - pos);
-            pos = end + 1;
-            if (!line.starts_with("btime ")) continue;
-            line.remove_prefix(6);
-            int64_t seconds = 0;
-            auto [ptr, ec] = std::from_chars(line.data(), line.data() + line.size(), seconds);
-            if (ec == std::errc() && seconds > 0) return seconds;
-            return std::nullopt;
-        }
+        if (const auto seconds = parseBootTime(*stat); seconds && *seconds > 0) return seconds;
     }
     if (!deviceRootIsLive()) {
         const auto& description = deviceDescription();

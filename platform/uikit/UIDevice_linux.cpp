@@ -6,8 +6,8 @@
 #include "PowerSupply.h"
 #include "host/DeviceRoot.h"
 #include "host/SystemFiles.h"
+#include "host/utsname.h"
 
-#include <nlohmann/json.hpp>
 
 struct UIDevice::Impl {};
 
@@ -29,13 +29,9 @@ std::string UIDevice::systemVersion() const {
             break; // the file is there but names no version: the kernel release speaks for the system
         }
     }
-    if (auto release = host::readDeviceAttribute("/proc/sys/kernel/osrelease")) return *release;
-    const auto& description = host::deviceDescription();
-    if (const auto uname = description.find("uname"); uname != description.end() && uname->is_object()) {
-        if (const auto release = uname->find("release"); release != uname->end() && release->is_string())
-            return release->get<std::string>();
-    }
-    return {};
+    host::utsname name{};
+    if (host::uname(&name) != 0) return {};
+    return name.release;
 }
 
 float UIDevice::batteryLevel() const {
