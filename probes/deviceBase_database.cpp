@@ -202,6 +202,26 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
     return content;
 }
 
+// Keeps, of the "devices" list of a database document, only the records of the given identifier: the answer and
+// the bundled database are read for one record, and the others are dropped as soon as they are parsed.
+NSJSONElementFilter recordsOf(const std::string& identifier) {
+    return [identifier](std::string_view arrayKey, size_t arrayDepth, const nlohmann::json& element) {
+        if (arrayKey != "devices" || arrayDepth != 2) return true;
+        if (!element.is_object()) return false;
+        auto id = element.find("deviceIdentifier");
+        return id != element.end() && id->is_string() && id->get_ref<const std::string&>() == identifier;
+    };
+}
+
+// The database in the application's resources; keep, when given, chooses the array elements worth holding.
+std::optional<nlohmann::json> bundledDatabase(const NSJSONElementFilter& keep) {
+    const auto path = NSBundle::mainBundle().pathForResource("deviceData", "json");
+    if (!path) return std::nullopt;
+    const auto content = readFile(*path);
+    if (!content) return std::nullopt;
+    return NSJSONSerialization::JSONObjectWithData(*content, NSJSONReadingNone, nullptr, keep);
+}
+
 // Signals the semaphore when the scope ends, however it ends.
 struct SignalOnExit {
     dispatch_semaphore_t semaphore;
@@ -229,8 +249,9 @@ void deviceBase::identify() {
 }
 
 void deviceBase::applyBundledDatabase() {
-    const auto database = JSONFromFile();
-    populateDeviceStringWithJSON_forDeviceIdentifier(database ? *database : nlohmann::json(), deviceIdentifier());
+    const std::string identifier = deviceIdentifier();
+    const auto database = bundledDatabase(recordsOf(identifier));
+    populateDeviceStringWithJSON_forDeviceIdentifier(database ? *database : nlohmann::json::object(), identifier);
 }
 
 void deviceBase::requestUpdate() {
@@ -251,8 +272,9 @@ void deviceBase::requestUpdate() {
 
     auto semaphore = dispatch_semaphore_create(0);
     auto task = NSURLSession::sharedSession().dataTaskWithURL(
-        *url, [this, semaphore](const std::optional<std::string>& data, const std::optional<NSHTTPURLResponse>&,
-                                const std::optional<NSError>& error) {
+        *url, [this, semaphore, keep = recordsOf(deviceIdentifier())](const std::optional<std::string>& data,
+                                                                      const std::optional<NSHTTPURLResponse>&,
+                                                                      const std::optional<NSError>& error) {
             SignalOnExit signal{semaphore};
             try {
                 if (error) {
@@ -260,12 +282,13 @@ void deviceBase::requestUpdate() {
                     return;
                 }
                 NSError parseError;
-                const auto json = NSJSONSerialization::JSONObjectWithData(data.value_or(""), NSJSONReadingNone, &parseError);
+                const auto json =
+                    NSJSONSerialization::JSONObjectWithData(data.value_or(""), NSJSONReadingNone, &parseError, keep);
                 if (!json) {
                     NSLog("JSON Parsing Error: %@", parseError.localizedDescription());
                     return;
                 }
-                populateDeviceStringWithJSON_forDeviceIdentifier(*json, "Tavrin_" + deviceStringData_);
+                populateDeviceStringWithJSON_forDeviceIdentifier(*json, deviceIdentifier());
             } catch (const std::exception& e) {
                 // Out of memory while applying the answer: the values applied so far stay, launch goes on.
                 NSLog("Error: %@", e.what());
@@ -342,13 +365,7 @@ const nlohmann::json* deviceBase::valueForKeyPath_inDictionary(std::string_view 
     }
 }
 
-std::optional<nlohmann::json> deviceBase::JSONFromFile() {
-    const auto path = NSBundle::mainBundle().pathForResource("deviceData", "json");
-    if (!path) return std::nullopt;
-    const auto content = readFile(*path);
-    if (!content) return std::nullopt;
-    return NSJSONSerialization::JSONObjectWithData(*content);
-}
+std::optional<nlohmann::json> deviceBase::JSONFromFile() { return bundledDatabase({}); }
 
 std::string deviceBase::toMD5(std::string_view text) {
     unsigned char digest[CC_MD5_DIGEST_LENGTH] = {};

@@ -11,7 +11,7 @@ class DepthLimitedBuilder {
 public:
     using json = nlohmann::json;
 
-    explicit DepthLimitedBuilder(size_t maximumDepth) : maximumDepth_(maximumDepth) {}
+    DepthLimitedBuilder(size_t maximumDepth, const NSJSONElementFilter& keep) : maximumDepth_(maximumDepth), keep_(keep) {}
 
     bool null() { return place(nullptr); }
     bool boolean(bool value) { return place(value); }
@@ -41,18 +41,32 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    struct Open {
+        json* container;
+        std::string key; // under which the container sits in its object; empty in an array or at the top
+    };
+
     json* slotForValue() {
         if (open_.empty()) return &root_;
-        json* container = open_.back();
+        json* container = open_.back().container;
         if (container->is_array()) {
             container->push_back(nullptr);
             return &container->back();
         }
         return &(*container)[key_];
     }
+    // A value just completed in an array is offered to the filter and dropped when turned down.
+    void offer() {
+        if (!keep_ || open_.empty()) return;
+        const Open& parent = open_.back();
+        if (!parent.container->is_array()) return;
+        if (!keep_(parent.key, open_.size(), parent.container->back()))
+            parent.container->get_ref<json::array_t&>().pop_back();
+    }
     template <class V>
     bool place(V&& value) {
         *slotForValue() = json(std::forward<V>(value));
+        offer();
         return true;
     }
     bool open(json&& container) {
@@ -60,20 +74,23 @@ private:
             error_ = "the document is nested more than " + std::to_string(maximumDepth_) + " levels deep";
             return false;
         }
+        const bool inObject = !open_.empty() && open_.back().container->is_object();
         json* slot = slotForValue();
         *slot = std::move(container);
         // Containers that are open are never moved: only the innermost one grows.
-        open_.push_back(slot);
+        open_.push_back({slot, inObject ? key_ : std::string()});
         return true;
     }
     bool close() {
         open_.pop_back();
+        offer();
         return true;
     }
 
     size_t maximumDepth_;
+    const NSJSONElementFilter& keep_;
     json root_;
-    std::vector<json*> open_;
+    std::vector<Open> open_;
     std::string key_;
     std::string error_;
 };
@@ -82,11 +99,16 @@ private:
 
 std::optional<nlohmann::json> NSJSONSerialization::JSONObjectWithData(std::string_view data, unsigned options,
                                                                       NSError* error) {
+    return JSONObjectWithData(data, options, error, {});
+}
+
+std::optional<nlohmann::json> NSJSONSerialization::JSONObjectWithData(std::string_view data, unsigned options,
+                                                                      NSError* error, const NSJSONElementFilter& keep) {
     auto fail = [&](std::string description) -> std::optional<nlohmann::json> {
         if (error) *error = NSError{NSCocoaErrorDomain, 3840, std::move(description)};
         return std::nullopt;
     };
-    DepthLimitedBuilder builder(maximumNestingDepth);
+    DepthLimitedBuilder builder(maximumNestingDepth, keep);
     bool parsed = false;
     try {
         parsed = nlohmann::json::sax_parse(data.begin(), data.end(), &builder);

@@ -102,6 +102,37 @@ TEST(FoundationEncoding, JSONReadingAcceptsDocumentsAndRejectsHostileOnes) {
     EXPECT_EQ((*duplicate)["a"]["b"][0], 2) << "the last of duplicate members wins";
 }
 
+
+TEST(FoundationEncoding, FilteredJSONReadingKeepsOnlyTheElementsAsked) {
+    // Every offer is recorded as "key@depth=element"; depth counts the open containers, the array included.
+    std::vector<std::string> offers;
+    const NSJSONElementFilter keep = [&](std::string_view key, size_t depth, const nlohmann::json& element) {
+        offers.push_back(std::string(key) + "@" + std::to_string(depth) + "=" + element.dump());
+        if (key != "devices" || depth != 2) return true;
+        return element.is_object() && element.value("id", "") == "b";
+    };
+    const std::string document =
+        R"({"devices": [{"id": "a", "cams": [1]}, 7, {"id": "b", "cams": [2, [3]]}, {"id": "c"}], "v": [[4]]})";
+    auto value = NSJSONSerialization::JSONObjectWithData(document, NSJSONReadingNone, nullptr, keep);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value, nlohmann::json::parse(R"({"devices": [{"id": "b", "cams": [2, [3]]}], "v": [[4]]})"));
+    EXPECT_EQ(offers, (std::vector<std::string>{
+                          "cams@4=1", R"(devices@2={"cams":[1],"id":"a"})", "devices@2=7", "cams@4=2", "@5=3",
+                          "cams@4=[3]", R"(devices@2={"cams":[2,[3]],"id":"b"})", R"(devices@2={"id":"c"})", "@3=4",
+                          "v@2=[4]"}));
+
+    // A top-level array reports depth 1 and no key; the limits of unfiltered reading still hold.
+    offers.clear();
+    EXPECT_EQ(NSJSONSerialization::JSONObjectWithData("[1]", NSJSONReadingNone, nullptr, keep), nlohmann::json{1});
+    EXPECT_EQ(offers, std::vector<std::string>{"@1=1"});
+    NSError error;
+    EXPECT_FALSE(NSJSONSerialization::JSONObjectWithData(std::string(513, '[') + std::string(513, ']'),
+                                                         NSJSONReadingNone, &error, keep));
+    EXPECT_NE(error.localizedDescription().find("nested more than 512"), std::string::npos);
+    EXPECT_FALSE(NSJSONSerialization::JSONObjectWithData(R"({"devices": [{"id": "b"}, )", NSJSONReadingNone, &error,
+                                                         keep));
+    EXPECT_NE(error.localizedDescription().find("parse error"), std::string::npos);
+}
 TEST(FoundationEncoding, DatesReadAndWrittenInTheUsersLocaleAndZone) {
     struct Case {
         const char* name;
