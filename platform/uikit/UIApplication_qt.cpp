@@ -1,7 +1,9 @@
 // The application loop on Qt.
 #include "UIApplication.h"
+#include "UIKitGui.h"
 
-#include <QApplication>
+#include "foundation/NSLog.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -31,7 +33,13 @@ int UIApplicationMain(int argc, char** argv, UIApplicationDelegate& delegate, UI
                       std::function<void(UIApplication&)> afterLaunch) {
     std::unique_ptr<QCoreApplication> app;
     if (kind == UIApplicationKind::Windowed) {
-        app = std::make_unique<QApplication>(argc, argv);
+        std::string error;
+        const auto* gui = UIKitGuiModuleLoad(&error);
+        if (!gui) {
+            NSLog("The windowed application cannot start: %@", error);
+            return 1;
+        }
+        app.reset(gui->createApplication(argc, argv));
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }

@@ -252,6 +252,16 @@ TEST_F(AppReportCommand, JsonDocumentToAFile) {
     EXPECT_EQ(battery[1]["value"], "99 %");
 }
 
+TEST_F(AppReportCommand, ProgramLinksNoGuiLibrary) {
+    // The dynamic loader lists what the program loads at start and stops there. The GUI libraries come only with
+    // the windowed module, which is not linked.
+    const auto loaded = runTavrin({"--version"}, {{"LD_TRACE_LOADED_OBJECTS", "1"}});
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_NE(loaded.out.find("libQt6Core"), std::string::npos) << loaded.out;
+    for (const char* library : {"libQt6Gui", "libQt6Widgets", "libX11", "libGL", "libtavrin-gui"})
+        EXPECT_EQ(loaded.out.find(library), std::string::npos) << library << " in\n" << loaded.out;
+}
+
 TEST_F(AppReportCommand, WrongOptionsAndMissingDeviceRoot) {
     const struct {
         const char* name;

@@ -2,11 +2,8 @@
 // device-independent pixels.
 #include "UIDevice.h"
 
+#include "UIKitGui.h"
 #include "host/DeviceRoot.h"
-
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QScreen>
 
 #include <nlohmann/json.hpp>
 
@@ -24,11 +21,12 @@ std::optional<double> describedScreenWidth() {
 }
 
 std::optional<double> primaryScreenWidth() {
-    // Without a GUI application (command-line modes, most tests) there are no screens to ask.
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return std::nullopt;
-    return screen->size().width();
+    // Without the windowed module (command-line modes, most tests) there is no GUI application and no screen
+    // to ask; it is not loaded for the question.
+    const auto* gui = UIKitGuiModuleIfLoaded();
+    double width = 0;
+    if (!gui || !gui->primaryScreenWidth(&width)) return std::nullopt;
+    return width;
 }
 
 } // namespace

@@ -1,0 +1,26 @@
+// The windowed part of the application lives in a module of its own (libtavrin-gui.so), so that the command-line
+// modes never load Qt's GUI libraries, their display, font and graphics stacks. The module is loaded on demand,
+// from beside the executable or from the library folder it is installed in, never from a path taken from the
+// environment.
+#pragma once
+
+#include <optional>
+#include <string>
+
+class QCoreApplication;
+
+struct UIKitGuiModule {
+    // Creates the widget application object. argc must outlive it.
+    QCoreApplication* (*createApplication)(int& argc, char** argv);
+    // Width of the primary screen in device-independent pixels; false without a GUI application or a screen.
+    bool (*primaryScreenWidth)(double* width);
+};
+
+// Loads the module on first use. Nothing, with the loader's reason in error (when given), if it cannot be loaded.
+const UIKitGuiModule* UIKitGuiModuleLoad(std::string* error = nullptr);
+
+// The module if it has been loaded already; never loads it.
+const UIKitGuiModule* UIKitGuiModuleIfLoaded();
+
+// The file name of the module.
+inline constexpr const char* UIKitGuiModuleFileName = "libtavrin-gui.so";
