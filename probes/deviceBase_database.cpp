@@ -6,6 +6,7 @@
 #include "dispatch/dispatch.h"
 #include "foundation/NSBundle.h"
 #include "foundation/NSCharacterSet.h"
+#include "foundation/NSData.h"
 #include "foundation/NSDateFormatter.h"
 #include "foundation/NSJSONSerialization.h"
 #include "foundation/NSLog.h"
@@ -20,8 +21,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace {
@@ -194,14 +193,6 @@ std::optional<std::string> releaseDateText(const nlohmann::json& value) {
     return writer.stringFromDate(*date);
 }
 
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return content;
-}
-
 // Keeps, of the "devices" list of a database document, only the records of the given identifier: the answer and
 // the bundled database are read for one record, and the others are dropped as soon as they are parsed.
 NSJSONElementFilter recordsOf(const std::string& identifier) {
@@ -217,7 +208,7 @@ NSJSONElementFilter recordsOf(const std::string& identifier) {
 std::optional<nlohmann::json> bundledDatabase(const NSJSONElementFilter& keep) {
     const auto path = NSBundle::mainBundle().pathForResource("deviceData", "json");
     if (!path) return std::nullopt;
-    const auto content = readFile(*path);
+    const auto content = NSData::dataWithContentsOfFile(*path);
     if (!content) return std::nullopt;
     return NSJSONSerialization::JSONObjectWithData(*content, NSJSONReadingNone, nullptr, keep);
 }

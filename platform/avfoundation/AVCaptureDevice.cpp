@@ -84,11 +84,7 @@ constexpr CapabilityName kCapabilityNames[] = {
 constexpr const char* kOrientationNames[] = {"front", "back", "external"};
 
 // ---- JSON, defensively: every member is checked before use ----
-std::optional<std::string> stringMember(const nlohmann::json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
+using host::stringMember;
 
 std::optional<uint32_t> u32Member(const nlohmann::json& object, const char* key) {
     auto it = object.find(key);

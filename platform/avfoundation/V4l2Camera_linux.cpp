@@ -12,6 +12,7 @@
 #include "V4l2Camera.h"
 
 #include "host/DeviceRoot.h"
+#include "host/UniqueFd.h"
 
 #include <nlohmann/json.hpp>
 
@@ -31,20 +32,7 @@ namespace {
 // Drivers end each enumeration with EINVAL; a driver that never does is cut off here.
 constexpr uint32_t kMaxEntries = 512;
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
+using host::UniqueFd;
 
 bool query(int fd, unsigned long request, void* argument) {
     int result;
@@ -175,7 +163,7 @@ std::optional<Camera> readCamera(const std::filesystem::path& path, const std::s
     // Some nodes refuse a second writer; the queries need only read access.
     int descriptor = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    Fd fd(descriptor);
+    UniqueFd fd(descriptor);
     if (!fd) return std::nullopt;
     v4l2_capability caps{};
     if (!query(fd.get(), VIDIOC_QUERYCAP, &caps)) return std::nullopt;

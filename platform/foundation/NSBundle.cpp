@@ -2,17 +2,16 @@
 // first use.
 #include "NSBundle.h"
 
+#include "NSData.h"
 #include "NSLog.h"
 #include "StringsTable.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <unistd.h>
 
 struct NSBundle::Impl {
@@ -25,14 +24,9 @@ struct NSBundle::Impl {
 
 namespace {
 
-std::filesystem::path executableDirectory() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path() : exe.parent_path();
-}
-
 std::filesystem::path findBundle() {
-    auto dir = executableDirectory();
+    const auto exe = NSBundle::executableDirectory();
+    const auto dir = exe ? *exe : std::filesystem::current_path();
     for (const auto& candidate : {dir / "resources", dir.parent_path() / "resources",
                                   dir.parent_path() / "share" / "tavrin" / "resources"}) {
         std::error_code ec;
@@ -50,14 +44,6 @@ std::unique_ptr<NSBundle>& mainBundleSlot() {
     return slot;
 }
 
-std::optional<std::string> readText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 std::string userLocaleName() {
     for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(var);
@@ -71,6 +57,13 @@ std::string userLocaleName() {
 NSBundle::NSBundle(std::filesystem::path path) : path_(std::move(path)), impl_(new Impl) {}
 
 NSBundle::~NSBundle() { delete impl_; }
+
+std::optional<std::filesystem::path> NSBundle::executableDirectory() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    return exe.parent_path();
+}
 
 NSBundle& NSBundle::mainBundle() {
     std::lock_guard lock(bundleMutex());
@@ -103,7 +96,7 @@ std::optional<std::filesystem::path> NSBundle::pathForResource(std::string_view 
 
 const nlohmann::json& NSBundle::infoDictionary() const {
     std::call_once(impl_->infoOnce, [this] {
-        auto text = readText(path_ / "Info.json");
+        auto text = NSData::dataWithContentsOfFile(path_ / "Info.json");
         if (!text) return;
         auto parsed = nlohmann::json::parse(*text, nullptr, false);
         if (parsed.is_object()) {
@@ -129,7 +122,7 @@ std::string NSBundle::localizedStringForKey(std::string_view key, std::string_vi
         std::map<std::string, std::string, std::less<>> entries;
         for (const auto& language : languageCandidates(userLocaleName())) {
             auto path = path_ / (language + ".lproj") / (std::string(table) + ".strings");
-            auto text = readText(path);
+            auto text = NSData::dataWithContentsOfFile(path);
             if (!text) continue;
             auto parsed = parseStringsTable(*text);
             if (parsed.error) {

@@ -14,6 +14,9 @@ public:
     static NSBundle& mainBundle();
     // Points the main bundle at another folder (tests, or a relocated install).
     static void setMainBundlePath(const std::filesystem::path& path);
+    // The folder of the running program, where the bundle and the program's modules are looked for; nothing when
+    // /proc cannot say.
+    static std::optional<std::filesystem::path> executableDirectory();
 
     const std::filesystem::path& bundlePath() const { return path_; }
     // "deviceData", "json" -> <bundle>/deviceData.json when it exists.

@@ -6,6 +6,7 @@
 #include "NSLog.h"
 #include "NSString.h"
 #include "Settings.h"
+#include "host/UniqueFd.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,33 +26,14 @@ namespace {
 // Far more than two keys need; a larger file is not ours.
 constexpr size_t kMaxFileBytes = 1u << 20;
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now and reports whether the close succeeded (it may report a late write error).
-    bool close() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
+using host::UniqueFd;
 
 // Holds an exclusive flock; released with the descriptor.
 class FileLock {
 public:
     explicit FileLock(const std::filesystem::path& lockFile)
         : fd_(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-        if (!fd_.valid()) {
+        if (!fd_) {
             error_ = errno;
             return;
         }
@@ -63,11 +45,11 @@ public:
             }
         }
     }
-    bool held() const { return fd_.valid(); }
+    bool held() const { return static_cast<bool>(fd_); }
     int error() const { return error_; }
 
 private:
-    FileDescriptor fd_;
+    UniqueFd fd_;
     int error_ = 0;
 };
 
@@ -92,8 +74,8 @@ bool readAll(int fd, std::string& out) {
 
 LoadedFile loadFile(const std::filesystem::path& file) {
     LoadedFile loaded;
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) {
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
         loaded.state = errno == ENOENT ? FileState::Missing : FileState::Corrupt;
         return loaded;
     }
@@ -126,8 +108,8 @@ bool writeAll(int fd, std::string_view data) {
 // itself survives a crash. On failure the old file is untouched; the error text is returned.
 std::optional<std::string> writeAtomically(const std::filesystem::path& file, const std::string& content) {
     std::string pattern = file.string() + ".XXXXXX";
-    FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (!fd.valid()) return std::string(std::strerror(errno));
+    UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!fd) return std::string(std::strerror(errno));
     auto fail = [&](int error) {
         ::unlink(pattern.c_str());
         return std::optional<std::string>(std::strerror(error));
@@ -136,8 +118,8 @@ std::optional<std::string> writeAtomically(const std::filesystem::path& file, co
     if (::fsync(fd.get()) != 0) return fail(errno);
     if (!fd.close()) return fail(errno);
     if (::rename(pattern.c_str(), file.c_str()) != 0) return fail(errno);
-    FileDescriptor dir(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid()) ::fsync(dir.get());
+    UniqueFd dir(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) ::fsync(dir.get());
     return std::nullopt;
 }
 

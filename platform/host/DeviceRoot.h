@@ -30,5 +30,7 @@ std::optional<std::string> readAttributeAt(const std::filesystem::path& file);
 // The captured device's description (device.json at the top of a non-live root), parsed once per root.
 // An empty object on the live root, or when the file is missing or not valid JSON (logged once).
 const nlohmann::json& deviceDescription();
+// A string member of an object in that description; nothing when it is missing or not a string.
+std::optional<std::string> stringMember(const nlohmann::json& object, const char* key);
 
 } // namespace host

@@ -85,6 +85,12 @@ std::optional<std::string> readDeviceAttribute(std::string_view absolutePath) {
     return readAttributeAt(underRoot(absolutePath));
 }
 
+std::optional<std::string> stringMember(const nlohmann::json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
 const nlohmann::json& deviceDescription() {
     static const nlohmann::json empty = nlohmann::json::object();
     std::lock_guard lock(rootMutex());

@@ -89,12 +89,6 @@ std::optional<std::vector<NetworkInterface>> liveInterfaces() {
     return result;
 }
 
-std::optional<std::string> stringMember(const nlohmann::json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
 } // namespace
 
 bool isMobileBroadband(std::string_view name, std::string_view type) {

@@ -17,6 +17,7 @@
 #include "foundation/NSRunLoop.h"
 #include "host/DeviceRoot.h"
 #include "host/NetworkInterfaces.h"
+#include "host/UniqueFd.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,34 +28,7 @@
 namespace route {
 namespace {
 
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = other.release();
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
+using host::UniqueFd;
 
 template <class T>
 std::optional<T> read(std::string_view bytes, size_t offset = 0) {

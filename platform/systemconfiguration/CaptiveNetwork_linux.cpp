@@ -182,11 +182,7 @@ std::vector<Association> liveAssociations() {
     return result;
 }
 
-std::optional<std::string> stringMember(const nlohmann::json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
+using host::stringMember;
 
 std::vector<Association> capturedAssociations() {
     const auto& description = host::deviceDescription();

@@ -1,6 +1,8 @@
 // Loading the windowed module with the dynamic loader.
 #include "UIKitGui.h"
 
+#include "foundation/NSBundle.h"
+
 #include <dlfcn.h>
 
 #include <array>
@@ -17,10 +19,9 @@ constexpr const char* kEntryPoint = "tavrinGuiModule";
 std::atomic<const UIKitGuiModule*> loadedModule{nullptr};
 
 std::vector<std::filesystem::path> moduleCandidates() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    const auto dir = exe.parent_path();
+    const auto found = NSBundle::executableDirectory();
+    if (!found) return {};
+    const auto& dir = *found;
     // The build tree keeps the module beside the program (tests and benchmarks one folder below); an installed
     // program finds it under lib/tavrin next to its bin folder.
     return {dir / UIKitGuiModuleFileName, dir.parent_path() / UIKitGuiModuleFileName,

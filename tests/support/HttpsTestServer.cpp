@@ -2,6 +2,7 @@
 #include "HttpsTestServer.h"
 
 #include "TestSupport.h"
+#include "host/UniqueFd.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -48,27 +49,7 @@ struct SslDeleter {
     void operator()(SSL* ssl) const { SSL_free(ssl); }
 };
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
+using Fd = host::UniqueFd;
 
 [[noreturn]] void fail(const std::string& what) {
     char detail[256] = {};
