@@ -7,11 +7,12 @@ packages=(
   # toolchain
   build-essential g++ cmake ninja-build pkg-config git
   # libraries
-  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-positioning-dev libgl-dev
-  libcurl4-openssl-dev nlohmann-json3-dev libicu-dev libfmt-dev libssl-dev
-  libudev-dev libnl-3-dev libnl-genl-3-dev
-  # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-positioning-dev qt6-svg-dev libgl-dev
+  libcurl4-openssl-dev nlohmann-json3-dev libicu-dev libssl-dev
+  libudev-dev libnl-3-dev libnl-genl-3-dev libpci-dev pci.ids
+  # tests, fuzzing, packaging checks and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
+  python3-aiosmtpd desktop-file-utils appstream dpkg-dev file
   openssl iproute2 xvfb xauth lshw procps locales tzdata
 )
 
