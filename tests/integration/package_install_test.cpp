@@ -121,7 +121,7 @@ TEST(PackageInstall, DesktopFilesPassTheirValidatorsAndShareOneId) {
     EXPECT_EQ(man.output, "") << "groff warnings";
 }
 
-TEST(PackageInstall, CompletionsOfferEveryModeAndOption) {
+TEST(PackageInstall, CompletionsAndManPageCoverEveryModeAndOption) {
     const auto source = fs::path(TAVRIN_SOURCE_DIR) / "packaging" / "completions";
     const auto bash = source / "tavrin.bash";
     const auto zsh = source / "_tavrin";
@@ -143,10 +143,14 @@ TEST(PackageInstall, CompletionsOfferEveryModeAndOption) {
     ASSERT_GE(words.size(), 9u) << help.output;
     const std::string bashText = testsupport::readFile(bash);
     const std::string zshText = testsupport::readFile(zsh);
+    // The man page's source escapes its hyphens.
+    const std::string manText =
+        std::regex_replace(testsupport::readFile(testsupport::binaryDir() / "packaging" / "tavrin.1"), std::regex(R"(\\-)"), "-");
     for (const auto& word : words) {
         const std::regex standalone("(^|[^a-z-])" + word + "([^a-z-]|$)");
         EXPECT_TRUE(std::regex_search(bashText, standalone)) << word << " missing from the bash completion";
         EXPECT_TRUE(std::regex_search(zshText, standalone)) << word << " missing from the zsh completion";
+        EXPECT_TRUE(std::regex_search(manText, standalone)) << word << " missing from the man page";
     }
 
     // bash offers the report's options after "report", and the formats after --format.
