@@ -14,8 +14,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s IMAGE.svg OUTDIR NAME SIZE...\n", argv[0]);
         return 2;
     }
-    // No display is needed, nor wanted, at build time.
+    // No display is needed, nor wanted, at build time, nor the platform's chatter about a missing session.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_LOGGING_RULES", "default.warning=false");
     QGuiApplication application(argc, argv);
     QSvgRenderer renderer(QString::fromLocal8Bit(argv[1]));
     if (!renderer.isValid()) {
