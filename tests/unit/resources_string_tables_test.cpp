@@ -29,7 +29,7 @@ Table readTable(const std::string& language) {
 }
 
 // The texts the screens look up: section headers and rows of the overview list, page titles, the About page's
-// title and the report submission alerts.
+// title, the report submission alerts and the report's sharing choice.
 const char* const kScreenTexts[] = {
     "Overview", "Diagnostics", "Report", "Support & About", "Sensor Information", "Screen Tests", "Send Report",
     "Device", "Processor", "Memory", "Display", "Camera", "Network", "Battery", "Operating System",
@@ -38,7 +38,7 @@ const char* const kScreenTexts[] = {
     "Submit Report",
     "You are about to submit a report of your device to Quillmere Ltd. There are no personal details included in the "
     "report.",
-    "Cancel",
+    "Cancel", "Hide network identities",
 };
 
 // Every key looked up while the catalogue of each captured device is built, in both systems of measure.
