@@ -189,6 +189,8 @@ CpuinfoFields parseCpuinfo(std::string_view text) {
             }
         } else if (key == "cpu cores" && !fields.coresPerPackage) {
             fields.coresPerPackage = wholeNumber<unsigned>(value);
+        } else if (key == "siblings" && !fields.threadsPerPackage) {
+            fields.threadsPerPackage = wholeNumber<unsigned>(value);
         } else if (key == "physical id") {
             physicalIds.insert(std::string(value));
         }

@@ -31,6 +31,7 @@ struct CpuinfoFields {
     std::vector<ArmCoreId> armCores;       // one per processor that gives both fields, in file order
     bool longMode = false;                 // the x86 "lm" flag: a 64-bit processor
     std::optional<unsigned> coresPerPackage; // x86 "cpu cores"
+    std::optional<unsigned> threadsPerPackage; // x86 "siblings"
     unsigned packages = 0;                 // distinct x86 "physical id" values
 };
 CpuinfoFields parseCpuinfo(std::string_view text);

@@ -146,10 +146,15 @@ void readProcessor(MachineFacts& facts) {
     facts.cpuThreads = topology.threads;
     facts.cpuCores = topology.cores;
     if (!facts.cpuThreads && cpuinfo.processorCount > 0) {
-        facts.cpuThreads = cpuinfo.processorCount;
-        if (cpuinfo.coresPerPackage) facts.cpuCores = *cpuinfo.coresPerPackage * std::max(1u, cpuinfo.packages);
-        else if (cpuinfo.vendorId) facts.cpuCores.reset();
-        else facts.cpuCores = cpuinfo.processorCount; // ARM cores run one thread each
+        // Without the topology files: x86 counts cores and threads per package; an ARM core runs one thread.
+        const unsigned packages = std::max(1u, cpuinfo.packages);
+        if (cpuinfo.coresPerPackage && cpuinfo.threadsPerPackage) {
+            facts.cpuCores = *cpuinfo.coresPerPackage * packages;
+            facts.cpuThreads = *cpuinfo.threadsPerPackage * packages;
+        } else {
+            facts.cpuThreads = cpuinfo.processorCount;
+            if (!cpuinfo.vendorId) facts.cpuCores = cpuinfo.processorCount;
+        }
     }
 }
 
