@@ -95,7 +95,9 @@ deviceBase::PropertyDictionary deviceBase::machineProperties(const host::Machine
 }
 
 void deviceBase::completeWithMachineFacts() {
-    for (auto& [key, value] : machineProperties(host::machineFacts())) {
+    // The graphics are named through the PCI ID database only when the record has no name for them.
+    const bool nameGraphics = !resultDataBase_.count("gpuType") || standInKeys_.count("gpuType");
+    for (auto& [key, value] : machineProperties(host::machineFacts(nameGraphics))) {
         const auto found = resultDataBase_.find(key);
         if (found == resultDataBase_.end()) {
             resultDataBase_.emplace(key, std::move(value));

@@ -84,8 +84,10 @@ struct MachineFacts {
     std::optional<bool> bluetoothLowEnergy;     // only where the kernel says so
 };
 
-// Reads every fact through the device root. A fact the machine does not give stays absent.
-MachineFacts machineFacts();
+// Reads every fact through the device root. A fact the machine does not give stays absent. Naming a PCI graphics
+// device loads the PCI ID database, which takes tens of milliseconds: a caller that already has a name for the
+// graphics passes false and gets no gpuNames.
+MachineFacts machineFacts(bool nameGraphics = true);
 
 // The processor architecture the kernel runs ("x86_64", "aarch64"); from device.json "uname" on a captured root.
 std::optional<std::string> kernelArchitecture();

@@ -179,7 +179,7 @@ std::optional<unsigned> readGpuClock(const std::string& card) {
     return std::nullopt;
 }
 
-void readGraphics(MachineFacts& facts) {
+void readGraphics(MachineFacts& facts, bool nameGraphics) {
     const auto cards = entriesOf("/sys/class/drm", [](std::string_view n) { return isNumberedEntry(n, "card"); });
     std::vector<std::string> names;
     for (const auto& card : cards) {
@@ -190,14 +190,14 @@ void readGraphics(MachineFacts& facts) {
         if (vendor && product) {
             const auto vendorId = parsePciId(*vendor);
             const auto deviceId = parsePciId(*product);
-            if (vendorId && deviceId) name = pciDeviceName(*vendorId, *deviceId);
+            if (vendorId && deviceId) name = nameGraphics ? pciDeviceName(*vendorId, *deviceId) : std::string();
         } else if (auto compatible = readDeviceFile(device + "/of_node/compatible", 64u << 10)) {
             // Most specific first ("allwinner,sun50i-a64-mali", "arm,mali-400"): the last names the design.
             const auto entries = parseDeviceTreeStrings(*compatible);
             if (!entries.empty()) name = entries.back();
         }
         if (!name) continue;
-        names.push_back(*name);
+        if (!name->empty()) names.push_back(*name);
         if (!facts.gpuMegahertz) facts.gpuMegahertz = readGpuClock(card);
     }
     for (const auto& name : names)
@@ -244,11 +244,11 @@ void readBluetooth(MachineFacts& facts) {
 
 } // namespace
 
-MachineFacts machineFacts() {
+MachineFacts machineFacts(bool nameGraphics) {
     MachineFacts facts;
     facts.model = readModel();
     readProcessor(facts);
-    readGraphics(facts);
+    readGraphics(facts, nameGraphics);
     readPanel(facts);
     readBluetooth(facts);
     return facts;

@@ -253,6 +253,10 @@ TEST(MachineFacts, ReadersFollowTheDeviceRoot) {
         EXPECT_EQ(facts.panel->horizontalPixels, 3840u) << "the built-in panel before the monitor";
         EXPECT_EQ(facts.bluetoothController, "Intel Corp. Bluetooth wireless interface");
         EXPECT_EQ(facts.bluetoothLowEnergy, std::nullopt) << "sysfs does not say";
+        // Without naming, the PCI ID database is not consulted, and the clock is still read.
+        const auto unnamed = host::machineFacts(false);
+        EXPECT_TRUE(unnamed.gpuNames.empty());
+        EXPECT_EQ(unnamed.gpuMegahertz, 1100u);
     }
 
     // A board: device-tree model, ARM cores without topology, a Mali by its compatible with a devfreq ceiling, a
