@@ -1,7 +1,8 @@
 // The machine's own facts on Linux, every file read through the device root:
 //   model      /sys/class/dmi/id/{sys_vendor,product_name,product_version}, /proc/device-tree/model
 //   processor  /proc/cpuinfo, /sys/devices/system/cpu/cpu*/{topology/*,cpufreq/cpuinfo_max_freq}
-//   graphics   /sys/class/drm/card*/device/{vendor,device,of_node/compatible,pp_dpm_sclk,devfreq/*/max_freq},
+//   graphics   /sys/class/drm/card*/device/{vendor,device,of_node/compatible,drm/renderD*,pp_dpm_sclk,
+//              devfreq/*/max_freq},
 //              /sys/class/drm/card*/gt_RP0_freq_mhz, named through the PCI ID database
 //   panel      /sys/class/drm/card*-*/{status,edid}
 //   Bluetooth  /sys/class/bluetooth/hci*/device/../{manufacturer,product}
@@ -192,9 +193,12 @@ void readGraphics(MachineFacts& facts, bool nameGraphics) {
             const auto deviceId = parsePciId(*product);
             if (vendorId && deviceId) name = nameGraphics ? pciDeviceName(*vendorId, *deviceId) : std::string();
         } else if (auto compatible = readDeviceFile(device + "/of_node/compatible", 64u << 10)) {
-            // Most specific first ("allwinner,sun50i-a64-mali", "arm,mali-400"): the last names the design.
+            // On device-tree machines the display engine is a card too; only a device that renders (it has a
+            // render node) is a GPU. Most specific first ("allwinner,sun50i-a64-mali", "arm,mali-400"): the last
+            // names the design.
+            const bool renders = !entriesOf(device + "/drm", [](std::string_view n) { return startsWith(n, "renderD"); }).empty();
             const auto entries = parseDeviceTreeStrings(*compatible);
-            if (!entries.empty()) name = entries.back();
+            if (renders && !entries.empty()) name = entries.back();
         }
         if (!name) continue;
         if (!name->empty()) names.push_back(*name);

@@ -259,14 +259,17 @@ TEST(MachineFacts, ReadersFollowTheDeviceRoot) {
         EXPECT_EQ(unnamed.gpuMegahertz, 1100u);
     }
 
-    // A board: device-tree model, ARM cores without topology, a Mali by its compatible with a devfreq ceiling, a
-    // monitor only.
+    // A board: device-tree model, ARM cores without topology, a display engine and a Mali by its compatible with a
+    // devfreq ceiling, a monitor only.
     Tree board;
     board.file("proc/device-tree/model", std::string("Pine64 PinePhone (1.2)\0", 23))
         .file("sys/class/dmi/id/product_name", "ignored when the device tree names the machine\n")
         .file("proc/cpuinfo", fixtureFile("pinephone", "proc/cpuinfo"))
-        .file("sys/class/drm/card0/device/of_node/compatible", std::string("allwinner,sun50i-a64-mali\0arm,mali-400\0", 39))
-        .file("sys/class/drm/card0/device/devfreq/1c40000.gpu/max_freq", "432000000\n")
+        .file("sys/class/drm/card0/device/of_node/compatible",
+              std::string("allwinner,sun50i-a64-display-engine\0", 36))
+        .file("sys/class/drm/card1/device/of_node/compatible", std::string("allwinner,sun50i-a64-mali\0arm,mali-400\0", 39))
+        .file("sys/class/drm/card1/device/drm/renderD128/.keep", "")
+        .file("sys/class/drm/card1/device/devfreq/1c40000.gpu/max_freq", "432000000\n")
         .file("sys/class/drm/card1-HDMI-A-1/status", "connected\n")
         .file("sys/class/drm/card1-HDMI-A-1/edid", kSamsungMonitor)
         .file("sys/class/drm/card1-DSI-1/status", "disconnected\n")
@@ -282,7 +285,7 @@ TEST(MachineFacts, ReadersFollowTheDeviceRoot) {
         EXPECT_EQ(facts.cpuCores, 4u);
         EXPECT_EQ(facts.cpuThreads, 4u);
         EXPECT_EQ(facts.cpuMegahertz, std::nullopt);
-        EXPECT_EQ(facts.gpuNames, std::vector<std::string>{"arm,mali-400"});
+        EXPECT_EQ(facts.gpuNames, std::vector<std::string>{"arm,mali-400"}) << "the display engine renders nothing";
         EXPECT_EQ(facts.gpuMegahertz, 432u);
         ASSERT_TRUE(facts.panel);
         EXPECT_EQ(facts.panel->horizontalPixels, 1920u) << "a disconnected panel is not the screen";

@@ -144,6 +144,9 @@ void copyTree(Capture& capture) {
             if (digits == 0) continue;
             if (digits != std::string_view::npos && !(group.connectors && rest[digits] == '-')) continue;
             for (const char* file : group.files) capture.copyFile(entry.path() / file);
+            // A graphics device that renders has a render node beside its card; an empty folder records it.
+            for (const auto& node : fs::directory_iterator(entry.path() / "device/drm", ec))
+                if (node.path().filename().string().rfind("renderD", 0) == 0) capture.makeDirectory(node.path());
             // The graphics drivers' clock ceilings live one folder further down.
             for (const auto& governor : fs::directory_iterator(entry.path() / "device/devfreq", ec))
                 capture.copyFile(governor.path() / "max_freq");
