@@ -257,6 +257,22 @@ std::vector<std::string> parseDeviceTreeStrings(std::string_view bytes) {
     return entries;
 }
 
+std::optional<bool> parseBluetoothFeatures(std::string_view text) {
+    bool pages = false;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        const auto line = trim(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        const auto key = trim(line.substr(0, colon));
+        if (key == "LE") return true;
+        if (wholeNumber<unsigned>(key)) pages = true; // " 0: bf fe 0f fe ..."
+    }
+    if (pages) return false;
+    return std::nullopt;
+}
+
 std::optional<EdidFacts> parseEdid(std::string_view bytes) {
     static constexpr unsigned char kHeader[] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
     if (bytes.size() < 128) return std::nullopt;

@@ -52,6 +52,10 @@ std::optional<unsigned> parseDpmClockListing(std::string_view text);
 // A device-tree string list ("a\0b\0"): its entries, empty ones dropped.
 std::vector<std::string> parseDeviceTreeStrings(std::string_view bytes);
 
+// The Bluetooth controller's feature listing (debugfs "features"): whether it lists low-energy features ("LE:"
+// line); nothing when the listing has no feature page at all.
+std::optional<bool> parseBluetoothFeatures(std::string_view text);
+
 // ---- panel ----
 
 struct EdidFacts {

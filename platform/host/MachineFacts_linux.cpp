@@ -5,7 +5,8 @@
 //              devfreq/*/max_freq},
 //              /sys/class/drm/card*/gt_RP0_freq_mhz, named through the PCI ID database
 //   panel      /sys/class/drm/card*-*/{status,edid}
-//   Bluetooth  /sys/class/bluetooth/hci*/device/../{manufacturer,product}
+//   Bluetooth  /sys/class/bluetooth/hci*/device/../{manufacturer,product}, hci*/device/of_node/compatible,
+//              /sys/kernel/debug/bluetooth/hci*/features (readable by root where debugfs is mounted)
 // ABI: Documentation/ABI/testing/sysfs-devices-system-cpu, sysfs-class-drm (stable), sysfs-class-bluetooth.
 // A missing, empty or garbled file leaves its fact absent, never an error.
 #include "MachineFacts.h"
@@ -244,6 +245,15 @@ void readBluetooth(MachineFacts& facts) {
     auto maker = readDeviceAttribute(usbDevice + "/manufacturer");
     if (product && maker && !startsWith(*product, *maker)) facts.bluetoothController = *maker + " " + *product;
     else if (product) facts.bluetoothController = product;
+    // A controller on a serial line or SDIO is known by its device-tree node ("realtek,rtl8723cs-bt").
+    if (!facts.bluetoothController) {
+        if (auto compatible = readDeviceFile("/sys/class/bluetooth/" + controllers.front() + "/device/of_node/compatible", 64u << 10)) {
+            const auto entries = parseDeviceTreeStrings(*compatible);
+            if (!entries.empty()) facts.bluetoothController = entries.front();
+        }
+    }
+    if (auto features = readDeviceFile("/sys/kernel/debug/bluetooth/" + controllers.front() + "/features", 64u << 10))
+        facts.bluetoothLowEnergy = parseBluetoothFeatures(*features);
 }
 
 } // namespace

@@ -159,6 +159,12 @@ TEST(MachineFacts, SmallSysfsValues) {
     EXPECT_EQ(host::parseDeviceTreeStrings(std::string("allwinner,sun50i-a64-mali\0arm,mali-400\0", 39)),
               (std::vector<std::string>{"allwinner,sun50i-a64-mali", "arm,mali-400"}));
     EXPECT_TRUE(host::parseDeviceTreeStrings(std::string("\0\0", 2)).empty());
+    // The kernel lists one line per LMP feature page, then an "LE:" line for a low-energy controller.
+    EXPECT_EQ(host::parseBluetoothFeatures(" 0: bf fe 0f fe db ff 7b 87\n 1: 07 00 00 00 00 00 00 00\n"
+                                           "LE: bf 59 00 00 00 00 00 00\n"),
+              true);
+    EXPECT_EQ(host::parseBluetoothFeatures(" 0: ff ff 8f fe 9b ff 59 83\n"), false);
+    EXPECT_EQ(host::parseBluetoothFeatures(""), std::nullopt);
 }
 
 TEST(MachineFacts, EdidOfCapturedPanelsAndMonitors) {
@@ -235,7 +241,8 @@ TEST(MachineFacts, ReadersFollowTheDeviceRoot) {
         .file("sys/class/bluetooth/hci0/device/.keep", "")
         .file("sys/class/bluetooth/hci0/manufacturer", "Intel Corp.\n")
         .file("sys/class/bluetooth/hci0/product", "Bluetooth wireless interface\n")
-        .file("sys/class/bluetooth/hci0:256/.keep", "");
+        .file("sys/class/bluetooth/hci0:256/.keep", "")
+        .file("sys/kernel/debug/bluetooth/hci0/features", " 0: bf fe 0f fe db ff 7b 87\nLE: bf 59 00 00 00 00 00 00\n");
     {
         ScopedDeviceRoot root(laptop.dir.path());
         const auto facts = host::machineFacts();
@@ -252,7 +259,7 @@ TEST(MachineFacts, ReadersFollowTheDeviceRoot) {
         ASSERT_TRUE(facts.panel);
         EXPECT_EQ(facts.panel->horizontalPixels, 3840u) << "the built-in panel before the monitor";
         EXPECT_EQ(facts.bluetoothController, "Intel Corp. Bluetooth wireless interface");
-        EXPECT_EQ(facts.bluetoothLowEnergy, std::nullopt) << "sysfs does not say";
+        EXPECT_EQ(facts.bluetoothLowEnergy, true) << "the kernel's feature listing says so";
         // Without naming, the PCI ID database is not consulted, and the clock is still read.
         const auto unnamed = host::machineFacts(false);
         EXPECT_TRUE(unnamed.gpuNames.empty());
@@ -273,7 +280,8 @@ TEST(MachineFacts, ReadersFollowTheDeviceRoot) {
         .file("sys/class/drm/card1-HDMI-A-1/status", "connected\n")
         .file("sys/class/drm/card1-HDMI-A-1/edid", kSamsungMonitor)
         .file("sys/class/drm/card1-DSI-1/status", "disconnected\n")
-        .file("sys/class/drm/card1-DSI-1/edid", sharp);
+        .file("sys/class/drm/card1-DSI-1/edid", sharp)
+        .file("sys/class/bluetooth/hci0/device/of_node/compatible", std::string("realtek,rtl8723cs-bt\0", 21));
     {
         ScopedDeviceRoot root(board.dir.path());
         const auto facts = host::machineFacts();
@@ -289,7 +297,8 @@ TEST(MachineFacts, ReadersFollowTheDeviceRoot) {
         EXPECT_EQ(facts.gpuMegahertz, 432u);
         ASSERT_TRUE(facts.panel);
         EXPECT_EQ(facts.panel->horizontalPixels, 1920u) << "a disconnected panel is not the screen";
-        EXPECT_EQ(facts.bluetoothController, std::nullopt);
+        EXPECT_EQ(facts.bluetoothController, "realtek,rtl8723cs-bt") << "a serial controller by its node";
+        EXPECT_EQ(facts.bluetoothLowEnergy, std::nullopt) << "no feature listing, nothing said";
     }
 
     // Firmware placeholders are not names; a virtual machine's processor without topology files.

@@ -55,7 +55,8 @@ const ClassFiles kClassFiles[] = {
     {"/sys/class/drm", "card", true,
      {"device/vendor", "device/device", "device/of_node/compatible", "device/pp_dpm_sclk", "gt_RP0_freq_mhz",
       "gt_max_freq_mhz", "status", "edid"}},
-    {"/sys/class/bluetooth", "hci", false, {"device/../product", "device/../manufacturer"}},
+    {"/sys/class/bluetooth", "hci", false, {"device/../product", "device/../manufacturer", "device/of_node/compatible"}},
+    {"/sys/kernel/debug/bluetooth", "hci", false, {"features"}},
 };
 
 // Attributes that identify one unit or one person rather than a kind of machine.
