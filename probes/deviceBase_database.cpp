@@ -265,7 +265,8 @@ void deviceBase::applyBundledDatabase() {
     std::vector<std::string> wanted{identifier};
     if (architecture && *architecture != identifier) wanted.push_back(*architecture);
     const auto database = bundledDatabase(recordsOf(wanted));
-    const nlohmann::json& document = database ? *database : nlohmann::json::object();
+    static const nlohmann::json kNoDatabase = nlohmann::json::object();
+    const nlohmann::json& document = database ? *database : kNoDatabase;
     populateDeviceStringWithJSON_forDeviceIdentifier(document, identifier);
     // A machine the database does not know still gets its architecture's record, beneath its own facts.
     if (!findRecord(document, identifier) && wanted.size() > 1) {
