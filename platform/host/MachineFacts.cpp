@@ -39,9 +39,8 @@ struct NamedVendor {
     std::string_view name;
 };
 constexpr NamedVendor kX86Vendors[] = {
-    {"GenuineIntel", "Intel"},   {"AuthenticAMD", "AMD"},   {"HygonGenuine", "Hygon"},
-    {"CentaurHauls", "Centaur"}, {"  Shanghai  ", "Zhaoxin"}, {"GenuineTMx86", "Transmeta"},
-    {"CyrixInstead", "Cyrix"},   {"Vortex86 SoC", "Vortex"},
+    {"GenuineIntel", "Intel"},   {"AuthenticAMD", "AMD"},       {"HygonGenuine", "Hygon"}, {"CentaurHauls", "Centaur"},
+    {"  Shanghai  ", "Zhaoxin"}, {"GenuineTMx86", "Transmeta"}, {"CyrixInstead", "Cyrix"}, {"Vortex86 SoC", "Vortex"},
 };
 
 struct NamedImplementer {
@@ -50,10 +49,10 @@ struct NamedImplementer {
 };
 // MIDR_EL1 bits 31..24.
 constexpr NamedImplementer kArmImplementers[] = {
-    {0x41, "ARM"},      {0x42, "Broadcom"}, {0x43, "Cavium"},   {0x44, "DEC"},       {0x46, "Fujitsu"},
-    {0x48, "HiSilicon"}, {0x49, "Infineon"}, {0x4d, "Motorola"}, {0x4e, "NVIDIA"},    {0x50, "APM"},
-    {0x51, "Qualcomm"}, {0x53, "Samsung"},  {0x56, "Marvell"},  {0x61, "Apple"},     {0x66, "Faraday"},
-    {0x69, "Intel"},    {0x6d, "Microsoft"}, {0x70, "Phytium"}, {0xc0, "Ampere"},
+    {0x41, "ARM"},       {0x42, "Broadcom"},  {0x43, "Cavium"},   {0x44, "DEC"},    {0x46, "Fujitsu"},
+    {0x48, "HiSilicon"}, {0x49, "Infineon"},  {0x4d, "Motorola"}, {0x4e, "NVIDIA"}, {0x50, "APM"},
+    {0x51, "Qualcomm"},  {0x53, "Samsung"},   {0x56, "Marvell"},  {0x61, "Apple"},  {0x66, "Faraday"},
+    {0x69, "Intel"},     {0x6d, "Microsoft"}, {0x70, "Phytium"},  {0xc0, "Ampere"},
 };
 
 struct NamedCore {
@@ -128,7 +127,8 @@ bool splitCpuinfoLine(std::string_view line, std::string_view& key, std::string_
 }
 
 uint16_t little16(std::string_view bytes, size_t at) {
-    return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8);
+    return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1])
+                                                                             << 8);
 }
 unsigned byteAt(std::string_view bytes, size_t at) { return static_cast<unsigned char>(bytes[at]); }
 
@@ -240,7 +240,8 @@ std::optional<unsigned> parseDpmClockListing(std::string_view text) {
         std::string suffix(clock.substr(unit, 3));
         std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return std::tolower(c); });
         if (suffix != "mhz") continue;
-        if (auto mhz = wholeNumber<unsigned>(clock.substr(0, unit)); mhz && (!highest || *mhz > *highest)) highest = mhz;
+        if (auto mhz = wholeNumber<unsigned>(clock.substr(0, unit)); mhz && (!highest || *mhz > *highest))
+            highest = mhz;
     }
     return highest;
 }

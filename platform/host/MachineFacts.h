@@ -22,17 +22,17 @@ struct ArmCoreId {
 };
 
 struct CpuinfoFields {
-    unsigned processorCount = 0;           // "processor" entries
-    std::optional<std::string> modelName;  // x86 "model name" (the first processor's)
-    std::optional<std::string> vendorId;   // x86 "vendor_id"
-    std::optional<std::string> hardware;   // ARM "Hardware" (vendor kernels name the SoC there)
-    std::optional<double> megahertz;       // x86 "cpu MHz", the highest of all processors
-    std::optional<unsigned> armArchitecture; // "CPU architecture"
-    std::vector<ArmCoreId> armCores;       // one per processor that gives both fields, in file order
-    bool longMode = false;                 // the x86 "lm" flag: a 64-bit processor
-    std::optional<unsigned> coresPerPackage; // x86 "cpu cores"
+    unsigned processorCount = 0;               // "processor" entries
+    std::optional<std::string> modelName;      // x86 "model name" (the first processor's)
+    std::optional<std::string> vendorId;       // x86 "vendor_id"
+    std::optional<std::string> hardware;       // ARM "Hardware" (vendor kernels name the SoC there)
+    std::optional<double> megahertz;           // x86 "cpu MHz", the highest of all processors
+    std::optional<unsigned> armArchitecture;   // "CPU architecture"
+    std::vector<ArmCoreId> armCores;           // one per processor that gives both fields, in file order
+    bool longMode = false;                     // the x86 "lm" flag: a 64-bit processor
+    std::optional<unsigned> coresPerPackage;   // x86 "cpu cores"
     std::optional<unsigned> threadsPerPackage; // x86 "siblings"
-    unsigned packages = 0;                 // distinct x86 "physical id" values
+    unsigned packages = 0;                     // distinct x86 "physical id" values
 };
 CpuinfoFields parseCpuinfo(std::string_view text);
 
@@ -73,19 +73,19 @@ std::optional<EdidFacts> parseEdid(std::string_view bytes);
 // ---- the machine ----
 
 struct MachineFacts {
-    std::optional<std::string> model;           // DMI product (or its marketing version), else device-tree model
+    std::optional<std::string> model; // DMI product (or its marketing version), else device-tree model
     std::optional<std::string> cpuName;
     std::optional<std::string> cpuMaker;
     std::optional<std::string> cpuMicroarchitecture; // ARM cores by name
     std::optional<std::string> instructionSet;
-    std::optional<unsigned> cpuMegahertz;       // the highest maximum clock
-    std::optional<unsigned> cpuCores;           // physical cores
-    std::optional<unsigned> cpuThreads;         // logical processors
-    std::vector<std::string> gpuNames;          // one per graphics device, in card order, without repeats
+    std::optional<unsigned> cpuMegahertz; // the highest maximum clock
+    std::optional<unsigned> cpuCores;     // physical cores
+    std::optional<unsigned> cpuThreads;   // logical processors
+    std::vector<std::string> gpuNames;    // one per graphics device, in card order, without repeats
     std::optional<unsigned> gpuMegahertz;
-    std::optional<EdidFacts> panel;             // the connected panel (a built-in one first)
+    std::optional<EdidFacts> panel; // the connected panel (a built-in one first)
     std::optional<std::string> bluetoothController;
-    std::optional<bool> bluetoothLowEnergy;     // only where the kernel says so
+    std::optional<bool> bluetoothLowEnergy; // only where the kernel says so
 };
 
 // Reads every fact through the device root. A fact the machine does not give stays absent. Naming a PCI graphics

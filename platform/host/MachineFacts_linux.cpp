@@ -51,8 +51,19 @@ bool isNumberedEntry(std::string_view name, std::string_view prefix) {
 // Texts that firmware writes where the vendor left a DMI string empty.
 bool isPlaceholder(std::string_view text) {
     static constexpr std::string_view kPlaceholders[] = {
-        "To be filled by O.E.M.", "To Be Filled By O.E.M.", "System Product Name", "System Version",
-        "Default string", "Not Applicable", "Not Specified", "None", "N/A", "0", "1.0", "x.x", "Type1ProductConfigId",
+        "To be filled by O.E.M.",
+        "To Be Filled By O.E.M.",
+        "System Product Name",
+        "System Version",
+        "Default string",
+        "Not Applicable",
+        "Not Specified",
+        "None",
+        "N/A",
+        "0",
+        "1.0",
+        "x.x",
+        "Type1ProductConfigId",
     };
     return std::find(std::begin(kPlaceholders), std::end(kPlaceholders), text) != std::end(kPlaceholders);
 }
@@ -87,7 +98,8 @@ Topology readTopology() {
     std::set<std::pair<std::string, std::string>> cores;
     unsigned threads = 0;
     uint64_t maxKilohertz = 0;
-    const auto cpus = entriesOf("/sys/devices/system/cpu", [](std::string_view n) { return isNumberedEntry(n, "cpu"); });
+    const auto cpus =
+        entriesOf("/sys/devices/system/cpu", [](std::string_view n) { return isNumberedEntry(n, "cpu"); });
     for (const auto& cpu : cpus) {
         const std::string base = "/sys/devices/system/cpu/" + cpu;
         auto core = readDeviceAttribute(base + "/topology/core_id");
@@ -104,7 +116,8 @@ Topology readTopology() {
         topology.threads = threads;
         topology.cores = static_cast<unsigned>(cores.size());
     }
-    if (maxKilohertz >= 1000 && maxKilohertz < 100'000'000) topology.maxMegahertz = static_cast<unsigned>(maxKilohertz / 1000);
+    if (maxKilohertz >= 1000 && maxKilohertz < 100'000'000)
+        topology.maxMegahertz = static_cast<unsigned>(maxKilohertz / 1000);
     return topology;
 }
 
@@ -166,7 +179,8 @@ std::optional<unsigned> readGpuClock(const std::string& card) {
     const std::string base = "/sys/class/drm/" + card;
     for (const char* attribute : {"/gt_RP0_freq_mhz", "/gt_max_freq_mhz"}) {
         if (auto text = readDeviceAttribute(base + attribute)) {
-            if (auto mhz = parseDecimalAttribute(*text); mhz && *mhz > 0 && *mhz < 100000) return static_cast<unsigned>(*mhz);
+            if (auto mhz = parseDecimalAttribute(*text); mhz && *mhz > 0 && *mhz < 100000)
+                return static_cast<unsigned>(*mhz);
         }
     }
     if (auto listing = readDeviceFile(base + "/device/pp_dpm_sclk", 64u << 10)) {
@@ -197,7 +211,8 @@ void readGraphics(MachineFacts& facts, bool nameGraphics) {
             // On device-tree machines the display engine is a card too; only a device that renders (it has a
             // render node) is a GPU. Most specific first ("allwinner,sun50i-a64-mali", "arm,mali-400"): the last
             // names the design.
-            const bool renders = !entriesOf(device + "/drm", [](std::string_view n) { return startsWith(n, "renderD"); }).empty();
+            const bool renders =
+                !entriesOf(device + "/drm", [](std::string_view n) { return startsWith(n, "renderD"); }).empty();
             const auto entries = parseDeviceTreeStrings(*compatible);
             if (renders && !entries.empty()) name = entries.back();
         }
@@ -206,7 +221,8 @@ void readGraphics(MachineFacts& facts, bool nameGraphics) {
         if (!facts.gpuMegahertz) facts.gpuMegahertz = readGpuClock(card);
     }
     for (const auto& name : names)
-        if (std::find(facts.gpuNames.begin(), facts.gpuNames.end(), name) == facts.gpuNames.end()) facts.gpuNames.push_back(name);
+        if (std::find(facts.gpuNames.begin(), facts.gpuNames.end(), name) == facts.gpuNames.end())
+            facts.gpuNames.push_back(name);
 }
 
 bool isBuiltInConnector(std::string_view connector) {
@@ -237,17 +253,21 @@ void readPanel(MachineFacts& facts) {
 }
 
 void readBluetooth(MachineFacts& facts) {
-    const auto controllers = entriesOf("/sys/class/bluetooth", [](std::string_view n) { return isNumberedEntry(n, "hci"); });
+    const auto controllers =
+        entriesOf("/sys/class/bluetooth", [](std::string_view n) { return isNumberedEntry(n, "hci"); });
     if (controllers.empty()) return;
     // The controller's own USB device (the parent of the interface that "device" points at) names it.
     const std::string usbDevice = "/sys/class/bluetooth/" + controllers.front() + "/device/..";
     auto product = readDeviceAttribute(usbDevice + "/product");
     auto maker = readDeviceAttribute(usbDevice + "/manufacturer");
-    if (product && maker && !startsWith(*product, *maker)) facts.bluetoothController = *maker + " " + *product;
-    else if (product) facts.bluetoothController = product;
+    if (product && maker && !startsWith(*product, *maker))
+        facts.bluetoothController = *maker + " " + *product;
+    else if (product)
+        facts.bluetoothController = product;
     // A controller on a serial line or SDIO is known by its device-tree node ("realtek,rtl8723cs-bt").
     if (!facts.bluetoothController) {
-        if (auto compatible = readDeviceFile("/sys/class/bluetooth/" + controllers.front() + "/device/of_node/compatible", 64u << 10)) {
+        if (auto compatible = readDeviceFile(
+                "/sys/class/bluetooth/" + controllers.front() + "/device/of_node/compatible", 64u << 10)) {
             const auto entries = parseDeviceTreeStrings(*compatible);
             if (!entries.empty()) facts.bluetoothController = entries.front();
         }

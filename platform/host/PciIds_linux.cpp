@@ -45,9 +45,9 @@ std::optional<std::string> pciDeviceName(uint16_t vendor, uint16_t device) {
     pci_access* pci = access();
     if (!pci) return std::nullopt;
     char buffer[256] = {};
-    const char* name = pci_lookup_name(pci, buffer, sizeof buffer,
-                                       PCI_LOOKUP_VENDOR | PCI_LOOKUP_DEVICE | PCI_LOOKUP_NO_NUMBERS | PCI_LOOKUP_NO_HWDB,
-                                       static_cast<int>(vendor), static_cast<int>(device));
+    const char* name = pci_lookup_name(
+        pci, buffer, sizeof buffer, PCI_LOOKUP_VENDOR | PCI_LOOKUP_DEVICE | PCI_LOOKUP_NO_NUMBERS | PCI_LOOKUP_NO_HWDB,
+        static_cast<int>(vendor), static_cast<int>(device));
     if (!name || !*name) return std::nullopt;
     return std::string(name);
 }
