@@ -14,7 +14,6 @@
 namespace {
 
 using CameraDictionary = std::map<std::string, std::shared_ptr<DeviceCameraData>>;
-using AddressDictionary = std::map<std::string, std::string>;
 
 // What every row's value and condition may consult; the probe results that several rows share are asked once.
 struct BuildContext {
@@ -23,7 +22,8 @@ struct BuildContext {
     std::string systemVersion;
     bool recentSystem; // the system version, read as a decimal number, is at least 8.0
     long connectionStatus;
-    std::optional<AddressDictionary> addresses;
+    bool wiredRoute; // the default route leaves through a wired interface
+    InfoCatalogue::AddressRowValues addresses;
     std::optional<CameraDictionary> cameras;
     bool hasCellular;
 };
@@ -81,7 +81,7 @@ std::optional<std::string> memoryModel(const BuildContext& c) {
 std::optional<std::string> connectionText(const BuildContext& c) {
     switch (c.connectionStatus) {
     case 2: return "Cellular";
-    case 1: return "Wi-Fi";
+    case 1: return c.wiredRoute ? "Ethernet" : "Wi-Fi";
     default: return "Not Found";
     }
 }
@@ -158,11 +158,7 @@ constexpr char kFront[] = "frontcamera";
 
 template <int Slot>
 std::optional<std::string> address(const BuildContext& c) {
-    const char* key = InfoCatalogue::kAddressRowSpecs[Slot].interfaceKey;
-    if (c.addresses) {
-        if (auto it = c.addresses->find(key); it != c.addresses->end()) return it->second;
-    }
-    return "Not Available";
+    return c.addresses.values[Slot];
 }
 std::optional<std::string> wifiSSID(const BuildContext& c) { return c.db.currentWifiSSID(); }
 std::optional<std::string> wifiBSSID(const BuildContext& c) { return c.db.currentWifiBSSID(); }
@@ -195,6 +191,7 @@ bool recent(const BuildContext& c) { return c.recentSystem; }
 bool cellular(const BuildContext& c) { return c.hasCellular; }
 bool hasOSState(const BuildContext& c) { return c.db.getPropertyValue("iOSState").has_value(); }
 bool unlocked(const BuildContext& c) { return c.db.isUnlocked(); }
+bool wiredInterface(const BuildContext& c) { return c.addresses.hasWiredInterface; }
 
 // ---- the tables ----
 // One row per line, as the tables are read.
@@ -304,6 +301,8 @@ const PageRow kNetworkPage[] = {
     {"Assigned IP Addresses", "ipAddresses", kAddress[1].label, computed(address<1>), nullptr, false},
     {"Assigned IP Addresses", "ipAddresses", kAddress[2].label, computed(address<2>), nullptr, false},
     {"Assigned IP Addresses", "ipAddresses", kAddress[3].label, computed(address<3>), nullptr, false},
+    {"Assigned IP Addresses", "ipAddresses", kAddress[4].label, computed(address<4>), nullptr, false, wiredInterface},
+    {"Assigned IP Addresses", "ipAddresses", kAddress[5].label, computed(address<5>), nullptr, false, wiredInterface},
     {"Wi-Fi Details", "currentWifiSSID", "SSID", computed(wifiSSID), nullptr, false},
     {"Wi-Fi Details", "currentWifiBSSID", "BSSID", computed(wifiBSSID), nullptr, false},
     {"Wi-Fi Details", "wifiType", "Capabilities", property("wifiType")},
@@ -369,7 +368,8 @@ void InfoCatalogue::buildCatalogue(long connectionStatus) {
                          version,
                          recent,
                          connectionStatus,
-                         db->getIPAddresses(),
+                         db->defaultRouteIsWired(),
+                         currentAddressRowValues(*db),
                          db->detectDeviceCameras(),
                          db->hasCellular()};
 

@@ -73,21 +73,36 @@ private:
     std::shared_ptr<PageList> detailPages_;
 
 public:
-    // The four address rows made at launch, in the order en0/ipv4, en0/ipv6, pdp_ip0/ipv4, pdp_ip0/ipv6, so that
-    // the network refresher can tell them apart although they share one key.
-    SysInfoItem addressRows[4];
+    static constexpr size_t kAddressRowCount = 6;
+    // The address rows made at launch, in the order en0/ipv4, en0/ipv6, pdp_ip0/ipv4, pdp_ip0/ipv6, then the
+    // primary wired interface's IPv4 and IPv6 (made only on a machine with a wired interface), so that the network
+    // refresher can tell them apart although they share one key.
+    SysInfoItem addressRows[kAddressRowCount];
 
-    // The interface key of the address dictionary and the label of each address row, in addressRows order.
+    // The interface key of the address dictionary (nothing for the wired rows, whose interface is the primary
+    // wired one) and the label of each address row, in addressRows order.
     struct AddressRowSpec {
         const char* interfaceKey;
         const char* label;
     };
-    static constexpr AddressRowSpec kAddressRowSpecs[4] = {
+    static constexpr AddressRowSpec kAddressRowSpecs[kAddressRowCount] = {
         {"en0/ipv4", "Wi-Fi (IPv4)"},
         {"en0/ipv6", "Wi-Fi (IPv6)"},
         {"pdp_ip0/ipv4", "Cellular (IPv4)"},
         {"pdp_ip0/ipv6", "Cellular (IPv6)"},
+        {nullptr, "Ethernet (IPv4)"},
+        {nullptr, "Ethernet (IPv6)"},
     };
+    static constexpr size_t kWiredIPv4Slot = 4;
+    static constexpr size_t kWiredIPv6Slot = 5;
+
+    // What the address rows show now: each row's address or "Not Available", from one call of getIPAddresses and
+    // one look at the primary wired interface.
+    struct AddressRowValues {
+        std::string values[kAddressRowCount];
+        bool hasWiredInterface = false;
+    };
+    static AddressRowValues currentAddressRowValues(const deviceBase& db);
 
     // Where the network refresher reads the route status: the monitor in internetReachable unless a source is
     // set here (tests drive the refresher with statuses of their choosing).

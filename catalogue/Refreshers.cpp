@@ -19,6 +19,25 @@ const void* delegateOf(const InfoCatalogue* catalogue) { return dynamic_cast<con
 
 } // namespace
 
+InfoCatalogue::AddressRowValues InfoCatalogue::currentAddressRowValues(const deviceBase& db) {
+    AddressRowValues current;
+    const auto addresses = db.getIPAddresses();
+    const auto wired = db.getWiredAddresses();
+    current.hasWiredInterface = wired.has_value();
+    for (size_t slot = 0; slot < kAddressRowCount; ++slot) {
+        std::optional<std::string> value;
+        if (const char* key = kAddressRowSpecs[slot].interfaceKey) {
+            if (addresses) {
+                if (auto it = addresses->find(key); it != addresses->end()) value = it->second;
+            }
+        } else if (wired) {
+            value = slot == kWiredIPv4Slot ? wired->ipv4 : wired->ipv6;
+        }
+        current.values[slot] = value.value_or("Not Available");
+    }
+    return current;
+}
+
 long InfoCatalogue::currentNetworkStatus() const {
     if (networkStatusSource) return networkStatusSource();
     return internetReachable ? internetReachable->currentReachabilityStatus() : NotReachable;
@@ -65,20 +84,17 @@ void InfoCatalogue::checkNetworkStatus(const NSNotification*) {
     auto overview = overviewItems();
     auto pages = detailPages();
     if (db && overview && pages) {
-        // The four address rows share one key, so each is rewritten through the row held at launch.
-        const auto addresses = db->getIPAddresses();
+        // The address rows share one key, so each is rewritten through the row held at launch.
+        const auto addresses = currentAddressRowValues(*db);
         for (size_t slot = 0; slot < std::size(addressRows); ++slot) {
             const auto& row = addressRows[slot];
             if (!row) continue;
-            std::string value = "Not Available";
-            if (addresses) {
-                if (auto it = addresses->find(kAddressRowSpecs[slot].interfaceKey); it != addresses->end())
-                    value = it->second;
-            }
-            row->infoValue = std::move(value);
+            row->infoValue = addresses.values[slot];
             row->displayInfo = true;
             row->reportInfo = true;
         }
+        // A route through a wired interface has the status of any route that is not cellular; only its name differs.
+        const char* nonCellularRoute = db->defaultRouteIsWired() ? "Ethernet" : "Wi-Fi";
 
         switch (currentNetworkStatus()) {
         case ReachableViaWWAN:
@@ -92,7 +108,7 @@ void InfoCatalogue::checkNetworkStatus(const NSNotification*) {
             modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "currentWifiBSSID",
                                                                                   db->currentWifiBSSID(), true, true);
             modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*overview, "currentConnection",
-                                                                                  "Wi-Fi", true, true);
+                                                                                  nonCellularRoute, true, true);
             break;
         case NotReachable:
             modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*overview, "currentConnection",

@@ -7,12 +7,17 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "DeviceCameraData.h"
+
+namespace host {
+struct MachineFacts;
+}
 
 class deviceBase {
 public:
@@ -24,6 +29,7 @@ public:
     // Applies only the bundled database and skips the update request (command-line tools and tests).
     struct OfflineTag {};
     explicit deviceBase(OfflineTag);
+    // Either way the record is then completed by the machine's own facts (deviceBase_machine.cpp).
 
     // ---- device database and identity ----
     void populateDeviceStringWithJSON_forDeviceIdentifier(const nlohmann::json& json, const std::string& identifier);
@@ -39,6 +45,12 @@ public:
     const std::string& deviceStringData() const { return deviceStringData_; }
     // "Tavrin_" plus the machine identifier.
     std::string deviceIdentifier() const;
+    // "Tavrin_" plus the processor architecture: the record that stands in for machines without one of their own.
+    static std::optional<std::string> architectureIdentifier();
+
+    // ---- the machine's own facts ----
+    // The facts worded as the device record words them, under the record's property keys.
+    static PropertyDictionary machineProperties(const host::MachineFacts& facts);
 
     // ---- system queries ----
     uint64_t getFreeRAMSize() const;
@@ -65,6 +77,17 @@ public:
     std::optional<std::map<std::string, std::string>> getIPAddresses() const;
     std::string currentWifiSSID() const;
     std::string currentWifiBSSID() const;
+    // The primary wired interface (the one the default route leaves through, else the first that is up, else the
+    // first) with its addresses; a global IPv6 address is preferred over a link-local one. Nothing without a
+    // wired interface.
+    struct WiredAddresses {
+        std::string interface;
+        std::optional<std::string> ipv4;
+        std::optional<std::string> ipv6;
+    };
+    std::optional<WiredAddresses> getWiredAddresses() const;
+    // True when the default route leaves through a wired interface.
+    bool defaultRouteIsWired() const;
 
     // ---- cameras ----
     // "backcamera"/"frontcamera" -> record; nothing when the system version is below 8.
@@ -74,7 +97,11 @@ private:
     void identify();
     void applyBundledDatabase();
     void requestUpdate();
+    void applyRecord(const nlohmann::json& record, bool standIn);
+    void completeWithMachineFacts();
 
     std::string deviceStringData_;
     PropertyDictionary resultDataBase_;
+    // Properties that came from the architecture's stand-in record: the machine's own facts replace them.
+    std::set<std::string, std::less<>> standInKeys_;
 };

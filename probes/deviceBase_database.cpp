@@ -1,5 +1,6 @@
 // The device database and the device's identity: the initialiser, the record look-up with its 58 key paths and
-// their renderings, the update request, the MD5 digest and the kernel-variable readers.
+// their renderings, the architecture's stand-in record, the update request, the MD5 digest and the kernel-variable
+// readers.
 #include "deviceBase.h"
 
 #include "commoncrypto/CommonDigest.h"
@@ -18,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -195,13 +197,29 @@ std::optional<std::string> releaseDateText(const nlohmann::json& value) {
 
 // Keeps, of the "devices" list of a database document, only the records of the given identifier: the answer and
 // the bundled database are read for one record, and the others are dropped as soon as they are parsed.
-NSJSONElementFilter recordsOf(const std::string& identifier) {
-    return [identifier](std::string_view arrayKey, size_t arrayDepth, const nlohmann::json& element) {
+NSJSONElementFilter recordsOf(std::vector<std::string> identifiers) {
+    return [identifiers = std::move(identifiers)](std::string_view arrayKey, size_t arrayDepth, const nlohmann::json& element) {
         if (arrayKey != "devices" || arrayDepth != 2) return true;
         if (!element.is_object()) return false;
         auto id = element.find("deviceIdentifier");
-        return id != element.end() && id->is_string() && id->get_ref<const std::string&>() == identifier;
+        if (id == element.end() || !id->is_string()) return false;
+        return std::find(identifiers.begin(), identifiers.end(), id->get_ref<const std::string&>()) != identifiers.end();
     };
+}
+
+// The record a document holds for the identifier: the document itself in the single-record form, else the first
+// element of "devices" with that identifier.
+const nlohmann::json* findRecord(const nlohmann::json& json, const std::string& identifier) {
+    if (!json.is_object()) return nullptr;
+    if (json.contains("deviceIdentifier")) return &json;
+    auto devices = json.find("devices");
+    if (devices == json.end() || !devices->is_array()) return nullptr;
+    for (const auto& candidate : *devices) {
+        if (!candidate.is_object()) continue;
+        auto id = candidate.find("deviceIdentifier");
+        if (id != candidate.end() && id->is_string() && id->get_ref<const std::string&>() == identifier) return &candidate;
+    }
+    return nullptr;
 }
 
 // The database in the application's resources; keep, when given, chooses the array elements worth holding.
@@ -225,11 +243,13 @@ deviceBase::deviceBase() {
     identify();
     applyBundledDatabase();
     requestUpdate();
+    completeWithMachineFacts();
 }
 
 deviceBase::deviceBase(OfflineTag) {
     identify();
     applyBundledDatabase();
+    completeWithMachineFacts();
 }
 
 void deviceBase::identify() {
@@ -241,8 +261,17 @@ void deviceBase::identify() {
 
 void deviceBase::applyBundledDatabase() {
     const std::string identifier = deviceIdentifier();
-    const auto database = bundledDatabase(recordsOf(identifier));
-    populateDeviceStringWithJSON_forDeviceIdentifier(database ? *database : nlohmann::json::object(), identifier);
+    const auto architecture = architectureIdentifier();
+    std::vector<std::string> wanted{identifier};
+    if (architecture && *architecture != identifier) wanted.push_back(*architecture);
+    const auto database = bundledDatabase(recordsOf(wanted));
+    static const nlohmann::json kNoDatabase = nlohmann::json::object();
+    const nlohmann::json& document = database ? *database : kNoDatabase;
+    populateDeviceStringWithJSON_forDeviceIdentifier(document, identifier);
+    // A machine the database does not know still gets its architecture's record, beneath its own facts.
+    if (!findRecord(document, identifier) && wanted.size() > 1) {
+        if (const auto* standIn = findRecord(document, *architecture)) applyRecord(*standIn, true);
+    }
 }
 
 void deviceBase::requestUpdate() {
@@ -263,7 +292,7 @@ void deviceBase::requestUpdate() {
 
     auto semaphore = dispatch_semaphore_create(0);
     auto task = NSURLSession::sharedSession().dataTaskWithURL(
-        *url, [this, semaphore, keep = recordsOf(deviceIdentifier())](const std::optional<std::string>& data,
+        *url, [this, semaphore, keep = recordsOf({deviceIdentifier()})](const std::optional<std::string>& data,
                                                                       const std::optional<NSHTTPURLResponse>&,
                                                                       const std::optional<NSError>& error) {
             SignalOnExit signal{semaphore};
@@ -291,46 +320,41 @@ void deviceBase::requestUpdate() {
 
 void deviceBase::populateDeviceStringWithJSON_forDeviceIdentifier(const nlohmann::json& json,
                                                                   const std::string& identifier) {
-    const nlohmann::json* record = nullptr;
-    if (json.is_object()) {
-        if (json.contains("deviceIdentifier")) {
-            record = &json;
-        } else if (auto devices = json.find("devices"); devices != json.end() && devices->is_array()) {
-            for (const auto& candidate : *devices) {
-                if (!candidate.is_object()) continue;
-                auto id = candidate.find("deviceIdentifier");
-                if (id != candidate.end() && id->is_string() && id->get_ref<const std::string&>() == identifier) {
-                    record = &candidate;
-                    break;
-                }
-            }
-        }
-    }
+    const nlohmann::json* record = findRecord(json, identifier);
     if (!record) {
         NSLog("No matching device found for identifier: %@", identifier);
         return;
     }
+    // The architecture's own record (a machine without DMI or device tree is named by its architecture) is a
+    // stand-in as well.
+    const auto id = record->find("deviceIdentifier");
+    const auto architecture = architectureIdentifier();
+    const bool standIn = architecture && id != record->end() && id->is_string() &&
+                         id->get_ref<const std::string&>() == *architecture;
+    applyRecord(*record, standIn);
+}
 
+void deviceBase::applyRecord(const nlohmann::json& record, bool standIn) {
     for (const auto& mapping : kKeyPaths) {
-        const nlohmann::json* value = valueForKeyPath_inDictionary(mapping.keyPath, *record);
+        const nlohmann::json* value = valueForKeyPath_inDictionary(mapping.keyPath, record);
         if (!value) continue;
         const std::string key(mapping.propertyKey);
+        std::optional<std::string> text;
         switch (mapping.rendering) {
-        case Rendering::text:
-            if (auto text = fieldText(*value)) resultDataBase_[key] = std::move(*text);
-            break;
+        case Rendering::text: text = fieldText(*value); break;
         case Rendering::enumeration:
             if (auto reading = integerReading(*value); reading && *reading >= 0 && *reading <= 2)
-                resultDataBase_[key] = std::string(kAICapabilityTexts[*reading]);
+                text = std::string(kAICapabilityTexts[*reading]);
             break;
         case Rendering::date:
-            if (auto text = releaseDateText(*value)) {
-                resultDataBase_[key] = std::move(*text);
-            } else {
-                NSLog("Failed to parse release date: %@", logText(*value));
-            }
+            text = releaseDateText(*value);
+            if (!text) NSLog("Failed to parse release date: %@", logText(*value));
             break;
         }
+        if (!text) continue;
+        resultDataBase_[key] = std::move(*text);
+        if (standIn) standInKeys_.insert(key);
+        else standInKeys_.erase(key);
     }
     resultDataBase_["deviceString"] = deviceStringData_;
     // A machine without a model (a virtual machine without DMI board) simply has no "deviceId".
@@ -399,3 +423,9 @@ std::optional<std::string> deviceBase::getOSBuildNumber() {
 deviceBase::PropertyDictionary deviceBase::deviceString() const { return resultDataBase_; }
 
 std::string deviceBase::deviceIdentifier() const { return "Tavrin_" + deviceStringData_; }
+
+std::optional<std::string> deviceBase::architectureIdentifier() {
+    auto architecture = getSysInfoByName("hw.machine_arch");
+    if (!architecture) return std::nullopt;
+    return "Tavrin_" + *architecture;
+}

@@ -5,6 +5,7 @@
 #include "utsname.h"
 
 #include "DeviceRoot.h"
+#include "MachineFacts.h"
 #include "SystemFiles.h"
 
 #include <nlohmann/json.hpp>
@@ -137,6 +138,7 @@ int readVariable(int top, int second, void* oldp, size_t* oldlenp) {
         return copyOutText(kernelRelease(), oldp, oldlenp);
     if (top == CTL_HW && second == HW_MACHINE) return copyOutText(machineIdentifier(), oldp, oldlenp);
     if (top == CTL_HW && second == HW_MODEL) return copyOutText(hardwareModel(), oldp, oldlenp);
+    if (top == CTL_HW && second == HW_MACHINE_ARCH) return copyOutText(kernelArchitecture(), oldp, oldlenp);
     if (top == CTL_KERN && second == KERN_BOOTTIME) {
         auto seconds = bootSeconds();
         if (!seconds) {
@@ -157,6 +159,7 @@ struct NamedVariable {
 };
 constexpr NamedVariable kNamedVariables[] = {
     {"hw.machine", CTL_HW, HW_MACHINE},         {"hw.model", CTL_HW, HW_MODEL},
+    {"hw.machine_arch", CTL_HW, HW_MACHINE_ARCH},
     {"kern.osversion", CTL_KERN, KERN_OSVERSION}, {"kern.osrelease", CTL_KERN, KERN_OSRELEASE},
     {"kern.boottime", CTL_KERN, KERN_BOOTTIME},
 };
@@ -168,6 +171,12 @@ void copyField(char (&field)[256], const std::string& text) {
 }
 
 } // namespace
+
+std::optional<std::string> kernelArchitecture() {
+    auto machine = kernelMachine();
+    if (machine.empty()) return std::nullopt;
+    return machine;
+}
 
 int uname(utsname* name) {
     if (!name) {

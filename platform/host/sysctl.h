@@ -5,6 +5,7 @@
 //
 //   "hw.machine"      the machine identifier (as in uname's machine field)
 //   "hw.model"        the device tree's model, else DMI board_name; absent otherwise
+//   "hw.machine_arch" the processor architecture the kernel runs ("x86_64", "aarch64")
 //   "kern.osversion"  the kernel release (the OS build on this system)
 //   "kern.osrelease"  the kernel release
 //   "kern.boottime"   host::timeval of the boot: /proc/stat "btime", else now minus device.json "systemUptime"
@@ -28,6 +29,7 @@ inline constexpr int KERN_BOOTTIME = 21;
 inline constexpr int KERN_OSVERSION = 65;
 inline constexpr int HW_MACHINE = 1;
 inline constexpr int HW_MODEL = 2;
+inline constexpr int HW_MACHINE_ARCH = 11;
 
 int sysctlbyname(const char* name, void* oldp, size_t* oldlenp, const void* newp, size_t newlen);
 int sysctl(const int* name, unsigned namelen, void* oldp, size_t* oldlenp, const void* newp, size_t newlen);

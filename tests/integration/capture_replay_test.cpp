@@ -2,6 +2,7 @@
 // machine did.
 #include <sys/wait.h>
 
+#include "InfoCatalogue.h"
 #include "deviceBase.h"
 #include "foundation/NSProcessInfo.h"
 #include "host/NetworkInterfaces.h"
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -30,9 +32,32 @@ struct Answers {
     unsigned long long memory = 0;
     unsigned long processors = 0;
     std::string machine, release, systemVersion;
+    deviceBase::PropertyDictionary properties; // the record completed by the machine's own facts
+    std::optional<std::string> wiredInterface, wiredIPv4, wiredIPv6;
+    bool wiredRoute = false;
+    // "page/label=value" of every row of the pages that show the machine's facts and addresses.
+    std::vector<std::string> rows;
 
     bool operator==(const Answers&) const = default;
 };
+
+// The Device, Processor, Display and Network pages and the overview as launch builds them.
+std::vector<std::string> catalogueRows() {
+    InfoCatalogue catalogue;
+    catalogue.db = std::make_shared<deviceBase>(deviceBase::OfflineTag{});
+    catalogue.internetReachable = Reachability::reachabilityForInternetConnection();
+    catalogue.setOverviewItems(std::make_shared<ItemList>());
+    catalogue.buildCatalogue(catalogue.internetReachable->currentReachabilityStatus());
+    std::vector<std::string> rows;
+    for (const auto& item : *catalogue.overviewItems())
+        if (item->keyName != "memoryModel" && item->keyName != "battery")
+            rows.push_back("overview/" + item->infoLabel.value_or("") + "=" + item->infoValue.value_or("<none>"));
+    for (size_t page : {0, 1, 3, 5})
+        for (const auto& item : catalogue.detailPages()->at(page))
+            rows.push_back(std::to_string(page) + "/" + item->infoLabel.value_or("") + "=" +
+                           item->infoValue.value_or("<none>"));
+    return rows;
+}
 
 Answers ask() {
     Answers a;
@@ -54,6 +79,14 @@ Answers ask() {
         a.release = u.release;
     }
     a.systemVersion = UIDevice::currentDevice().systemVersion();
+    a.properties = db.deviceString();
+    if (auto wired = db.getWiredAddresses()) {
+        a.wiredInterface = wired->interface;
+        a.wiredIPv4 = wired->ipv4;
+        a.wiredIPv6 = wired->ipv6;
+    }
+    a.wiredRoute = db.defaultRouteIsWired();
+    a.rows = catalogueRows();
     return a;
 }
 
@@ -90,6 +123,15 @@ TEST(CaptureReplay, CapturedTreeAnswersAsTheLiveMachine) {
     EXPECT_EQ(replayed.machine, live.machine);
     EXPECT_EQ(replayed.release, live.release);
     EXPECT_EQ(replayed.systemVersion, live.systemVersion);
+    EXPECT_EQ(replayed.properties, live.properties);
+    EXPECT_EQ(replayed.wiredInterface, live.wiredInterface);
+    EXPECT_EQ(replayed.wiredIPv4, live.wiredIPv4);
+    EXPECT_EQ(replayed.wiredIPv6, live.wiredIPv6);
+    EXPECT_EQ(replayed.wiredRoute, live.wiredRoute);
+    EXPECT_EQ(replayed.rows, live.rows);
+    // The machine's own facts reached the record: on any machine /proc/cpuinfo names the processor's maker or its
+    // cores.
+    EXPECT_TRUE(live.properties.count("totalCpuCoreCount")) << "the processor's cores are counted";
 }
 
 TEST(CaptureReplay, RefusesAMissingArgument) {

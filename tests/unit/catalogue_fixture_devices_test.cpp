@@ -1,6 +1,7 @@
-// The catalogue of captured devices: a phone with modem and cameras, a laptop on Wi-Fi and a bare virtual
-// machine, each built as launch builds it (the bundled database, the route status of the monitor, the probes on
-// the captured tree): the sections of every page in order, and the rows that depend on the device.
+// The catalogue of captured devices: a phone with modem and cameras, laptops on Wi-Fi and bare virtual machines,
+// each built as launch builds it (the bundled database completed by the machine's own facts, the route status of
+// the monitor, the probes on the captured tree): the sections of every page in order, and the rows that depend on
+// the device.
 #include "InfoCatalogue.h"
 
 #include "deviceBase.h"
@@ -71,10 +72,13 @@ TEST(CatalogueFixtureDevices, EveryDeviceHasTheSameEightPagesAndTheirSections) {
     const struct {
         const char* device;
         Sections network;
+        size_t addressRows; // 4, plus the two wired rows on a machine with a wired interface
     } cases[] = {
-        {"pinephone", {"Cellular", "Assigned IP Addresses", "Wi-Fi Details"}},
-        {"thinkpad-t14", {"Assigned IP Addresses", "Wi-Fi Details"}},
-        {"qemu-vm", {"Assigned IP Addresses", "Wi-Fi Details"}},
+        {"pinephone", {"Cellular", "Assigned IP Addresses", "Wi-Fi Details"}, 4},
+        {"thinkpad-t14", {"Assigned IP Addresses", "Wi-Fi Details"}, 6},
+        {"dell-xps13", {"Assigned IP Addresses", "Wi-Fi Details"}, 4},
+        {"qemu-vm", {"Assigned IP Addresses", "Wi-Fi Details"}, 6},
+        {"microvm-epyc", {"Assigned IP Addresses", "Wi-Fi Details"}, 6},
     };
     for (const auto& c : cases) {
         const auto built = buildFor(c.device);
@@ -88,7 +92,7 @@ TEST(CatalogueFixtureDevices, EveryDeviceHasTheSameEightPagesAndTheirSections) {
         EXPECT_EQ(built.overview("systemVersion"), "iOS " + *row(built.page(7), "opSystemVersion")->infoValue)
             << c.device;
         EXPECT_EQ(row(built.page(7), "opMultitask")->infoValue, "Yes") << c.device;
-        EXPECT_EQ(built.page(5).size() - (c.network.size() == 3 ? 2 : 0), 8u) << c.device;
+        EXPECT_EQ(built.page(5).size() - (c.network.size() == 3 ? 2 : 0), 4u + c.addressRows) << c.device;
     }
 }
 
@@ -138,6 +142,60 @@ TEST(CatalogueFixtureDevices, LaptopOnWifiWithoutModem) {
     EXPECT_EQ(row(built.page(5), "currentWifiBSSID")->infoValue, "64:d1:54:68:93:ae");
     EXPECT_EQ(row(built.page(1), "activeCores")->infoValue, "8");
     EXPECT_EQ(row(built.page(2), "totalRAM")->infoValue, "16384 MB");
+    // The idle wired port: its IPv4 is missing, its last global IPv6 address is shown.
+    EXPECT_EQ(row(built.page(5), "ipAddresses", "Ethernet (IPv4)")->infoValue, "Not Available");
+    EXPECT_EQ(row(built.page(5), "ipAddresses", "Ethernet (IPv6)")->infoValue, "2001:4454:65c:ed00::1");
+}
+
+// Rows that the device's record leaves empty show what the machine says; rows the record fills keep the record's
+// value whatever the machine says.
+TEST(CatalogueFixtureDevices, MachineFactsFillTheRowsTheRecordLeavesEmpty) {
+    struct Shown {
+        size_t page;
+        const char* key;
+        std::optional<std::string> value;
+    };
+    const struct {
+        const char* device;
+        std::vector<Shown> rows;
+    } cases[] = {
+        {"thinkpad-t14",
+         {{1, "cpuType", "Intel Core i5-10210U / i5-10310U / i7-10510U / i7-10610U"},
+          {1, "cpuSpeed", "3421 MHz"},
+          {1, "totalCores", "4 (8 threads)"},
+          {1, "gpuType", "Intel UHD Graphics"},
+          {1, "gpuSpeed", "1100 MHz"},
+          {3, "screenSize", "14.0 inches"},
+          {3, "PPI", "157 PPI"},
+          {3, "refresh", "60 Hz"}}},
+        {"dell-xps13",
+         {{1, "cpuType", "Intel Core i3-1115G4 / i5-1135G7 / i7-1165G7 / i7-1185G7"},
+          {1, "cpuSpeed", "2800 MHz"},
+          {1, "gpuSpeed", "1300 MHz"},
+          {3, "screenSize", "13.4 inches"}}},
+        {"pinephone",
+         {{1, "cpuType", "Allwinner A64"}, {1, "cpuSpeed", "1152 MHz"}, {1, "cpuManuf", "Allwinner"}}},
+        {"microvm-epyc",
+         {{0, "deviceModel", "64-bit x86 computer"},
+          {1, "cpuType", "AMD EPYC"},
+          {1, "cpuSpeed", "2096 MHz"},
+          {1, "cpuManuf", "AMD"},
+          {1, "cpuInstset", "x86-64"},
+          {1, "totalCores", "8"},
+          {1, "gpuType", std::nullopt},
+          {3, "screenSize", std::nullopt}}},
+        {"qemu-vm",
+         {{0, "deviceModel", "QEMU/KVM virtual machine (Q35 + ICH9)"}, {1, "cpuType", "Virtual CPU (chosen by the host)"}}},
+    };
+    for (const auto& c : cases) {
+        const auto built = buildFor(c.device);
+        for (const auto& shown : c.rows) {
+            const auto* item = row(built.page(shown.page), shown.key);
+            ASSERT_TRUE(item) << c.device << " " << shown.key;
+            EXPECT_EQ(item->infoValue, shown.value) << c.device << " " << shown.key;
+        }
+    }
+    EXPECT_EQ(buildFor("microvm-epyc").overview("cpuType"), "AMD EPYC");
 }
 
 TEST(CatalogueFixtureDevices, BareVirtualMachine) {
@@ -147,6 +205,10 @@ TEST(CatalogueFixtureDevices, BareVirtualMachine) {
     for (size_t slot = 0; slot < 4; ++slot) {
         EXPECT_EQ(built.catalogue->addressRows[slot]->infoValue, "Not Available") << slot << ": wired network only";
     }
+    EXPECT_EQ(built.overview("currentConnection"), "Ethernet") << "the default route leaves through eth0";
+    EXPECT_EQ(row(built.page(5), "ipAddresses", "Ethernet (IPv4)")->infoValue, "192.168.1.2");
+    EXPECT_EQ(row(built.page(5), "ipAddresses", "Ethernet (IPv6)")->infoValue, "fe80::ba27:ebff:fe02:296f")
+        << "only a link-local address on eth0";
     EXPECT_EQ(row(built.page(5), "currentWifiSSID")->infoValue, "Not Connected");
     // No camera in the tree: the capture rows stay, without a value.
     for (const char* key : {"backMaxStill", "backMinShutter", "frontMaxStill", "frontMaxShutter"}) {

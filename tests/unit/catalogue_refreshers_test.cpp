@@ -33,9 +33,11 @@ json interface(const std::string& name, const std::string& type,
 // One network situation of the device: its interfaces and its Wi-Fi association, as a tree of its own.
 class NetworkTree {
 public:
-    NetworkTree(json interfaces, std::optional<std::pair<std::string, std::string>> wifi) {
+    NetworkTree(json interfaces, std::optional<std::pair<std::string, std::string>> wifi,
+                std::optional<std::string> route = std::nullopt) {
         json description = {{"uname", {{"machine", "test,phone"}}}, {"interfaces", std::move(interfaces)}};
         if (wifi) description["wifi"] = {{{"interface", "wlan0"}, {"ssid", wifi->first}, {"bssid", wifi->second}}};
+        if (route) description["defaultRoute"] = {{"interface", *route}};
         dir_.write("device.json", description.dump());
         dir_.write("etc/os-release", "VERSION_ID=12\n");
     }
@@ -190,6 +192,43 @@ TEST_F(RefreshersTest, EachAddressRowGetsItsOwnInterface) {
         }
         EXPECT_EQ(labels,
                   (std::vector<std::string>{"Wi-Fi (IPv4)", "Wi-Fi (IPv6)", "Cellular (IPv4)", "Cellular (IPv6)"}));
+    }
+}
+
+TEST_F(RefreshersTest, AWiredRouteReadsEthernetAndTheWiredRowsFollowTheirInterface) {
+    NetworkTree docked(json::array({interface("wlan0", "wlan", {{"ipv4", "192.0.2.15"}}),
+                                    interface("enp0s31f6", "ether",
+                                              {{"ipv6", "2001:db8::7"}, {"ipv4", "198.51.100.7"}, {"ipv6", "fe80::7"}})}),
+                       std::pair{"Home", "02:00:00:00:00:01"}, "enp0s31f6");
+    NetworkTree undocked(json::array({interface("wlan0", "wlan", {{"ipv4", "192.0.2.15"}}),
+                                      interface("enp0s31f6", "ether", {{"ipv6", "fe80::7"}}, false)}),
+                         std::pair{"Home", "02:00:00:00:00:01"}, "wlan0");
+    NetworkTree linkLocalOnly(json::array({interface("enp0s31f6", "ether", {{"ipv4", "198.51.100.8"}, {"ipv6", "fe80::8"}})}),
+                              std::nullopt, "enp0s31f6");
+    launch(docked.path());
+    EXPECT_EQ(overviewValue("currentConnection"), "Ethernet");
+    const std::vector<std::optional<std::string>> dockedRows{"192.0.2.15",   "Not Available", "Not Available",
+                                                             "Not Available", "198.51.100.7", "2001:db8::7"};
+    EXPECT_EQ(addressValues(), dockedRows) << "a global IPv6 address wins over a later link-local one";
+
+    const struct {
+        const char* name;
+        const NetworkTree& tree;
+        long status;
+        const char* connection;
+        std::vector<std::optional<std::string>> addresses;
+    } steps[] = {
+        {"cable out: Wi-Fi again, the wired rows stay and show nothing", undocked, 1, "Wi-Fi",
+         {"192.0.2.15", "Not Available", "Not Available", "Not Available", "Not Available", "Not Available"}},
+        {"cable in with a link-local address only", linkLocalOnly, 1, "Ethernet",
+         {"Not Available", "Not Available", "Not Available", "Not Available", "198.51.100.8", "fe80::8"}},
+        {"no route keeps its own text", linkLocalOnly, 0, "No Connection",
+         {"Not Available", "Not Available", "Not Available", "Not Available", "198.51.100.8", "fe80::8"}},
+    };
+    for (const auto& step : steps) {
+        refreshNetwork(step.tree.path(), step.status);
+        EXPECT_EQ(overviewValue("currentConnection"), step.connection) << step.name;
+        EXPECT_EQ(addressValues(), step.addresses) << step.name;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "deviceBase.h"
 #include "foundation/NSBundle.h"
+#include "host/MachineFacts.h"
 #include "foundation/NSLog.h"
 
 #include <nlohmann/json.hpp>
@@ -21,6 +22,8 @@ using testsupport::TempDir;
 namespace {
 
 const std::string kPinePhone = "Tavrin_pine64,pinephone-1.2";
+// What the PinePhone's device tree calls the machine: its own fact wherever no record gives a model.
+const std::string kPinePhoneOwnModel = "Pine64 PinePhone (1.2)";
 
 // Every key path and the property it fills.
 const std::pair<const char*, const char*> kKeyPaths[] = {
@@ -124,8 +127,9 @@ protected:
     std::unique_ptr<deviceBase> db;
 };
 
-TEST_F(DatabaseRecords, MissingResourceLeavesTheDictionaryEmptyAndLogs) {
-    EXPECT_TRUE(db->deviceString().empty());
+TEST_F(DatabaseRecords, MissingResourceLeavesOnlyTheMachinesOwnFactsAndLogs) {
+    EXPECT_EQ(db->deviceString(), deviceBase::machineProperties(host::machineFacts()));
+    EXPECT_EQ(db->getPropertyValue("deviceModel"), kPinePhoneOwnModel);
     EXPECT_TRUE(log.contains("No matching device found for identifier: " + kPinePhone));
     EXPECT_FALSE(db->getPropertyValue("deviceString"));
     EXPECT_FALSE(db->getPropertyValue("deviceId"));
@@ -286,7 +290,7 @@ TEST_F(DatabaseRecords, DocumentFormsAndMatching) {
     struct Case {
         const char* name;
         json document;
-        std::optional<std::string> model; // deviceModel afterwards; nothing: no record applied
+        std::optional<std::string> model; // deviceModel afterwards; nothing: no record applied (the machine's own)
     } cases[] = {
         {"single record of another device", {{"deviceIdentifier", "Tavrin_iPhone14,2"}, {"device", {{"model", "single"}}}}, "single"},
         {"single record with a null identifier", {{"deviceIdentifier", nullptr}, {"device", {{"model", "null id"}}}}, "null id"},
@@ -314,10 +318,10 @@ TEST_F(DatabaseRecords, DocumentFormsAndMatching) {
         db = std::make_unique<deviceBase>(deviceBase::OfflineTag{});
         log.clear();
         apply(c.document);
-        EXPECT_EQ(db->getPropertyValue("deviceModel"), c.model) << c.name;
+        EXPECT_EQ(db->getPropertyValue("deviceModel"), c.model.value_or(kPinePhoneOwnModel)) << c.name;
         EXPECT_EQ(log.contains("No matching device found for identifier: " + kPinePhone), !c.model) << c.name;
         if (!c.model) {
-            EXPECT_TRUE(db->deviceString().empty()) << c.name;
+            EXPECT_FALSE(db->getPropertyValue("deviceString")) << c.name;
         }
     }
 }
@@ -348,7 +352,8 @@ TEST_F(DatabaseRecords, GarbledResourceReadsAsNoDatabase) {
         log.clear();
         EXPECT_FALSE(deviceBase::JSONFromFile());
         deviceBase fresh{deviceBase::OfflineTag{}};
-        EXPECT_TRUE(fresh.deviceString().empty());
+        EXPECT_FALSE(fresh.getPropertyValue("deviceString"));
+        EXPECT_EQ(fresh.getPropertyValue("deviceModel"), kPinePhoneOwnModel);
         EXPECT_TRUE(log.contains("No matching device found for identifier: " + kPinePhone));
     }
     bundle_.write("deviceData.json", R"({"devices": [{"deviceIdentifier": ")" + kPinePhone + R"(", "cpu": {"type": "A64"}}]})");

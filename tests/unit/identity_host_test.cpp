@@ -30,11 +30,13 @@ TEST(IdentityHost, FixtureDevicesIdentifyThemselves) {
         std::optional<std::string> model;
         std::string release;
         std::string build;
+        std::string architecture = "x86_64";
     } cases[] = {
-        {"pinephone", "pine64,pinephone-1.2", "Pine64 PinePhone (1.2)", "6.6.0-pinephone", "660pinephone"},
+        {"pinephone", "pine64,pinephone-1.2", "Pine64 PinePhone (1.2)", "6.6.0-pinephone", "660pinephone", "aarch64"},
         {"thinkpad-t14", "LENOVO,20S0CTO1WW", "20S0CTO1WW", "6.5.0-35-generic", "65035generic"},
         {"dell-xps13", "Dell Inc.,XPS 13 9310", "07P9Y7", "6.8.9-200.fc39.x86_64", "689200fc39x8664"},
         {"qemu-vm", "QEMU,Standard PC (Q35 + ICH9, 2009)", std::nullopt, "6.1.0-18-amd64", "61018amd64"},
+        {"microvm-epyc", "x86_64", std::nullopt, "6.18.44-fc-v2771", "61844fcv2771"},
     };
     for (const auto& c : cases) {
         ScopedDeviceRoot root(testsupport::deviceFixture(c.device));
@@ -43,6 +45,8 @@ TEST(IdentityHost, FixtureDevicesIdentifyThemselves) {
         EXPECT_EQ(deviceBase::hwmodel(), c.model) << c.device;
         EXPECT_EQ(deviceBase::getSysInfoByName("kern.osversion"), c.release) << c.device;
         EXPECT_EQ(deviceBase::getOSBuildNumber(), c.build) << c.device;
+        EXPECT_EQ(deviceBase::getSysInfoByName("hw.machine_arch"), c.architecture) << c.device;
+        EXPECT_EQ(deviceBase::architectureIdentifier(), "Tavrin_" + c.architecture) << c.device;
         deviceBase db{deviceBase::OfflineTag{}};
         EXPECT_EQ(db.deviceStringData(), c.machine) << c.device;
         EXPECT_EQ(db.deviceIdentifier(), "Tavrin_" + c.machine) << c.device;

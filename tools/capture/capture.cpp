@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -37,7 +38,25 @@ constexpr const char* kFiles[] = {
     "/etc/os-release",
     "/proc/device-tree/compatible",
     "/proc/device-tree/model",
+    "/proc/cpuinfo",
     "/sys/devices/system/cpu/online",
+};
+
+// Files inside each numbered entry of a class directory, copied when present.
+struct ClassFiles {
+    const char* directory;
+    const char* prefix;        // entries named prefix + number ("cpu3", "card0", "hci0")
+    bool connectors;           // also entries named prefix + number + "-..." ("card0-eDP-1")
+    std::initializer_list<const char*> files;
+};
+const ClassFiles kClassFiles[] = {
+    {"/sys/devices/system/cpu", "cpu", false,
+     {"topology/core_id", "topology/physical_package_id", "cpufreq/cpuinfo_max_freq"}},
+    {"/sys/class/drm", "card", true,
+     {"device/vendor", "device/device", "device/of_node/compatible", "device/pp_dpm_sclk", "gt_RP0_freq_mhz",
+      "gt_max_freq_mhz", "status", "edid"}},
+    {"/sys/class/bluetooth", "hci", false, {"device/../product", "device/../manufacturer", "device/of_node/compatible"}},
+    {"/sys/kernel/debug/bluetooth", "hci", false, {"features"}},
 };
 
 // Attributes that identify one unit or one person rather than a kind of machine.
@@ -115,6 +134,25 @@ void copyTree(Capture& capture) {
             if (fs::exists(net.path() / marker, ec)) capture.makeDirectory(net.path() / marker);
     }
     for (const auto& video : fs::directory_iterator("/sys/class/video4linux", ec)) capture.copyFile(video.path() / "name");
+
+    for (const auto& group : kClassFiles) {
+        for (const auto& entry : fs::directory_iterator(group.directory, ec)) {
+            const auto name = entry.path().filename().string();
+            const std::string_view prefix = group.prefix;
+            if (name.rfind(prefix, 0) != 0 || name.size() == prefix.size()) continue;
+            const auto rest = std::string_view(name).substr(prefix.size());
+            const auto digits = rest.find_first_not_of("0123456789");
+            if (digits == 0) continue;
+            if (digits != std::string_view::npos && !(group.connectors && rest[digits] == '-')) continue;
+            for (const char* file : group.files) capture.copyFile(entry.path() / file);
+            // A graphics device that renders has a render node beside its card; an empty folder records it.
+            for (const auto& node : fs::directory_iterator(entry.path() / "device/drm", ec))
+                if (node.path().filename().string().rfind("renderD", 0) == 0) capture.makeDirectory(node.path());
+            // The graphics drivers' clock ceilings live one folder further down.
+            for (const auto& governor : fs::directory_iterator(entry.path() / "device/devfreq", ec))
+                capture.copyFile(governor.path() / "max_freq");
+        }
+    }
 }
 
 nlohmann::json describe() {
