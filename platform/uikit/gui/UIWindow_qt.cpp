@@ -12,7 +12,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -116,6 +118,7 @@ public:
     void saveGeometryToFile() const {
         const QString file = geometryFile();
         if (!remember || file.isEmpty()) return;
+        QDir().mkpath(QFileInfo(file).absolutePath());
         QJsonObject object;
         object["geometry"] = QString::fromLatin1(saveGeometry().toBase64());
         QSaveFile out(file);
