@@ -49,8 +49,10 @@ private:
 TEST(UIKitLayer, ABrokenOrMissingLayoutFallsBackToTheBuiltInOneWithAMessage) {
     for (const char* content : std::initializer_list<const char*>{"{ this is not a layout", nullptr}) {
         ScopedBundleCopy bundle;
-        if (content) std::ofstream(bundle.path() / "Main.storyboard") << content;
-        else fs::remove(bundle.path() / "Main.storyboard");
+        if (content)
+            std::ofstream(bundle.path() / "Main.storyboard") << content;
+        else
+            fs::remove(bundle.path() / "Main.storyboard");
         LogCapture log;
         auto storyboard = UIStoryboard::storyboardWithName("Main");
         ASSERT_TRUE(storyboard);
@@ -83,10 +85,11 @@ TEST(UIKitLayer, ImagesAreVectorsAtEveryScaleAndAMissingOrBrokenOneIsNothing) {
     EXPECT_TRUE(QImageReader::supportedImageFormats().contains("svg")) << "the SVG image plugin is installed";
     const auto image = UIImage::imageNamed("battery_icon");
     ASSERT_TRUE(image);
-    EXPECT_EQ(QIcon(QString::fromStdString((NSBundle::mainBundle().bundlePath() / "images" / "battery_icon.svg").string()))
-                  .pixmap(QSize(24, 24), 2.0)
-                  .size(),
-              QSize(48, 48));
+    EXPECT_EQ(
+        QIcon(QString::fromStdString((NSBundle::mainBundle().bundlePath() / "images" / "battery_icon.svg").string()))
+            .pixmap(QSize(24, 24), 2.0)
+            .size(),
+        QSize(48, 48));
     EXPECT_EQ(UIImage::imageNamed("sensors.png")->name(), "sensors.png") << "the .png name finds the SVG drawing";
 
     ScopedBundleCopy bundle;
@@ -182,8 +185,11 @@ TEST(UIKitLayer, OnlyAbsoluteURLsReachTheDesktop) {
     const struct {
         const char* text;
         bool opens;
-    } cases[] = {{"https://www.tavrin.example/", true}, {"", false}, {"not a url", false},
-                 {"-oProxyCommand=x", false},          {"reportsubmit", false}};
+    } cases[] = {{"https://www.tavrin.example/", true},
+                 {"", false},
+                 {"not a url", false},
+                 {"-oProxyCommand=x", false},
+                 {"reportsubmit", false}};
     for (const auto& c : cases) {
         bool result = !c.opens;
         UIApplication::sharedApplication().openURL_options_completionHandler(c.text, [&](bool ok) { result = ok; });
