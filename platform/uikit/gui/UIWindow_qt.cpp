@@ -10,6 +10,7 @@
 #include "foundation/NSLog.h"
 #include "foundation/Settings.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -210,6 +211,10 @@ void UIWindow::makeKeyAndVisible() {
     if (root_) root_->beginAppearanceTransition(true, false);
     widget->show();
     if (root_) root_->endAppearanceTransition();
+    // The keyboard starts in the first list (the overview), so that the arrows work at once.
+    if (!widget->focusWidget()) {
+        if (auto* list = widget->findChild<QAbstractItemView*>()) list->setFocus(Qt::ActiveWindowFocusReason);
+    }
 }
 
 void UIWindow::showInformationBar(const std::string& message, const std::string& actionTitle,
