@@ -1,5 +1,6 @@
 // Command-line handling: the arguments, the launch sequence without windows, and the report in the chosen form.
-// Both modes run the same launch as the windowed application, and neither changes the user defaults.
+// Both modes run the same launch as the windowed application, and neither changes the user defaults; the windowed
+// application (the windowed module's main window) counts its launches.
 #include "CommandLine.h"
 
 #include "AppDelegate.h"
@@ -16,6 +17,7 @@
 #include "foundation/NSUserDefaults.h"
 #include "host/DeviceRoot.h"
 #include "uikit/UIApplication.h"
+#include "uikit/UIKitGui.h"
 
 #include <atomic>
 #include <cstdio>
@@ -126,16 +128,8 @@ int runReport(const CommandLineOptions& options, int argc, char** argv) {
         argc, argv, options.offline);
 }
 
-int runWindowed(const CommandLineOptions&, int argc, char** argv) {
-    if (UIApplicationHasDisplay()) {
-        std::fprintf(stderr,
-                     "%s: the windowed screens are not part of this build yet; printing the text report instead\n",
-                     kProgram);
-    } else {
-        std::fprintf(stderr,
-                     "%s: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); printing the text report instead\n",
-                     kProgram);
-    }
+// The text report on standard output, in place of the windows.
+int printTextReport(int argc, char** argv) {
     // Printing the report is not a launch of the windowed application, so it does not count as one.
     NSUserDefaults::standardUserDefaults().setReadOnly(true);
     CommandLineOptions text;
@@ -149,6 +143,31 @@ int runWindowed(const CommandLineOptions&, int argc, char** argv) {
             return 0;
         },
         argc, argv);
+}
+
+int runWindowed(const CommandLineOptions&, int argc, char** argv) {
+    if (!UIApplicationHasDisplay()) {
+        std::fprintf(stderr,
+                     "%s: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); printing the text report instead\n",
+                     kProgram);
+        return printTextReport(argc, argv);
+    }
+    std::string error;
+    const UIKitGuiModule* gui = UIKitGuiModuleLoad(&error);
+    if (!gui) {
+        std::fprintf(stderr, "%s: the windowed screens cannot be loaded (%s); printing the text report instead\n",
+                     kProgram, error.c_str());
+        return printTextReport(argc, argv);
+    }
+    // A launch of the windowed application: it counts (launch counter and build number are written).
+    AppDelegate delegate;
+    return UIApplicationMain(argc, argv, delegate, UIApplicationKind::Windowed, [gui](UIApplication& app) {
+        std::string reason;
+        if (!gui->showMainWindow(&reason)) {
+            std::fprintf(stderr, "%s: the window cannot be shown: %s\n", kProgram, reason.c_str());
+            app.terminateWithStatus(1);
+        }
+    });
 }
 
 } // namespace
@@ -224,8 +243,7 @@ std::string commandLineHelp() {
            "       tavrin report [--mail] [--format html|text|json] [--output FILE] [--redact] [--offline]\n"
            "                     [--device-root DIR]\n"
            "\n"
-           "tavrin                 the windowed application; without a display (and, for now, always) it prints\n"
-           "                       the text report instead\n"
+           "tavrin                 the windowed application; without a display it prints the text report instead\n"
            "tavrin report          runs the launch without windows and writes the report; the user defaults are\n"
            "                       read but never changed\n"
            "  --mail               the variant that is e-mailed to the maker, instead of the previewed one (html)\n"
