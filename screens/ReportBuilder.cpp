@@ -73,3 +73,5 @@ std::string buildReport(ReportVariant variant, const PageList& detailPages, cons
     html += "</body></html>";
     return html;
 }
+
+std::string reportFileContents(std::string_view html) { return "\xEF\xBB\xBF" + std::string(html); }

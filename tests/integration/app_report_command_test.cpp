@@ -252,6 +252,24 @@ TEST_F(AppReportCommand, JsonDocumentToAFile) {
     EXPECT_EQ(battery[1]["value"], "99 %");
 }
 
+TEST_F(AppReportCommand, SavedHtmlStartsWithAByteOrderMarkAndIsOtherwiseTheDocument) {
+    const auto output = home.path() / "report.html";
+    const auto saved = report({"--output", output.string()});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    const auto printed = report({});
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    const std::string file = readFile(output);
+    ASSERT_TRUE(file.starts_with("\xEF\xBB\xBF")) << file.substr(0, 20);
+    EXPECT_EQ(file.substr(3), printed.out) << "the document itself is unchanged";
+    EXPECT_FALSE(printed.out.starts_with("\xEF\xBB\xBF")) << "standard output gets the document alone";
+    EXPECT_EQ(std::filesystem::status(output).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    const auto json = home.path() / "report.json";
+    ASSERT_EQ(report({"--format", "json", "--output", json.string()}).status, 0);
+    EXPECT_EQ(readFile(json).front(), '{') << "only the HTML file gets the mark";
+}
+
 TEST_F(AppReportCommand, ProgramLinksNoGuiLibrary) {
     // The dynamic loader lists what the program loads at start and stops there. The GUI libraries come only with
     // the windowed module, which is not linked.
