@@ -336,6 +336,50 @@ TEST(CommandLineFormats, JsonCarriesEveryRowWithItsFlags) {
     EXPECT_EQ(document["pages"][1]["rows"][1]["value"], "21.5 °C");
 }
 
+TEST(CommandLineFormats, TextWritesControlCharactersAsEscapes) {
+    struct Case {
+        const char* name;
+        std::string value;
+        std::string shown;
+    } cases[] = {
+        {"escape sequence", "\x1b[2J\x1b]0;owned\x07", "\\x1b[2J\\x1b]0;owned\\x07"},
+        {"carriage return", "safe\rfake", "safe\\x0dfake"},
+        {"tab and backspace", "a\tb\bc", "a\\x09b\\x08c"},
+        {"NUL", std::string("before\0after", 12), "before\\x00after"},
+        {"DEL", "x\x7fy", "x\\x7fy"},
+        {"C1 control (CSI)", "\xc2\x9b" "31m", "\\xc2\\x9b" "31m"},
+        {"byte that is not UTF-8", "bad \xff byte", "bad \\xff byte"},
+        {"printable UTF-8 stays", "21.5 °C · ✓", "21.5 °C · ✓"},
+    };
+    for (const auto& c : cases) {
+        SmallCatalogue catalogue;
+        catalogue.pages[0][0]->infoValue = c.value;
+        const auto text = reportText(catalogue.snapshot());
+        EXPECT_NE(text.find("    Device          " + c.shown + "\n"), std::string::npos) << c.name << ":\n" << text;
+        for (char raw : {'\x1b', '\r', '\t', '\b', '\0', '\x7f', '\x07'})
+            EXPECT_EQ(text.find(raw), std::string::npos) << c.name;
+    }
+    // Labels, section names and page titles too; a line break in a value still continues the value.
+    SmallCatalogue catalogue;
+    catalogue.pages[0][0]->infoLabel = "De\x1bvice";
+    catalogue.pages[0][0]->section = "Ba\x1bsic";
+    catalogue.overview[0]->infoLabel = "Dev\rice";
+    const auto text = reportText(catalogue.snapshot());
+    EXPECT_NE(text.find("    De\\x1bvice      PinePhone\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  Ba\\x1bsic\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  Dev\\x0dice  PinePhone\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nDev\\x0dice\n  Ba\\x1bsic\n"), std::string::npos) << "the page title" << text;
+    EXPECT_NE(text.find("A longer label  multi\n                    line\n"), std::string::npos) << text;
+}
+
+TEST(CommandLineFormats, JsonNeverCarriesARawNul) {
+    SmallCatalogue catalogue;
+    catalogue.pages[0][0]->infoValue = std::string("a\0b", 3);
+    const auto text = reportJSON(catalogue.snapshot());
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(text)["pages"][0]["rows"][0]["value"], std::string("a\0b", 3));
+}
+
 TEST(CommandLineFormats, JsonSurvivesTextThatIsNotUtf8) {
     SmallCatalogue catalogue;
     catalogue.pages[0][0]->infoValue = std::string("bad \xff byte");
