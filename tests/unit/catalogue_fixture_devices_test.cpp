@@ -71,10 +71,11 @@ TEST(CatalogueFixtureDevices, EveryDeviceHasTheSameEightPagesAndTheirSections) {
     const struct {
         const char* device;
         Sections network;
+        const char* systemName; // os-release NAME
     } cases[] = {
-        {"pinephone", {"Cellular", "Assigned IP Addresses", "Wi-Fi Details"}},
-        {"thinkpad-t14", {"Assigned IP Addresses", "Wi-Fi Details"}},
-        {"qemu-vm", {"Assigned IP Addresses", "Wi-Fi Details"}},
+        {"pinephone", {"Cellular", "Assigned IP Addresses", "Wi-Fi Details"}, "Debian GNU/Linux"},
+        {"thinkpad-t14", {"Assigned IP Addresses", "Wi-Fi Details"}, "Ubuntu"},
+        {"qemu-vm", {"Assigned IP Addresses", "Wi-Fi Details"}, "Debian GNU/Linux"},
     };
     for (const auto& c : cases) {
         const auto built = buildFor(c.device);
@@ -84,8 +85,9 @@ TEST(CatalogueFixtureDevices, EveryDeviceHasTheSameEightPagesAndTheirSections) {
             EXPECT_EQ(sectionRuns(built.page(i)), i == 5 ? c.network : kCommonSections[i]) << c.device << " page " << i;
         }
         // Rows that never depend on the device.
-        EXPECT_EQ(row(built.page(7), "opSystemName")->infoValue, "iOS") << c.device;
-        EXPECT_EQ(built.overview("systemVersion"), "iOS " + *row(built.page(7), "opSystemVersion")->infoValue)
+        EXPECT_EQ(row(built.page(7), "opSystemName")->infoValue, c.systemName) << c.device;
+        EXPECT_EQ(built.overview("systemVersion"),
+                  std::string(c.systemName) + " " + *row(built.page(7), "opSystemVersion")->infoValue)
             << c.device;
         EXPECT_EQ(row(built.page(7), "opMultitask")->infoValue, "Yes") << c.device;
         EXPECT_EQ(built.page(5).size() - (c.network.size() == 3 ? 2 : 0), 8u) << c.device;
