@@ -19,8 +19,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -65,9 +67,15 @@ std::string produceReport(AppDelegate& delegate, const CommandLineOptions& optio
     return {};
 }
 
-bool writeStandardOutput(std::string_view text) {
+// Writes text to standard output; false after saying on standard error why it could not, naming what it wrote.
+bool writeStandardOutput(std::string_view text, const char* what = "the report") {
+    errno = 0;
     const size_t written = std::fwrite(text.data(), 1, text.size(), stdout);
-    return written == text.size() && std::fflush(stdout) == 0;
+    if (written == text.size() && std::fflush(stdout) == 0) return true;
+    const int error = errno;
+    std::fprintf(stderr, "%s: could not write %s to standard output: %s\n", kProgram, what,
+                 error ? std::strerror(error) : "short write");
+    return false;
 }
 
 // Launch ends with the power-source listener asked to switch battery monitoring on, on its own thread; until it
@@ -108,10 +116,7 @@ int runReport(const CommandLineOptions& options, int argc, char** argv) {
                 }
                 return 0;
             }
-            if (!writeStandardOutput(document)) {
-                std::fprintf(stderr, "%s: could not write the report to standard output\n", kProgram);
-                return 1;
-            }
+            if (!writeStandardOutput(document)) return 1;
             return 0;
         },
         argc, argv);
@@ -133,10 +138,7 @@ int runWindowed(const CommandLineOptions&, int argc, char** argv) {
     text.format = ReportFormat::Text;
     return runLaunched(
         [&](AppDelegate& delegate) {
-            if (!writeStandardOutput(produceReport(delegate, text))) {
-                std::fprintf(stderr, "%s: could not write the report to standard output\n", kProgram);
-                return 1;
-            }
+            if (!writeStandardOutput(produceReport(delegate, text))) return 1;
             return 0;
         },
         argc, argv);
@@ -282,12 +284,10 @@ int tavrinMain(int argc, char** argv) {
     }
     const auto& options = std::get<CommandLineOptions>(parsed);
     if (options.help) {
-        std::fputs(commandLineHelp().c_str(), stdout);
-        return 0;
+        return writeStandardOutput(commandLineHelp(), "the help") ? 0 : 1;
     }
     if (options.version) {
-        std::printf("%s %s\n", kProgram, versionText().c_str());
-        return 0;
+        return writeStandardOutput(std::string(kProgram) + " " + versionText() + "\n", "the version") ? 0 : 1;
     }
     if (options.deviceRoot) {
         std::error_code error;

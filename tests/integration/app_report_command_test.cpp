@@ -38,11 +38,12 @@ struct ProcessResult {
 };
 
 // Runs the built program with the arguments and the environment entries given (added to, or replacing, this
-// process's environment).
+// process's environment); standard output goes to standardOutput when given.
 ProcessResult runTavrin(const std::vector<std::string>& arguments,
-                        const std::map<std::string, std::string>& environment) {
+                        const std::map<std::string, std::string>& environment,
+                        const std::filesystem::path& standardOutput = {}) {
     testsupport::TempDir capture;
-    const auto outFile = capture.path() / "out";
+    const auto outFile = standardOutput.empty() ? capture.path() / "out" : standardOutput;
     const auto errFile = capture.path() / "err";
     const std::string program = (testsupport::binaryDir() / "tavrin").string();
 
@@ -82,7 +83,7 @@ ProcessResult runTavrin(const std::vector<std::string>& arguments,
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    run.out = readFile(outFile);
+    if (standardOutput.empty()) run.out = readFile(outFile); // a device given instead may never end
     run.err = readFile(errFile);
     return run;
 }
@@ -306,6 +307,15 @@ TEST_F(AppReportCommand, WrongOptionsAndMissingDeviceRoot) {
         EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
         EXPECT_EQ(run.out, "") << c.name;
         EXPECT_NE(run.err.find(c.mentions), std::string::npos) << c.name << ": " << run.err;
+    }
+    // Standard output that takes nothing: the reason is given and the status says so.
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"report", "--format", "text", "--device-root", testsupport::deviceFixture("qemu-vm").string()},
+          std::vector<std::string>{"--version"}, std::vector<std::string>{"--help"}}) {
+        const auto full = runTavrin(arguments, environment, "/dev/full");
+        EXPECT_EQ(full.status, 1) << arguments.front() << ": " << full.err;
+        EXPECT_NE(full.err.find("to standard output: No space left on device"), std::string::npos)
+            << arguments.front() << ": " << full.err;
     }
     const auto wrong = runTavrin({"--bogus"}, environment);
     EXPECT_EQ(std::count(wrong.err.begin(), wrong.err.end(), '\n'), 1) << wrong.err;
