@@ -8,9 +8,10 @@
 #include "ReportFormats.h"
 #include "ReportRedaction.h"
 
-#include "foundation/NSBundle.h"
 #include "UIDeviceThread.h"
 
+#include "foundation/NSBundle.h"
+#include "foundation/NSFileManager.h"
 #include "foundation/NSNotificationCenter.h"
 #include "foundation/NSRunLoop.h"
 #include "foundation/NSThread.h"
@@ -19,11 +20,12 @@
 #include "uikit/UIApplication.h"
 #include "uikit/UIKitGui.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <random>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -75,9 +77,15 @@ std::string produceReport(AppDelegate& delegate, const CommandLineOptions& optio
     return {};
 }
 
-bool writeStandardOutput(std::string_view text) {
+// Writes text to standard output; false after saying on standard error why it could not, naming what it wrote.
+bool writeStandardOutput(std::string_view text, const char* what = "the report") {
+    errno = 0;
     const size_t written = std::fwrite(text.data(), 1, text.size(), stdout);
-    return written == text.size() && std::fflush(stdout) == 0;
+    if (written == text.size() && std::fflush(stdout) == 0) return true;
+    const int error = errno;
+    std::fprintf(stderr, "%s: could not write %s to standard output: %s\n", kProgram, what,
+                 error ? std::strerror(error) : "short write");
+    return false;
 }
 
 // Launch ends with the power-source listener asked to switch battery monitoring on, on its own thread; until it
@@ -113,16 +121,15 @@ int runReport(const CommandLineOptions& options, int argc, char** argv) {
         [&](AppDelegate& delegate) {
             const std::string document = produceReport(delegate, options);
             if (options.output) {
-                if (auto error = writeFileAtomically(*options.output, document)) {
+                // A saved HTML report starts with the byte-order mark that tells a browser it is UTF-8.
+                const bool html = options.format == ReportFormat::Html;
+                if (auto error = writeReportFile(*options.output, html ? reportFileContents(document) : document)) {
                     std::fprintf(stderr, "%s: %s\n", kProgram, error->c_str());
                     return 1;
                 }
                 return 0;
             }
-            if (!writeStandardOutput(document)) {
-                std::fprintf(stderr, "%s: could not write the report to standard output\n", kProgram);
-                return 1;
-            }
+            if (!writeStandardOutput(document)) return 1;
             return 0;
         },
         argc, argv, options.offline);
@@ -136,10 +143,7 @@ int printTextReport(int argc, char** argv) {
     text.format = ReportFormat::Text;
     return runLaunched(
         [&](AppDelegate& delegate) {
-            if (!writeStandardOutput(produceReport(delegate, text))) {
-                std::fprintf(stderr, "%s: could not write the report to standard output\n", kProgram);
-                return 1;
-            }
+            if (!writeStandardOutput(produceReport(delegate, text))) return 1;
             return 0;
         },
         argc, argv);
@@ -172,11 +176,41 @@ int runWindowed(const CommandLineOptions&, int argc, char** argv) {
 
 } // namespace
 
+namespace {
+
+// The switches of "tavrin report" that take no value, each setting one flag of the options.
+struct ReportSwitch {
+    std::string_view name;
+    bool CommandLineOptions::*flag;
+};
+constexpr ReportSwitch kReportSwitches[] = {
+    {"--mail", &CommandLineOptions::mail},
+    {"--redact", &CommandLineOptions::redact},
+    {"--offline", &CommandLineOptions::offline},
+};
+
+} // namespace
+
 std::variant<CommandLineOptions, CommandLineError> parseCommandLine(std::span<const std::string_view> arguments) {
     CommandLineOptions options;
     bool formatGiven = false;
+    bool optionsEnded = false; // after "--" every argument is a plain word
+    bool anythingBefore = false;  // the mode word comes first
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::string_view argument = arguments[i];
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const bool first = !anythingBefore;
+        anythingBefore = true;
+        if (optionsEnded || !argument.starts_with("-") || argument == "-") {
+            if (argument == "report" && first) {
+                options.mode = CommandLineOptions::Mode::Report;
+                continue;
+            }
+            return CommandLineError{"unexpected argument '" + std::string(argument) + "'"};
+        }
         // "--name=value" and "--name value" both work for the options that take a value.
         std::optional<std::string_view> attached;
         if (argument.starts_with("--")) {
@@ -190,45 +224,44 @@ std::variant<CommandLineOptions, CommandLineError> parseCommandLine(std::span<co
             if (i + 1 < arguments.size()) return arguments[++i];
             return std::nullopt;
         };
-        auto takesNoValue = [&]() { return !attached; };
+        auto noValue = [&]() -> std::optional<CommandLineError> {
+            if (attached) return CommandLineError{"option " + std::string(argument) + " takes no value"};
+            return std::nullopt;
+        };
+        const auto reportSwitch = std::find_if(std::begin(kReportSwitches), std::end(kReportSwitches),
+                                               [&](const ReportSwitch& s) { return s.name == argument; });
+        const bool reportOnly =
+            reportSwitch != std::end(kReportSwitches) || argument == "--format" || argument == "--output";
+        if (reportOnly && options.mode != CommandLineOptions::Mode::Report) {
+            return CommandLineError{"option " + std::string(argument) + " belongs to 'tavrin report'"};
+        }
 
         if (argument == "--help" || argument == "-h") {
-            if (!takesNoValue()) return CommandLineError{"option --help takes no value"};
+            if (auto error = noValue()) return *error;
             options.help = true;
-        } else if (argument == "--version") {
-            if (!takesNoValue()) return CommandLineError{"option --version takes no value"};
+        } else if (argument == "--version" || argument == "-V") {
+            if (auto error = noValue()) return *error;
             options.version = true;
         } else if (argument == "--device-root") {
             auto dir = value();
             if (!dir || dir->empty()) return CommandLineError{"option --device-root needs a directory"};
             options.deviceRoot = std::filesystem::path(*dir);
-        } else if (argument == "--mail" || argument == "--format" || argument == "--output" ||
-                   argument == "--redact" || argument == "--offline") {
-            if (options.mode != CommandLineOptions::Mode::Report) {
-                return CommandLineError{"option " + std::string(argument) + " belongs to 'tavrin report'"};
-            }
-            if (argument == "--mail" || argument == "--redact" || argument == "--offline") {
-                if (!takesNoValue()) return CommandLineError{"option " + std::string(argument) + " takes no value"};
-                (argument == "--mail" ? options.mail : argument == "--redact" ? options.redact : options.offline) = true;
-            } else if (argument == "--format") {
-                auto name = value();
-                if (!name) return CommandLineError{"option --format needs html, text or json"};
-                auto format = formatNamed(*name);
-                if (!format)
-                    return CommandLineError{"unknown format '" + std::string(*name) + "' (html, text or json)"};
-                options.format = *format;
-                formatGiven = true;
-            } else {
-                auto file = value();
-                if (!file || file->empty()) return CommandLineError{"option --output needs a file name"};
-                options.output = std::filesystem::path(*file);
-            }
-        } else if (argument == "report" && i == 0) {
-            options.mode = CommandLineOptions::Mode::Report;
-        } else if (argument.starts_with("-")) {
-            return CommandLineError{"unknown option '" + std::string(arguments[i]) + "'"};
+        } else if (reportSwitch != std::end(kReportSwitches)) {
+            if (auto error = noValue()) return *error;
+            options.*(reportSwitch->flag) = true;
+        } else if (argument == "--format") {
+            auto name = value();
+            if (!name) return CommandLineError{"option --format needs html, text or json"};
+            auto format = formatNamed(*name);
+            if (!format) return CommandLineError{"unknown format '" + std::string(*name) + "' (html, text or json)"};
+            options.format = *format;
+            formatGiven = true;
+        } else if (argument == "--output") {
+            auto file = value();
+            if (!file || file->empty()) return CommandLineError{"option --output needs a file name"};
+            options.output = std::filesystem::path(*file);
         } else {
-            return CommandLineError{"unexpected argument '" + std::string(argument) + "'"};
+            return CommandLineError{"unknown option '" + std::string(arguments[i]) + "'"};
         }
     }
     // The mail variant is a form of the HTML report; the text and JSON forms carry every row with its flags.
@@ -240,47 +273,43 @@ std::variant<CommandLineOptions, CommandLineError> parseCommandLine(std::span<co
 
 std::string commandLineHelp() {
     return "Usage: tavrin [--device-root DIR]\n"
-           "       tavrin report [--mail] [--format html|text|json] [--output FILE] [--redact] [--offline]\n"
-           "                     [--device-root DIR]\n"
+           "       tavrin report [--mail] [--format FORMAT] [--output FILE] [--redact]\n"
+           "                     [--offline] [--device-root DIR]\n"
            "\n"
-           "tavrin                 the windowed application; without a display it prints the text report instead\n"
-           "tavrin report          runs the launch without windows and writes the report; the user defaults are\n"
-           "                       read but never changed\n"
-           "  --mail               the variant that is e-mailed to the maker, instead of the previewed one (html)\n"
-           "  --format FORMAT      html (default), text (pages and sections in columns) or json (every row)\n"
-           "  --output FILE        write to FILE (replaced in one step) instead of standard output\n"
-           "  --redact             hide IP and hardware addresses, the Wi-Fi name and BSSID, serial numbers and the\n"
-           "                       host name behind a fixed mark, for posting the report in public\n"
-           "  --offline            use the bundled device record without asking the update server\n"
-           "--device-root DIR      read /proc, /sys, /dev and /etc/os-release under DIR, a captured device with its\n"
-           "                       device.json, instead of this machine\n"
-           "--help                 this text\n"
-           "--version              the version and build number\n"
+           "tavrin shows what this device is made of in a window. Without a display it\n"
+           "prints the text report instead.\n"
            "\n"
-           "Exit status: 0 on success, 1 when the device root or the output cannot be used, 2 for wrong options.\n";
+           "tavrin report runs the launch without windows and writes the report; the\n"
+           "user defaults are read but never changed.\n"
+           "  --mail               the variant e-mailed to the maker (html only)\n"
+           "  --format FORMAT      html (default), text (pages in columns) or json\n"
+           "                       (every row with its flags)\n"
+           "  --output FILE        write to FILE instead of standard output; a regular\n"
+           "                       file is replaced in one step, a new one is readable\n"
+           "                       by its owner only\n"
+           "  --redact             hide IP and hardware addresses, the Wi-Fi name and\n"
+           "                       BSSID, serial numbers and the host name behind a\n"
+           "                       fixed mark, for posting the report in public\n"
+           "  --offline            use the bundled device record without asking the\n"
+           "                       update server\n"
+           "\n"
+           "Every mode:\n"
+           "  --device-root DIR    read /proc, /sys, /dev and /etc/os-release under DIR\n"
+           "                       (a captured device with its device.json)\n"
+           "  -h, --help           this text\n"
+           "  -V, --version        the version and build number\n"
+           "  --                   ends the options\n"
+           "\n"
+           "Exit status: 0 on success, 1 when the device root or the output cannot be\n"
+           "used, 2 for wrong options.\n";
 }
 
-std::optional<std::string> writeFileAtomically(const std::filesystem::path& file, std::string_view text) {
-    const auto directory = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    std::random_device random;
-    const auto temporary =
-        directory / ("." + file.filename().string() + ".tmp-" + std::to_string(random()) + std::to_string(random()));
-    auto failed = [&](const std::string& what) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return what;
-    };
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return "cannot create a file in " + directory.string();
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) return failed("cannot write " + temporary.string());
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, file, error);
-    if (error) return failed("cannot replace " + file.string() + ": " + error.message());
-    return std::nullopt;
+std::optional<std::string> writeReportFile(const std::filesystem::path& file, std::string_view text) {
+    NSError error;
+    if (NSFileManager::defaultManager().createFileAtPath_contents_attributes(
+            file.string(), text, {{NSFilePosixPermissions, 0600}}, &error))
+        return std::nullopt;
+    return error.localizedDescription();
 }
 
 int tavrinMain(int argc, char** argv) {
@@ -292,12 +321,10 @@ int tavrinMain(int argc, char** argv) {
     }
     const auto& options = std::get<CommandLineOptions>(parsed);
     if (options.help) {
-        std::fputs(commandLineHelp().c_str(), stdout);
-        return 0;
+        return writeStandardOutput(commandLineHelp(), "the help") ? 0 : 1;
     }
     if (options.version) {
-        std::printf("%s %s\n", kProgram, versionText().c_str());
-        return 0;
+        return writeStandardOutput(std::string(kProgram) + " " + versionText() + "\n", "the version") ? 0 : 1;
     }
     if (options.deviceRoot) {
         std::error_code error;

@@ -1,5 +1,5 @@
-// The command line: "tavrin" (the windowed application) and "tavrin report ...", with --device-root, --help and
-// --version in every mode.
+// The command line: "tavrin" (the windowed application) and "tavrin report ...", with --device-root, --help (-h)
+// and --version (-V) in every mode; "--" ends the options.
 #pragma once
 
 #include <filesystem>
@@ -33,8 +33,9 @@ std::variant<CommandLineOptions, CommandLineError> parseCommandLine(std::span<co
 
 std::string commandLineHelp();
 
-// Writes text to file through a temporary file beside it and a rename, so that readers never see a half-written
-// report and an existing file survives a failed write. Returns an error message, or nothing on success.
-std::optional<std::string> writeFileAtomically(const std::filesystem::path& file, std::string_view text);
+// Writes a report to file: a regular file (or a new one) is replaced in one step and keeps its permissions, a new
+// file is readable by its owner only (the report holds addresses and network names), and a device, FIFO or link
+// is written through as it is. Returns why the write failed, or nothing on success.
+std::optional<std::string> writeReportFile(const std::filesystem::path& file, std::string_view text);
 
 int tavrinMain(int argc, char** argv);

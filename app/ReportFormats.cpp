@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,66 @@ namespace {
 size_t displayWidth(std::string_view text) {
     return static_cast<size_t>(
         std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The length of the well-formed UTF-8 sequence at text[i], or 0 when the byte there does not start one.
+size_t utf8SequenceLength(std::string_view text, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) return 1;
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte (no overlong forms, no surrogates)
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (size_t k = 2; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    }
+    return length;
+}
+
+// Text as it may reach a terminal: every control character (C0, DEL and the C1 range U+0080 to U+009F) and every
+// byte that is not part of well-formed UTF-8 is written as \xNN, byte by byte, so that a value can neither move
+// the cursor nor start an escape sequence. Line breaks are the caller's: see appendRow.
+std::string terminalText(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const size_t length = utf8SequenceLength(text, i);
+        const bool c1 = length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+        const bool control = c < 0x20 || c == 0x7F || c1;
+        if (length == 0 || control) {
+            const size_t bytes = length == 0 ? 1 : length;
+            for (size_t k = 0; k < bytes; ++k) {
+                const auto b = static_cast<unsigned char>(text[i + k]);
+                out += "\\x";
+                out += kHex[b >> 4];
+                out += kHex[b & 0xF];
+            }
+            i += bytes;
+            continue;
+        }
+        out.append(text.substr(i, length));
+        i += length;
+    }
+    return out;
+}
+
+std::string optionalTerminalText(const std::optional<std::string>& text) {
+    return text ? terminalText(std::string_view(*text)) : std::string();
 }
 
 struct Section {
@@ -35,7 +96,7 @@ std::vector<Section> groupBySection(const ItemList& page) {
 
 // One "label  value" line; a value of several lines continues under the value column.
 void appendRow(std::string& out, std::string_view indent, const SysInfoData& row, size_t labelColumn) {
-    const std::string label = row.infoLabel.value_or("");
+    const std::string label = optionalTerminalText(row.infoLabel);
     out += indent;
     out += label;
     const std::string_view value = row.infoValue ? std::string_view(*row.infoValue) : std::string_view();
@@ -48,7 +109,7 @@ void appendRow(std::string& out, std::string_view indent, const SysInfoData& row
     size_t start = 0;
     while (true) {
         const size_t end = value.find('\n', start);
-        out += value.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        out += terminalText(value.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         out += '\n';
         if (end == std::string_view::npos) break;
         start = end + 1;
@@ -57,7 +118,7 @@ void appendRow(std::string& out, std::string_view indent, const SysInfoData& row
 }
 
 size_t widestLabel(const std::vector<const SysInfoData*>& rows, size_t widest = 0) {
-    for (const auto* row : rows) widest = std::max(widest, displayWidth(row->infoLabel.value_or("")));
+    for (const auto* row : rows) widest = std::max(widest, displayWidth(optionalTerminalText(row->infoLabel)));
     return widest;
 }
 
@@ -91,7 +152,7 @@ std::string pageTitle(const CatalogueSnapshot& catalogue, size_t index) {
 } // namespace
 
 std::string reportText(const CatalogueSnapshot& catalogue) {
-    std::string out = "Tavrin " + catalogue.version + "\n";
+    std::string out = "Tavrin " + terminalText(catalogue.version) + "\n";
 
     std::vector<const SysInfoData*> overview;
     for (const auto& item : catalogue.overviewItems) {
@@ -104,13 +165,13 @@ std::string reportText(const CatalogueSnapshot& catalogue) {
     }
 
     for (size_t i = 0; i < catalogue.detailPages.size(); ++i) {
-        out += "\n" + pageTitle(catalogue, i) + "\n";
+        out += "\n" + terminalText(pageTitle(catalogue, i)) + "\n";
         const auto sections = groupBySection(catalogue.detailPages[i]);
         // One value column per page, so that the sections of a page line up with each other.
         size_t column = 0;
         for (const auto& section : sections) column = widestLabel(section.rows, column);
         for (const auto& section : sections) {
-            out += "  " + section.name + "\n";
+            out += "  " + terminalText(section.name) + "\n";
             for (const auto* row : section.rows) appendRow(out, "    ", *row, column);
         }
     }

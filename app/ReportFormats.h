@@ -13,7 +13,8 @@ struct CatalogueSnapshot {
 };
 
 // Pages titled by their overview item, each grouped into sections as the detail page groups them (rows shown on
-// the page only, sections in the order of their first row), labels and values in aligned columns.
+// the page only, sections in the order of their first row), labels and values in aligned columns. Control
+// characters and bytes that are not UTF-8 are written as \xNN: the text is meant for a terminal.
 std::string reportText(const CatalogueSnapshot& catalogue);
 
 // {"version": ..., "overview": [row...], "pages": [{"title": ..., "rows": [row...]}...]}; every row with its key,

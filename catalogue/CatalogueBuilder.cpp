@@ -3,6 +3,7 @@
 // into the e-mailed report, and the condition under which it exists. Values are display texts made here, once.
 #include "InfoCatalogue.h"
 
+#include "CameraProbe.h"
 #include "deviceBase.h"
 
 #include "foundation/NSString.h"
@@ -19,8 +20,9 @@ using CameraDictionary = std::map<std::string, std::shared_ptr<DeviceCameraData>
 struct BuildContext {
     const deviceBase& db;
     bool metric;
+    std::string systemName; // the operating system's own name ("Debian GNU/Linux")
     std::string systemVersion;
-    bool recentSystem; // the system version, read as a decimal number, is at least 8.0
+    bool recentSystem; // the system version passes the camera probe's version rule
     long connectionStatus;
     bool wiredRoute; // the default route leaves through a wired interface
     InfoCatalogue::AddressRowValues addresses;
@@ -88,8 +90,9 @@ std::optional<std::string> connectionText(const BuildContext& c) {
 std::optional<std::string> batteryLevel(const BuildContext& c) { return c.db.getBatteryLevel(); }
 std::optional<std::string> batteryStatus(const BuildContext& c) { return c.db.getBatteryStatus(); }
 std::optional<std::string> overviewSystemVersion(const BuildContext& c) {
-    return NSString::stringWithFormat("iOS %@", c.systemVersion);
+    return NSString::stringWithFormat("%@ %@", c.systemName, c.systemVersion);
 }
+std::optional<std::string> systemName(const BuildContext& c) { return c.systemName; }
 std::optional<std::string> systemVersion(const BuildContext& c) { return c.systemVersion; }
 std::optional<std::string> cellularText(const BuildContext& c) { return c.hasCellular ? "Yes" : "No"; }
 
@@ -330,7 +333,7 @@ const PageRow kBatteryPage[] = {
 };
 
 const PageRow kOperatingSystemPage[] = {
-    {"Installed OS", "opSystemName", "Operating System", fixed("iOS")},
+    {"Installed OS", "opSystemName", "Operating System", computed(systemName)},
     {"Installed OS", "opSystemVersion", "Version", computed(systemVersion)},
     {"Installed OS", "opSystemBuild", "Build Number", computed(osBuild)},
     {"Installed OS", "iOSState", "OS State", property("iOSState"), nullptr, true, hasOSState},
@@ -362,9 +365,11 @@ static_assert(std::size(kPages) == std::size(kOverview));
 void InfoCatalogue::buildCatalogue(long connectionStatus) {
     if (!db) db = std::make_shared<deviceBase>(deviceBase::OfflineTag{});
     const std::string version = UIDevice::currentDevice().systemVersion();
-    const bool recent = NSString::floatValue(version) >= 8.0f;
+    // The camera probe's own rule, so that measured cameras always get their rows.
+    const bool recent = cameraprobe::runningSystemAllowsCameras(version);
     BuildContext context{*db,
                          usesMetricSystem,
+                         UIDevice::currentDevice().systemName(),
                          version,
                          recent,
                          connectionStatus,

@@ -30,4 +30,8 @@ std::optional<std::string> shutterSpeedText(double seconds);
 // ("rolling", "edge", an empty text) is a current system and passes.
 bool systemVersionAllowsCameras(std::string_view version);
 
+// The one version rule for the running system, of both the camera probe and the Camera page's capture rows: a
+// version that is the kernel release (os-release names none) passes, any other as systemVersionAllowsCameras says.
+bool runningSystemAllowsCameras(std::string_view version);
+
 } // namespace cameraprobe

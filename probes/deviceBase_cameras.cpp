@@ -83,15 +83,18 @@ CameraDictionary recordsForDevices(const std::vector<std::shared_ptr<AVCaptureDe
     return result;
 }
 
+bool runningSystemAllowsCameras(std::string_view version) {
+    // A system whose os-release names no version reports its kernel release ("6.6.0") instead; that number says
+    // nothing about the system's age, so such a system is not held back.
+    host::utsname kernel{};
+    const bool kernelRelease = host::uname(&kernel) == 0 && version == kernel.release;
+    return kernelRelease || systemVersionAllowsCameras(version);
+}
+
 } // namespace cameraprobe
 
 std::optional<std::map<std::string, std::shared_ptr<DeviceCameraData>>> deviceBase::detectDeviceCameras() const {
-    // A system whose os-release names no version reports its kernel release ("6.6.0") instead; that number says
-    // nothing about the system's age, so such a system is not held back.
-    const std::string version = UIDevice::currentDevice().systemVersion();
-    host::utsname kernel{};
-    const bool kernelRelease = host::uname(&kernel) == 0 && version == kernel.release;
-    if (!kernelRelease && !cameraprobe::systemVersionAllowsCameras(version)) return std::nullopt;
+    if (!cameraprobe::runningSystemAllowsCameras(UIDevice::currentDevice().systemVersion())) return std::nullopt;
     auto session = AVCaptureDeviceDiscoverySession::discoverySessionWithDeviceTypes_mediaType_position(
         {AVCaptureDeviceTypeBuiltInWideAngleCamera}, AVMediaTypeVideo, AVCaptureDevicePosition::Unspecified);
     return cameraprobe::recordsForDevices(session->devices());

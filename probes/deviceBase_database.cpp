@@ -293,12 +293,18 @@ void deviceBase::requestUpdate() {
     auto semaphore = dispatch_semaphore_create(0);
     auto task = NSURLSession::sharedSession().dataTaskWithURL(
         *url, [this, semaphore, keep = recordsOf({deviceIdentifier()})](const std::optional<std::string>& data,
-                                                                      const std::optional<NSHTTPURLResponse>&,
+                                                                      const std::optional<NSHTTPURLResponse>& response,
                                                                       const std::optional<NSError>& error) {
             SignalOnExit signal{semaphore};
             try {
                 if (error) {
                     NSLog("Error: %@", error->localizedDescription());
+                    return;
+                }
+                // Only a successful answer is a record: an error page is not, even when it happens to be JSON.
+                const long status = response ? response->statusCode : 0;
+                if (status < 200 || status > 299) {
+                    NSLog("Error: %@", "The update server answered with HTTP status " + std::to_string(status));
                     return;
                 }
                 NSError parseError;

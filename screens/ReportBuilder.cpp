@@ -11,7 +11,8 @@
 
 namespace {
 
-// Section names, labels and values may hold any text; they are written as text, never as markup.
+// Section names, labels, values and the copyright notice may hold any text; they are written as text, never as
+// markup.
 void appendEscaped(std::string& out, std::string_view text) {
     for (char c : text) {
         switch (c) {
@@ -19,6 +20,7 @@ void appendEscaped(std::string& out, std::string_view text) {
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
+        case '\0': out += "\xEF\xBF\xBD"; break; // a NUL never reaches the document: U+FFFD, as HTML reads it
         default: out += c; break;
         }
     }
@@ -68,8 +70,10 @@ std::string buildReport(ReportVariant variant, const PageList& detailPages, cons
         html += NSString::stringWithFormat("</table><p>Tavrin for iOS Version %@ (%@)</p>", shortVersion, buildVersion);
     }
     html += NSString::stringWithFormat("<p style=\"font-size: 70%%;\">");
-    html += Settings::shared().text("copyright");
+    appendEscaped(html, Settings::shared().text("copyright"));
     html += "</p>";
     html += "</body></html>";
     return html;
 }
+
+std::string reportFileContents(std::string_view html) { return "\xEF\xBB\xBF" + std::string(html); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "SysInfoData.h"
 
@@ -9,3 +10,7 @@ enum class ReportVariant { Preview, Mail };
 
 // Posts "checkBatteryStatus" with sender, then walks pages in order and writes the document.
 std::string buildReport(ReportVariant variant, const PageList& detailPages, const void* sender);
+
+// The report as a file: a UTF-8 byte-order mark, then the document exactly as built. The document names no
+// character set, so a browser opening the file would read "©" as "Â©"; every browser honours the mark.
+std::string reportFileContents(std::string_view html);

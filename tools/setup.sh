@@ -2,6 +2,8 @@
 # Installs every Debian package Tavrin needs to build, run, test and benchmark.
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
+# Progress and apt output go to standard error: the scripts that call this one keep standard output for results.
+exec >&2
 
 packages=(
   # toolchain

@@ -108,6 +108,10 @@ std::optional<nlohmann::json> NSJSONSerialization::JSONObjectWithData(std::strin
         if (error) *error = NSError{NSCocoaErrorDomain, 3840, std::move(description)};
         return std::nullopt;
     };
+    // The parser takes a NUL byte for the end of the input, so that a document followed by a NUL and anything at
+    // all would pass. JSON has no raw NUL anywhere (inside a string it must be written \u0000).
+    if (const auto nul = data.find('\0'); nul != std::string_view::npos)
+        return fail("the data holds a NUL byte at offset " + std::to_string(nul));
     DepthLimitedBuilder builder(maximumNestingDepth, keep);
     bool parsed = false;
     try {

@@ -399,6 +399,21 @@ struct ThreadName {
 };
 thread_local const ThreadName* tlsThreadName = nullptr;
 
+class EntryThread;
+
+// Tells the owner when its thread is really gone. Qt ends a thread in code of its own after run() returns: it tears
+// the event dispatcher down and wakes the waiters of QThread::wait through a wait condition, and it orders all of
+// that with the owner's wait by its own locks (futexes), which a thread checker cannot see. When the owner's wait
+// finds the thread already finished, it returns without touching the wait condition, and destroying the QThread
+// then looks to the checker like a race with the thread's last wake-up. A thread-local object is destroyed when the
+// thread exits, after everything Qt did at its end, so its notice (under a mutex the checker sees) orders that work
+// before the owner destroys the QThread.
+struct ThreadExitNotice {
+    EntryThread* thread = nullptr;
+    ~ThreadExitNotice();
+};
+thread_local ThreadExitNotice tlsExitNotice;
+
 class EntryThread : public QThread {
 public:
     std::function<void()> entry;
@@ -410,27 +425,47 @@ public:
     // a thread checker, blind to Qt's own locks, sees the order).
     void quitSent() {
         {
-            std::lock_guard lock(quitMutex_);
+            std::lock_guard lock(mutex_);
             quitSent_ = true;
         }
-        quitCondition_.notify_all();
+        condition_.notify_all();
     }
 
     // Starts the thread and returns once it runs. Qt has then made the thread's event dispatcher, so that every
     // later post is ordered after it (Qt publishes the dispatcher with atomics a thread checker does not see).
     void startAndWait() {
         start();
-        std::unique_lock lock(quitMutex_);
-        quitCondition_.wait(lock, [this] { return running_; });
+        std::unique_lock lock(mutex_);
+        condition_.wait(lock, [this] { return started_; });
+    }
+
+    bool wasStarted() {
+        std::lock_guard lock(mutex_);
+        return started_;
+    }
+
+    // Once the thread has been started: waits until it has left Qt's code for good (see ThreadExitNotice).
+    void waitForExit() {
+        wait();
+        std::unique_lock lock(mutex_);
+        condition_.wait(lock, [this] { return exited_; });
+    }
+
+    // Notifies under the lock: the owner destroys the condition as soon as it sees the flag.
+    void exited() {
+        std::lock_guard lock(mutex_);
+        exited_ = true;
+        condition_.notify_all();
     }
 
 protected:
     void run() override {
+        tlsExitNotice.thread = this;
         {
-            std::lock_guard lock(quitMutex_);
-            running_ = true;
+            std::lock_guard lock(mutex_);
+            started_ = true;
         }
-        quitCondition_.notify_all();
+        condition_.notify_all();
         tlsRunLoop = runLoop;
         tlsThreadName = &name;
         entry();
@@ -438,17 +473,22 @@ protected:
         tlsRunLoop = nullptr;
         tlsThreadName = nullptr;
         if (runLoop->impl()->quitRequested) {
-            std::unique_lock lock(quitMutex_);
-            quitCondition_.wait(lock, [this] { return quitSent_; });
+            std::unique_lock lock(mutex_);
+            condition_.wait(lock, [this] { return quitSent_; });
         }
     }
 
 private:
-    std::mutex quitMutex_;
-    std::condition_variable quitCondition_;
+    std::mutex mutex_;
+    std::condition_variable condition_;
+    bool started_ = false;
     bool quitSent_ = false;
-    bool running_ = false;
+    bool exited_ = false;
 };
+
+ThreadExitNotice::~ThreadExitNotice() {
+    if (thread) thread->exited();
+}
 
 } // namespace
 
@@ -466,11 +506,11 @@ NSThread::NSThread(std::function<void()> entry) : impl_(std::make_unique<Impl>()
 NSThread::~NSThread() {
     auto* loopImpl = impl_->runLoop->impl();
     loopImpl->quitRequested = true;
-    if (impl_->thread.isRunning()) {
-        impl_->thread.quit(); // ends the loop in run(), and any nested one
+    if (impl_->thread.wasStarted()) {
+        impl_->thread.quit(); // ends the loop in run(), and any nested one; nothing when the thread has ended
         impl_->thread.quitSent();
-        impl_->thread.wait();
-    } else if (!impl_->thread.isFinished()) {
+        impl_->thread.waitForExit();
+    } else {
         // Never started: what was queued for it will never run.
         loopImpl->finish();
     }

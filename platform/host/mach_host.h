@@ -44,8 +44,8 @@ static_assert(HOST_VM_INFO_COUNT == 15);
 
 host_t mach_host_self();
 kern_return_t host_page_size(host_t host, vm_size_t* pageSize);
-// Fills free_count with the pages that are truly free (MemFree); the other counts are zero because Linux keeps
-// no such tallies. *count must be at least HOST_VM_INFO_COUNT and is set to the number of integers written.
+// Fills free_count with the pages available to programs (MemAvailable, else MemFree on kernels without it); the
+// other counts are zero because Linux keeps no such tallies. *count must be at least HOST_VM_INFO_COUNT and is set to the number of integers written.
 kern_return_t host_statistics(host_t host, host_flavor_t flavor, host_info_t info, mach_msg_type_number_t* count);
 
 } // namespace host

@@ -1,10 +1,10 @@
 // Host page size and virtual-memory statistics on Linux: the page size from the live kernel, the free page count
 // from /proc/meminfo under the device root.
 //
-// "Free" is MemFree, not MemAvailable. The statistics' free_count counts pages that hold nothing at all; MemAvailable
-// adds the page cache and reclaimable slab that the kernel would have to evict first, which is the memory a new
-// program could get, not memory that is free. The catalogue's "Available RAM" row is thus the same quantity on both
-// systems, and, like on the phone, looks small on a machine that has been running for a while.
+// "Free" is what the system can give to a new program without swapping: MemAvailable, which adds to the pages that
+// hold nothing (MemFree) the page cache and reclaimable memory the kernel drops on demand. It is what `free` shows
+// as available; MemFree alone is far below it on any machine that has run for a while. Kernels before 3.14 do not
+// report MemAvailable, and there MemFree is the best figure there is.
 #include "mach_host.h"
 
 #include "DeviceRoot.h"
@@ -31,11 +31,12 @@ kern_return_t host_statistics(host_t host, host_flavor_t flavor, host_info_t inf
     const auto text = readDeviceFile("/proc/meminfo", 1u << 20);
     if (!text) return KERN_FAILURE;
     const auto fields = parseMeminfo(*text);
-    if (!fields.memFree) return KERN_FAILURE;
+    const auto available = fields.memAvailable ? fields.memAvailable : fields.memFree;
+    if (!available) return KERN_FAILURE;
     vm_size_t pageSize = 0;
     host_page_size(host, &pageSize);
     vm_statistics_data_t stats{};
-    const uint64_t pages = *fields.memFree / pageSize;
+    const uint64_t pages = *available / pageSize;
     stats.free_count = static_cast<natural_t>(std::min<uint64_t>(pages, std::numeric_limits<natural_t>::max()));
     std::memcpy(info, &stats, sizeof stats);
     *count = HOST_VM_INFO_COUNT;

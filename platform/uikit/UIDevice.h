@@ -27,7 +27,8 @@ class UIDevice {
 public:
     static UIDevice& currentDevice();
 
-    std::string systemName() const; // "Linux"
+    // NAME of os-release under the device root ("Debian GNU/Linux"), else "Linux".
+    std::string systemName() const;
     // VERSION_ID of os-release under the device root, else the kernel release.
     std::string systemVersion() const;
     UIUserInterfaceIdiom userInterfaceIdiom() const;

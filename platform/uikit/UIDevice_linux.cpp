@@ -19,15 +19,29 @@ UIDevice& UIDevice::currentDevice() {
     return device;
 }
 
-std::string UIDevice::systemName() const { return "Linux"; }
+namespace {
+
+// The system's os-release under the device root: /etc/os-release, else /usr/lib/os-release (os-release(5)).
+std::optional<std::string> osRelease() {
+    for (const char* file : {"/etc/os-release", "/usr/lib/os-release"}) {
+        if (auto text = host::readDeviceFile(file, 64u << 10)) return text;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string UIDevice::systemName() const {
+    if (const auto text = osRelease()) {
+        if (auto name = host::parseOsReleaseValue(*text, "NAME"); name && !name->empty()) return *name;
+    }
+    return "Linux"; // what os-release(5) says NAME is when it is not set
+}
 
 std::string UIDevice::systemVersion() const {
-    // /usr/lib/os-release is where the file lives when /etc/os-release is absent (os-release(5)).
-    for (const char* file : {"/etc/os-release", "/usr/lib/os-release"}) {
-        if (const auto text = host::readDeviceFile(file, 64u << 10)) {
-            if (auto version = host::parseOsReleaseValue(*text, "VERSION_ID")) return *version;
-            break; // the file is there but names no version: the kernel release speaks for the system
-        }
+    if (const auto text = osRelease()) {
+        if (auto version = host::parseOsReleaseValue(*text, "VERSION_ID")) return *version;
+        // The file is there but names no version: the kernel release speaks for the system.
     }
     host::utsname name{};
     if (host::uname(&name) != 0) return {};

@@ -34,9 +34,11 @@ using testsupport::HttpsTestServer;
 
 using testsupport::ProcessResult;
 
+// Standard output goes to standardOutput when given.
 ProcessResult runTavrin(const std::vector<std::string>& arguments,
-                        const std::map<std::string, std::string>& environment) {
-    return testsupport::runProgram("tavrin", arguments, environment);
+                        const std::map<std::string, std::string>& environment,
+                        const std::filesystem::path& standardOutput = {}) {
+    return testsupport::runProgram("tavrin", arguments, environment, standardOutput);
 }
 
 // A complete record for the PinePhone, so that every property comes from the answer and none from the bundled
@@ -204,6 +206,24 @@ TEST_F(AppReportCommand, JsonDocumentToAFile) {
     EXPECT_EQ(battery[1]["value"], "99 %");
 }
 
+TEST_F(AppReportCommand, SavedHtmlStartsWithAByteOrderMarkAndIsOtherwiseTheDocument) {
+    const auto output = home.path() / "report.html";
+    const auto saved = report({"--output", output.string()});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    const auto printed = report({});
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    const std::string file = readFile(output);
+    ASSERT_TRUE(file.starts_with("\xEF\xBB\xBF")) << file.substr(0, 20);
+    EXPECT_EQ(file.substr(3), printed.out) << "the document itself is unchanged";
+    EXPECT_FALSE(printed.out.starts_with("\xEF\xBB\xBF")) << "standard output gets the document alone";
+    EXPECT_EQ(std::filesystem::status(output).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    const auto json = home.path() / "report.json";
+    ASSERT_EQ(report({"--format", "json", "--output", json.string()}).status, 0);
+    EXPECT_EQ(readFile(json).front(), '{') << "only the HTML file gets the mark";
+}
+
 TEST_F(AppReportCommand, ProgramLinksNoGuiLibrary) {
     // The dynamic loader lists what the program loads at start and stops there. The GUI libraries come only with
     // the windowed module, which is not linked.
@@ -240,6 +260,15 @@ TEST_F(AppReportCommand, WrongOptionsAndMissingDeviceRoot) {
         EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
         EXPECT_EQ(run.out, "") << c.name;
         EXPECT_NE(run.err.find(c.mentions), std::string::npos) << c.name << ": " << run.err;
+    }
+    // Standard output that takes nothing: the reason is given and the status says so.
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"report", "--format", "text", "--device-root", testsupport::deviceFixture("qemu-vm").string()},
+          std::vector<std::string>{"--version"}, std::vector<std::string>{"--help"}}) {
+        const auto full = runTavrin(arguments, environment, "/dev/full");
+        EXPECT_EQ(full.status, 1) << arguments.front() << ": " << full.err;
+        EXPECT_NE(full.err.find("to standard output: No space left on device"), std::string::npos)
+            << arguments.front() << ": " << full.err;
     }
     const auto wrong = runTavrin({"--bogus"}, environment);
     EXPECT_EQ(std::count(wrong.err.begin(), wrong.err.end(), '\n'), 1) << wrong.err;

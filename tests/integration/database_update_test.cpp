@@ -99,15 +99,12 @@ TEST_F(DatabaseUpdate, AnswerReplacesBundledValuesKeyByKey) {
     EXPECT_TRUE(log.lines().empty());
 }
 
-TEST_F(DatabaseUpdate, SingleRecordAppliesWhateverItsIdentifierAndWhateverTheStatus) {
-    struct Case {
-        const char* name;
-        int status;
-    } cases[] = {{"success", 200}, {"not found", 404}, {"server error", 500}};
-    for (const auto& c : cases) {
-        answer({{"deviceIdentifier", "Tavrin_iPhone14,2"}, {"cpu", {{"type", c.name}}}}, c.status);
+TEST_F(DatabaseUpdate, SingleRecordAppliesWhateverItsIdentifierOnEverySuccessStatus) {
+    for (int status : {200, 203}) {
+        answer({{"deviceIdentifier", "Tavrin_iPhone14,2"}, {"cpu", {{"type", "status " + std::to_string(status)}}}},
+               status);
         auto db = launch();
-        EXPECT_EQ(db->getPropertyValue("cpuType"), c.name);
+        EXPECT_EQ(db->getPropertyValue("cpuType"), "status " + std::to_string(status));
         EXPECT_EQ(db->getPropertyValue("cpuSpeed"), "1152");
     }
 }
@@ -126,12 +123,27 @@ TEST_F(DatabaseUpdate, FailuresLogTheirLineAndKeepTheBundledValues) {
                            {"cpu", {{"type", nullptr}, {"speed", {{"MHz", 1}}}, {"coreCount", json::array({4})}}},
                            {"display", {{"size", nullptr}, {"resolution", "720x1440"}}},
                            {"os", {{"AI", nullptr}}}};
+    // A record that would change a value, were it applied.
+    json served = kBundledRecord;
+    served["cpu"]["type"] = "Served";
     struct Case {
         const char* name;
         HttpsTestServer::Response response;
         std::string logged; // start of the one expected line
     } cases[] = {
-        {"HTML instead of JSON", Response::withBody("<html>Bad gateway</html>", 502), "JSON Parsing Error: parse error"},
+        {"HTML instead of JSON", Response::withBody("<html>Bad gateway</html>"), "JSON Parsing Error: parse error"},
+        {"error page that is a record", Response::withBody(served.dump(), 500),
+         "Error: The update server answered with HTTP status 500"},
+        {"not found, as a record", Response::withBody(served.dump(), 404),
+         "Error: The update server answered with HTTP status 404"},
+        {"bad gateway page", Response::withBody("<html>Bad gateway</html>", 502),
+         "Error: The update server answered with HTTP status 502"},
+        {"record, then garbage", Response::withBody(served.dump() + " trailing"),
+         "JSON Parsing Error: parse error"},
+        {"record, then a NUL and garbage", Response::withBody(served.dump() + std::string("\0garbage", 8)),
+         "JSON Parsing Error: the data holds a NUL byte"},
+        {"two records", Response::withBody(served.dump() + served.dump()),
+         "JSON Parsing Error: parse error"},
         {"empty body", Response::withBody(""), "JSON Parsing Error: "},
         {"scalar document", Response::withBody("42"), "JSON Parsing Error: the JSON text does not start"},
         {"a million levels deep", Response::withBody(std::string(1000000, '[') + std::string(1000000, ']')),

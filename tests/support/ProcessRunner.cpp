@@ -14,9 +14,10 @@ extern char** environ;
 namespace testsupport {
 
 ProcessResult runProgram(const std::string& programName, const std::vector<std::string>& arguments,
-                         const std::map<std::string, std::string>& environment) {
+                         const std::map<std::string, std::string>& environment,
+                         const std::filesystem::path& standardOutput) {
     TempDir capture;
-    const auto outFile = capture.path() / "out";
+    const auto outFile = standardOutput.empty() ? capture.path() / "out" : standardOutput;
     const auto errFile = capture.path() / "err";
     const std::string program = (binaryDir() / programName).string();
 
@@ -56,7 +57,7 @@ ProcessResult runProgram(const std::string& programName, const std::vector<std::
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    run.out = readFile(outFile);
+    if (standardOutput.empty()) run.out = readFile(outFile);
     run.err = readFile(errFile);
     return run;
 }

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -77,6 +82,42 @@ TEST(CommandLineParse, AcceptsEveryModeAndOption) {
     EXPECT_TRUE(std::get<CommandLineOptions>(parse({"--version"})).version);
 }
 
+TEST(CommandLineParse, ShortFormsAndTheEndOfOptions) {
+    struct Case {
+        const char* name;
+        std::vector<std::string_view> arguments;
+        bool report;
+        bool help;
+        bool version;
+        std::optional<std::string> output;
+    } cases[] = {
+        {"-V is --version", {"-V"}, false, false, true, {}},
+        {"-V in report", {"report", "-V"}, true, false, true, {}},
+        {"-h is --help", {"-h"}, false, true, false, {}},
+        {"-- alone", {"--"}, false, false, false, {}},
+        {"-- after the options", {"report", "--output", "r.html", "--"}, true, false, false, "r.html"},
+        {"-- before the mode word", {"--", "report"}, true, false, false, {}},
+        {"a file name that looks like an option", {"report", "--output", "-V"}, true, false, false, "-V"},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parse(c.arguments);
+        ASSERT_TRUE(std::holds_alternative<CommandLineOptions>(parsed))
+            << c.name << ": " << std::get<CommandLineError>(parsed).message;
+        const auto& options = std::get<CommandLineOptions>(parsed);
+        EXPECT_EQ(options.mode == CommandLineOptions::Mode::Report, c.report) << c.name;
+        EXPECT_EQ(options.help, c.help) << c.name;
+        EXPECT_EQ(options.version, c.version) << c.name;
+        EXPECT_EQ(options.output ? std::optional(options.output->string()) : std::nullopt, c.output) << c.name;
+    }
+    // After "--" nothing is an option any more.
+    for (std::vector<std::string_view> arguments : {std::vector<std::string_view>{"report", "--", "--mail"},
+                                                    std::vector<std::string_view>{"--", "-V"}}) {
+        auto parsed = parse(arguments);
+        ASSERT_TRUE(std::holds_alternative<CommandLineError>(parsed)) << arguments.back();
+        EXPECT_NE(std::get<CommandLineError>(parsed).message.find("unexpected argument"), std::string::npos);
+    }
+}
+
 TEST(CommandLineParse, RejectsWrongArgumentsWithOneLine) {
     struct Case {
         const char* name;
@@ -107,31 +148,114 @@ TEST(CommandLineParse, RejectsWrongArgumentsWithOneLine) {
 TEST(CommandLineParse, HelpExplainsEveryModeAndOption) {
     const auto help = commandLineHelp();
     for (const char* word : {"tavrin report", "--mail", "--format", "html", "text", "json", "--output", "--device-root",
-                             "--help", "--version"}) {
+                             "--help", "--version", "-V", "--  "}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 
 TEST(CommandLineOutput, WritesAtomicallyAndKeepsTheOldFileOnFailure) {
     testsupport::TempDir dir;
     const auto file = dir.path() / "report.html";
-    EXPECT_EQ(writeFileAtomically(file, "first"), std::nullopt);
+    EXPECT_EQ(writeReportFile(file, "first"), std::nullopt);
     EXPECT_EQ(readFile(file), "first");
-    EXPECT_EQ(writeFileAtomically(file, "second"), std::nullopt);
+    EXPECT_EQ(writeReportFile(file, "second"), std::nullopt);
     EXPECT_EQ(readFile(file), "second");
     // Only the file itself is left behind, no temporary.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 
-    auto missingDir = writeFileAtomically(dir.path() / "no" / "such" / "dir" / "r.html", "x");
+    auto missingDir = writeReportFile(dir.path() / "no" / "such" / "dir" / "r.html", "x");
     ASSERT_TRUE(missingDir);
     EXPECT_NE(missingDir->find("no/such/dir"), std::string::npos) << *missingDir;
+    EXPECT_NE(missingDir->find("No such file or directory"), std::string::npos) << *missingDir;
 
-    // A directory in the way: the rename fails, the directory stays and no temporary is left.
+    // A directory in the way: refused with the reason, the directory stays and no temporary is left.
     std::filesystem::create_directories(dir.path() / "taken" / "inner");
-    EXPECT_TRUE(writeFileAtomically(dir.path() / "taken", "x"));
+    auto taken = writeReportFile(dir.path() / "taken", "x");
+    ASSERT_TRUE(taken);
+    EXPECT_NE(taken->find("Is a directory"), std::string::npos) << *taken;
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "taken"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+TEST(CommandLineOutput, ReplacesOnlyRegularFilesAndWritesThroughEverythingElse) {
+    namespace fs = std::filesystem;
+    testsupport::TempDir dir;
+    const fs::path target = dir.write("target.txt", "old");
+    fs::permissions(target, fs::perms(0640));
+    auto mode = [](const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions()) & 0777; };
+    auto inode = [](const fs::path& p) {
+        struct stat st {};
+        return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+
+    const fs::path existing = dir.write("existing.html", "old");
+    fs::permissions(existing, fs::perms(0644));
+    const auto existingInode = inode(existing);
+    const fs::path fresh = dir.path() / "fresh.html";
+    const fs::path linkToFile = dir.path() / "link.html";
+    fs::create_symlink(target, linkToFile);
+    const fs::path linkToNull = dir.path() / "null";
+    fs::create_symlink("/dev/null", linkToNull);
+    const fs::path linkToFull = dir.path() / "full";
+    fs::create_symlink("/dev/full", linkToFull);
+    const fs::path fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A device node of our own (the null device's numbers) where we may make one, that is as root.
+    const fs::path device = dir.path() / "device";
+    const bool haveDevice = ::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+
+    // The FIFO's reader, there before the write so that opening it for writing does not block.
+    const int fifoReader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifoReader, 0);
+
+    struct Case {
+        const char* name;
+        fs::path path;
+        std::optional<std::string> errorMentions; // nothing: the write succeeds
+    } cases[] = {
+        {"a new file", fresh, {}},
+        {"an existing regular file", existing, {}},
+        {"a link to a regular file", linkToFile, {}},
+        {"a link to the null device", linkToNull, {}},
+        {"a FIFO", fifo, {}},
+        {"a link to a full device", linkToFull, "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        const auto error = writeReportFile(c.path, "report");
+        if (!c.errorMentions) {
+            EXPECT_EQ(error, std::nullopt) << c.name << ": " << error.value_or("");
+        } else {
+            ASSERT_TRUE(error) << c.name;
+            EXPECT_NE(error->find(*c.errorMentions), std::string::npos) << c.name << ": " << *error;
+            EXPECT_NE(error->find(c.path.string()), std::string::npos) << c.name << ": " << *error;
+        }
+    }
+    char buffer[64] = {};
+    const ssize_t got = ::read(fifoReader, buffer, sizeof buffer);
+    const std::string fromFifo(buffer, got > 0 ? static_cast<size_t>(got) : 0);
+    ::close(fifoReader);
+
+    EXPECT_EQ(readFile(fresh), "report");
+    EXPECT_EQ(mode(fresh), 0600u) << "a new report is its owner's only";
+    EXPECT_EQ(readFile(existing), "report");
+    EXPECT_EQ(mode(existing), 0644u) << "a replaced file keeps its permissions";
+    EXPECT_NE(inode(existing), existingInode) << "replaced in one step, not rewritten in place";
+    EXPECT_TRUE(fs::is_symlink(linkToFile)) << "the link stays a link";
+    EXPECT_EQ(readFile(target), "report");
+    EXPECT_EQ(mode(target), 0640u);
+    EXPECT_TRUE(fs::is_symlink(linkToNull));
+    EXPECT_TRUE(fs::is_symlink(linkToFull));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(fromFifo, "report");
+    if (haveDevice) {
+        EXPECT_EQ(writeReportFile(device, "report"), std::nullopt);
+        EXPECT_TRUE(fs::is_character_file(device)) << "a device is written through, never replaced";
+    }
+    // Nothing else appeared: no temporaries.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), haveDevice ? 8 : 7);
 }
 
 SysInfoItem item(std::optional<std::string> key, std::string label, std::optional<std::string> value,
@@ -210,6 +334,50 @@ TEST(CommandLineFormats, JsonCarriesEveryRowWithItsFlags) {
                   "section":"Basic","display":false,"report":false,"debug":true})"));
     EXPECT_EQ(rows[4]["value"], "multi\nline");
     EXPECT_EQ(document["pages"][1]["rows"][1]["value"], "21.5 °C");
+}
+
+TEST(CommandLineFormats, TextWritesControlCharactersAsEscapes) {
+    struct Case {
+        const char* name;
+        std::string value;
+        std::string shown;
+    } cases[] = {
+        {"escape sequence", "\x1b[2J\x1b]0;owned\x07", "\\x1b[2J\\x1b]0;owned\\x07"},
+        {"carriage return", "safe\rfake", "safe\\x0dfake"},
+        {"tab and backspace", "a\tb\bc", "a\\x09b\\x08c"},
+        {"NUL", std::string("before\0after", 12), "before\\x00after"},
+        {"DEL", "x\x7fy", "x\\x7fy"},
+        {"C1 control (CSI)", "\xc2\x9b" "31m", "\\xc2\\x9b" "31m"},
+        {"byte that is not UTF-8", "bad \xff byte", "bad \\xff byte"},
+        {"printable UTF-8 stays", "21.5 °C · ✓", "21.5 °C · ✓"},
+    };
+    for (const auto& c : cases) {
+        SmallCatalogue catalogue;
+        catalogue.pages[0][0]->infoValue = c.value;
+        const auto text = reportText(catalogue.snapshot());
+        EXPECT_NE(text.find("    Device          " + c.shown + "\n"), std::string::npos) << c.name << ":\n" << text;
+        for (char raw : {'\x1b', '\r', '\t', '\b', '\0', '\x7f', '\x07'})
+            EXPECT_EQ(text.find(raw), std::string::npos) << c.name;
+    }
+    // Labels, section names and page titles too; a line break in a value still continues the value.
+    SmallCatalogue catalogue;
+    catalogue.pages[0][0]->infoLabel = "De\x1bvice";
+    catalogue.pages[0][0]->section = "Ba\x1bsic";
+    catalogue.overview[0]->infoLabel = "Dev\rice";
+    const auto text = reportText(catalogue.snapshot());
+    EXPECT_NE(text.find("    De\\x1bvice      PinePhone\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  Ba\\x1bsic\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  Dev\\x0dice  PinePhone\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nDev\\x0dice\n  Ba\\x1bsic\n"), std::string::npos) << "the page title" << text;
+    EXPECT_NE(text.find("A longer label  multi\n                    line\n"), std::string::npos) << text;
+}
+
+TEST(CommandLineFormats, JsonNeverCarriesARawNul) {
+    SmallCatalogue catalogue;
+    catalogue.pages[0][0]->infoValue = std::string("a\0b", 3);
+    const auto text = reportJSON(catalogue.snapshot());
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(text)["pages"][0]["rows"][0]["value"], std::string("a\0b", 3));
 }
 
 TEST(CommandLineFormats, JsonSurvivesTextThatIsNotUtf8) {

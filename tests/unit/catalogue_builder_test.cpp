@@ -161,7 +161,7 @@ TEST_F(CatalogueBuilderTest, OverviewItemsInPageOrderWithIconsAndTexts) {
         {"backMp", "Camera", "camera_icon", "5 MegaPixels"},
         {"currentConnection", "Network", "network_icon", "Wi-Fi"},
         {"battery", "Battery", "battery_icon", "Unknown"},
-        {"systemVersion", "Operating System", "opsystem_icon", "iOS 12"},
+        {"systemVersion", "Operating System", "opsystem_icon", "Test OS 12"},
     };
     ASSERT_EQ(overview().size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
@@ -381,6 +381,32 @@ TEST_F(CatalogueBuilderTest, CameraPageWithBothCamerasOnARecentSystem) {
     }
 }
 
+TEST(CatalogueCameraRows, CaptureRowsFollowTheCameraProbesVersionRule) {
+    struct Case {
+        const char* name;
+        std::string osRelease;
+        bool captureRows;
+    } cases[] = {
+        {"numbered version 12", "NAME=Test\nVERSION_ID=12\n", true},
+        {"numbered version 7", "NAME=Test\nVERSION_ID=7\n", false},
+        {"version without a number", "NAME=Test\nVERSION_ID=rolling\n", true},
+        {"no version: the kernel release 6.6.0-test stands in", "NAME=Test\n", true},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        dir.write("device.json", phoneDescription().dump());
+        dir.write("etc/os-release", c.osRelease);
+        testsupport::ScopedDeviceRoot scoped(dir.path());
+        InfoCatalogue fresh;
+        fresh.db = std::make_shared<deviceBase>(deviceBase::OfflineTag{});
+        fresh.db->populateDeviceStringWithJSON_forDeviceIdentifier(fullRecord(), "Tavrin_test,phone");
+        fresh.buildCatalogue(1);
+        for (const char* key : {"backMaxStill", "frontMaxShutter"})
+            EXPECT_EQ(find(fresh.detailPages()->at(4), key) != nullptr, c.captureRows) << c.name << ": " << key;
+        EXPECT_EQ(fresh.db->detectDeviceCameras().has_value(), c.captureRows) << c.name << ": the probe agrees";
+    }
+}
+
 TEST_F(CatalogueBuilderTest, CameraAbsentRowsAndApertureConditions) {
     const struct {
         const char* name;
@@ -452,7 +478,7 @@ TEST_F(CatalogueBuilderTest, CameraAbsentRowsAndApertureConditions) {
 TEST_F(CatalogueBuilderTest, SystemBelowVersionEight) {
     build(fullRecord(), true, 1, "7");
     EXPECT_EQ(UIDevice::currentDevice().systemVersion(), "7");
-    EXPECT_EQ(find(overview(), "systemVersion")->infoValue, "iOS 7");
+    EXPECT_EQ(find(overview(), "systemVersion")->infoValue, "Test OS 7");
     EXPECT_EQ(find(page(7), "opSystemVersion")->infoValue, "7");
     for (const char* key :
          {"backMaxStill", "backMinShutter", "backMaxShutter", "frontMaxStill", "frontMinShutter", "frontMaxShutter"}) {
@@ -554,7 +580,7 @@ TEST_F(CatalogueBuilderTest, OperatingSystemPage) {
     for (const char* key : {"opMultitask", "activeTime", "upTime", "aiCap", "initialOS", "maxOS"})
         expectedKeys.push_back(key);
     EXPECT_EQ(keys, expectedKeys);
-    EXPECT_EQ(find(page(7), "opSystemName")->infoValue, "iOS");
+    EXPECT_EQ(find(page(7), "opSystemName")->infoValue, "Test OS") << "the system's own name";
     EXPECT_EQ(find(page(7), "opSystemVersion")->infoValue, "12");
     EXPECT_EQ(find(page(7), "opSystemBuild")->infoValue, deviceBase::getOSBuildNumber());
     EXPECT_EQ(find(page(7), "iOSState")->infoValue, "Stable");

@@ -72,13 +72,14 @@ TEST(CatalogueFixtureDevices, EveryDeviceHasTheSameEightPagesAndTheirSections) {
     const struct {
         const char* device;
         Sections network;
-        size_t addressRows; // 4, plus the two wired rows on a machine with a wired interface
+        size_t addressRows;     // 4, plus the two wired rows on a machine with a wired interface
+        const char* systemName; // os-release NAME
     } cases[] = {
-        {"pinephone", {"Cellular", "Assigned IP Addresses", "Wi-Fi Details"}, 4},
-        {"thinkpad-t14", {"Assigned IP Addresses", "Wi-Fi Details"}, 6},
-        {"dell-xps13", {"Assigned IP Addresses", "Wi-Fi Details"}, 4},
-        {"qemu-vm", {"Assigned IP Addresses", "Wi-Fi Details"}, 6},
-        {"microvm-epyc", {"Assigned IP Addresses", "Wi-Fi Details"}, 6},
+        {"pinephone", {"Cellular", "Assigned IP Addresses", "Wi-Fi Details"}, 4, "Debian GNU/Linux"},
+        {"thinkpad-t14", {"Assigned IP Addresses", "Wi-Fi Details"}, 6, "Ubuntu"},
+        {"dell-xps13", {"Assigned IP Addresses", "Wi-Fi Details"}, 4, "Fedora Linux"},
+        {"qemu-vm", {"Assigned IP Addresses", "Wi-Fi Details"}, 6, "Debian GNU/Linux"},
+        {"microvm-epyc", {"Assigned IP Addresses", "Wi-Fi Details"}, 6, "Debian GNU/Linux"},
     };
     for (const auto& c : cases) {
         const auto built = buildFor(c.device);
@@ -88,8 +89,9 @@ TEST(CatalogueFixtureDevices, EveryDeviceHasTheSameEightPagesAndTheirSections) {
             EXPECT_EQ(sectionRuns(built.page(i)), i == 5 ? c.network : kCommonSections[i]) << c.device << " page " << i;
         }
         // Rows that never depend on the device.
-        EXPECT_EQ(row(built.page(7), "opSystemName")->infoValue, "iOS") << c.device;
-        EXPECT_EQ(built.overview("systemVersion"), "iOS " + *row(built.page(7), "opSystemVersion")->infoValue)
+        EXPECT_EQ(row(built.page(7), "opSystemName")->infoValue, c.systemName) << c.device;
+        EXPECT_EQ(built.overview("systemVersion"),
+                  std::string(c.systemName) + " " + *row(built.page(7), "opSystemVersion")->infoValue)
             << c.device;
         EXPECT_EQ(row(built.page(7), "opMultitask")->infoValue, "Yes") << c.device;
         EXPECT_EQ(built.page(5).size() - (c.network.size() == 3 ? 2 : 0), 4u + c.addressRows) << c.device;

@@ -136,14 +136,14 @@ TEST(SystemQueriesTest, CapturedDevices) {
         UIUserInterfaceIdiom idiom;
     } cases[] = {
         // Suspended for long stretches: the running time lags the time since boot.
-        {"pinephone", 3072, 400, 4, 31'268'536'320, 12'000'000'000, 32, "1d 2h 3m", "2d 2h 0m", "12",
+        {"pinephone", 3072, 1800, 4, 31'268'536'320, 12'000'000'000, 32, "1d 2h 3m", "2d 2h 0m", "12",
          UIUserInterfaceIdiom::Phone},
-        {"thinkpad-t14", 16384, 8192, 8, 250'375'106'560, 131'072'000'000, 256, "3d 4h 0m", "3d 4h 1m", "22.04",
+        {"thinkpad-t14", 16384, 12288, 8, 250'375'106'560, 131'072'000'000, 256, "3d 4h 0m", "3d 4h 1m", "22.04",
          UIUserInterfaceIdiom::Pad},
         // No physical memory or processor count in its description: MemTotal and the online-CPU list answer.
-        {"dell-xps13", 15624, 2048, 8, 511'101'108'224, 123'456'789'012, 511, "0d 12h 34m", "0d 12h 35m", "39",
+        {"dell-xps13", 15624, 9216, 8, 511'101'108'224, 123'456'789'012, 511, "0d 12h 34m", "0d 12h 35m", "39",
          UIUserInterfaceIdiom::Pad},
-        {"qemu-vm", 4096, 3072, 2, 21'003'583'488, 15'000'000'000, 21, "0d 0h 10m", "0d 0h 10m", "12",
+        {"qemu-vm", 4096, 3584, 2, 21'003'583'488, 15'000'000'000, 21, "0d 0h 10m", "0d 0h 10m", "12",
          UIUserInterfaceIdiom::Pad},
     };
     deviceBase probe(deviceBase::OfflineTag{});
@@ -215,6 +215,46 @@ TEST(SystemQueriesTest, GarbledSystemFilesGiveFallbacks) {
         root.write("proc/uptime", "up for ages\n");
         root.write("sys/devices/system/cpu/online", "0-x\n");
         expectFallbacks(answersUnder(root.path()), c.name);
+    }
+}
+
+TEST(SystemQueriesTest, AvailableRamIsWhatTheKernelCanGiveToPrograms) {
+    struct Case {
+        const char* name;
+        const char* meminfo;
+        uint64_t freeRAM; // MB
+    } cases[] = {
+        {"MemAvailable where the kernel reports it",
+         "MemTotal:        3016732 kB\nMemFree:          409612 kB\nMemAvailable:    1843200 kB\n", 1800},
+        {"MemAvailable before MemFree", "MemAvailable:    2097152 kB\nMemFree:          102400 kB\n", 2048},
+        {"old kernel without MemAvailable: MemFree", "MemTotal:  125128 kB\nMemFree:     81920 kB\n", 80},
+        {"garbled MemAvailable: MemFree", "MemFree:     81920 kB\nMemAvailable: lots kB\n", 80},
+    };
+    for (const auto& c : cases) {
+        TempDir root;
+        root.write("proc/meminfo", c.meminfo);
+        EXPECT_EQ(answersUnder(root.path()).freeRAM, c.freeRAM) << c.name;
+    }
+}
+
+TEST(SystemQueriesTest, SystemNameFromOsRelease) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files;
+        const char* expected;
+    } cases[] = {
+        {"quoted NAME", {{"etc/os-release", "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n"}}, "Debian GNU/Linux"},
+        {"plain NAME in /usr/lib", {{"usr/lib/os-release", "NAME=Fedora\nVERSION_ID=40\n"}}, "Fedora"},
+        {"/etc wins over /usr/lib", {{"etc/os-release", "NAME=Ubuntu\n"}, {"usr/lib/os-release", "NAME=Other\n"}}, "Ubuntu"},
+        {"no NAME", {{"etc/os-release", "ID=arch\n"}}, "Linux"},
+        {"empty NAME", {{"etc/os-release", "NAME=\n"}}, "Linux"},
+        {"no os-release", {}, "Linux"},
+    };
+    for (const auto& c : cases) {
+        TempDir root;
+        for (const auto& [file, text] : c.files) root.write(file, text);
+        ScopedDeviceRoot scoped(root.path());
+        EXPECT_EQ(UIDevice::currentDevice().systemName(), c.expected) << c.name;
     }
 }
 

@@ -7,6 +7,8 @@
 #include "foundation/NSUserDefaults.h"
 #include "foundation/Settings.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -110,6 +112,25 @@ TEST_F(ReportBuilderTest, TextsAreEscapedAndAbsentValuesLeaveTheCellEmpty) {
               opening() + sectionRow("R&amp;D &lt;lab&gt;") +
                   itemRow("Label &quot;quoted&quot;", "a &lt; b &amp;&amp; c &gt; d") + itemRow("No value", "") +
                   itemRow("Apostrophe's", "it's 100%") + previewEnd());
+}
+
+TEST_F(ReportBuilderTest, CopyrightNoticeIsEscapedAndNoNulReachesTheDocument) {
+    const std::string notice = Settings::shared().text("copyright");
+    Settings::shared().set("copyright", "© <b>Maker</b> & \"Co\"</p><script>x()</script>");
+    const PageList pages = {{row("Basic", "Label", std::string("a\0b", 3))}};
+    const auto html = buildReport(ReportVariant::Preview, pages, &kSender);
+    Settings::shared().set("copyright", notice);
+    EXPECT_NE(html.find("<p style=\"font-size: 70%;\">© &lt;b&gt;Maker&lt;/b&gt; &amp; &quot;Co&quot;&lt;/p&gt;"
+                        "&lt;script&gt;x()&lt;/script&gt;</p></body></html>"),
+              std::string::npos)
+        << html;
+    EXPECT_EQ(html.find('\0'), std::string::npos);
+    EXPECT_NE(html.find(itemRow("Label", "a\xEF\xBF\xBD" "b")), std::string::npos) << "NUL reads as U+FFFD";
+}
+
+TEST_F(ReportBuilderTest, SavedFileIsTheDocumentAfterAByteOrderMark) {
+    const std::string document = buildReport(ReportVariant::Preview, {}, &kSender);
+    EXPECT_EQ(reportFileContents(document), "\xEF\xBB\xBF" + document);
 }
 
 TEST_F(ReportBuilderTest, NoLineBreaksOfItsOwn) {
