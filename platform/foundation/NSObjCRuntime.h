@@ -1,10 +1,8 @@
-// The version of this Foundation layer, which code compares with the versions of older systems to decide
-// whether an old system's behaviour needs correcting.
+// The version of this Foundation layer, as the platform numbers its Foundation releases. It follows the release
+// whose behaviour the layer gives: the notification, run-loop and user-defaults semantics of the 12th generation.
 #pragma once
 
-// Foundation on systems up to iOS 7.1.
-inline constexpr double NSFoundationVersionNumber_iOS_7_1 = 1047.25;
+inline constexpr double NSFoundationVersionNumber = 1556.0;
 
-// The running Foundation's version. It is a variable, as on the platform, so that the behaviour for an older
-// system can be exercised.
-extern double NSFoundationVersionNumber;
+// Foundation on systems up to iOS 7.1, whose screen bounds did not turn with the interface.
+inline constexpr double NSFoundationVersionNumber_iOS_7_1 = 1047.25;
