@@ -34,9 +34,9 @@ const ScreenTestsMenuRow* ScreenTestsMenuRowAt(long section, long row) {
 }
 
 CGRect ScreenTestsTestScreenFrame(CGRect screenBounds, double foundationVersion,
-                                  ScreenTestsOrientation statusBarOrientation) {
-    const bool landscape = statusBarOrientation == ScreenTestsOrientation::LandscapeRight ||
-                           statusBarOrientation == ScreenTestsOrientation::LandscapeLeft;
+                                  UIInterfaceOrientation statusBarOrientation) {
+    const bool landscape = statusBarOrientation == UIInterfaceOrientation::LandscapeRight ||
+                           statusBarOrientation == UIInterfaceOrientation::LandscapeLeft;
     if (foundationVersion <= NSFoundationVersionNumber_iOS_7_1 && landscape)
         return CGRectMake(0, 0, screenBounds.size.height, screenBounds.size.width);
     return screenBounds;

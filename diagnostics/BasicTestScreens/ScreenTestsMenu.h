@@ -3,6 +3,7 @@
 #pragma once
 
 #include "coregraphics/CGGeometry.h"
+#include "uikit/UIViewController.h"
 
 #include <span>
 #include <string_view>
@@ -26,12 +27,8 @@ std::span<const ScreenTestsMenuSection> ScreenTestsMenuSections();
 // The row at (section, row), or nothing outside the table.
 const ScreenTestsMenuRow* ScreenTestsMenuRowAt(long section, long row);
 
-// The orientations of the status bar, numbered as the platform numbers them.
-enum class ScreenTestsOrientation : long { Unknown = 0, Portrait = 1, PortraitUpsideDown = 2, LandscapeRight = 3,
-                                           LandscapeLeft = 4 };
-
 // The frame a test view takes for the screen's bounds. Up to iOS 7.1 (Foundation 1047.25) the screen's bounds stay
 // in portrait when the interface turns, so in landscape width and height are exchanged; later systems turn the
 // bounds themselves, which are then taken unchanged.
 CGRect ScreenTestsTestScreenFrame(CGRect screenBounds, double foundationVersion,
-                                  ScreenTestsOrientation statusBarOrientation);
+                                  UIInterfaceOrientation statusBarOrientation);

@@ -8,7 +8,7 @@
 namespace {
 
 TEST(ScreenTestsFrameTest, LandscapeCorrectionOnlyOnOldSystems) {
-    using O = ScreenTestsOrientation;
+    using O = UIInterfaceOrientation;
     const CGRect portraitBounds = CGRectMake(0, 0, 320, 568);
     const CGRect exchanged = CGRectMake(0, 0, 568, 320);
     struct Case {
