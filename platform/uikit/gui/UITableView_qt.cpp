@@ -300,17 +300,13 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     if (cell->imageView().image) {
         const QIcon icon = uikitImageIcon(*cell->imageView().image);
         if (selected) {
-            // On the highlight the image takes the highlighted text's colour, so a blue symbol stays visible.
-            const qreal ratio = painter->device()->devicePixelRatioF();
-            QPixmap tinted = icon.pixmap(layout.image.size(), ratio);
-            QPainter tint(&tinted);
-            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            tint.fillRect(tinted.rect(), palette.color(QPalette::HighlightedText));
-            tint.end();
-            painter->drawPixmap(layout.image, tinted);
-        } else {
-            icon.paint(painter, layout.image);
+            // On the highlight the image sits on a badge of the base colour, so a blue symbol stays visible and a
+            // coloured one keeps its colours.
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(palette.color(QPalette::Base));
+            painter->drawRoundedRect(QRectF(layout.image).adjusted(-3, -3, 3, 3), 7, 7);
         }
+        icon.paint(painter, layout.image);
     }
     const QColor highlighted = palette.color(QPalette::HighlightedText);
     auto colorOf = [&](const UITableViewCell::Label& label, const UIColor& fallback) {
