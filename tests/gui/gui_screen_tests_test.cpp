@@ -239,12 +239,14 @@ TEST(ScreenTestsMenuTest, WithoutAContainerNothingIsHidden) {
         window.makeKeyAndVisible();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(uikitgui::widgetOfWindow(window)));
 
-        menu->tableView().userSelectedRow(NSIndexPath::indexPathForRow_inSection(3, 1));
+        menu->tableView().userSelectedRow(NSIndexPath::indexPathForRow_inSection(2, 1));
         EXPECT_EQ(typeid(*menu->TestScreen), typeid(BlueFillColor)) << inNavigation;
         EXPECT_EQ(menu->TestScreen->superview(), nullptr) << inNavigation;
         EXPECT_FALSE(UIApplication::sharedApplication().isStatusBarHidden()) << inNavigation;
         EXPECT_FALSE(uikitgui::widgetOfWindow(window)->isFullScreen()) << inNavigation;
-        if (navigation) EXPECT_FALSE(navigation->isNavigationBarHidden());
+        if (navigation) {
+            EXPECT_FALSE(navigation->isNavigationBarHidden());
+        }
     }
 }
 
