@@ -184,6 +184,7 @@ TEST(ScreenTestsMenuTest, EachTestCoversTheWholeWindowAndATapRestoresEverything)
 
         QTest::mouseClick(widgetOf(*shown), Qt::LeftButton, {}, QPoint(200, 300));
         EXPECT_EQ(shown->superview(), nullptr) << name << ": the tap removes the test";
+        EXPECT_FALSE(widgetOf(*shown)->isVisible()) << name << ": and it shows nowhere else";
         EXPECT_EQ(w.menu->TestScreen, shown) << name << ": and keeps it until the next";
         EXPECT_FALSE(w.navigation->isNavigationBarHidden()) << name;
         EXPECT_FALSE(UIApplication::sharedApplication().isStatusBarHidden()) << name;

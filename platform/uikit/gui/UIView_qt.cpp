@@ -166,11 +166,9 @@ void UIView::removeFromSuperview() {
     auto self = shared_from_this();
     siblings.erase(std::remove(siblings.begin(), siblings.end(), self), siblings.end());
     superview_ = nullptr;
-    if (impl_->widget) {
-        const bool hidden = impl_->widget->isHidden();
-        impl_->widget->setParent(nullptr);
-        impl_->widget->setHidden(hidden);
-    }
+    // A view without a superview shows nowhere: its widget must not become a window of its own. Whether the view
+    // is hidden is kept in hidden_, and addSubview shows it again.
+    if (impl_->widget) impl_->widget->setParent(nullptr);
 }
 
 void UIView::setBackgroundColor(const std::optional<UIColor>& color) {
