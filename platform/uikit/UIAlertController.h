@@ -26,8 +26,9 @@ private:
 
 class UIAlertController : public UIViewController {
 public:
-    static std::shared_ptr<UIAlertController> alertControllerWithTitle_message_preferredStyle(
-        std::string title, std::string message, UIAlertControllerStyle style);
+    static std::shared_ptr<UIAlertController>
+    alertControllerWithTitle_message_preferredStyle(std::string title, std::string message,
+                                                    UIAlertControllerStyle style);
 
     const std::string& message() const { return message_; }
     UIAlertControllerStyle preferredStyle() const { return style_; }

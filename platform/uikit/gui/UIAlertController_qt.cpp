@@ -10,8 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-std::shared_ptr<UIAlertAction> UIAlertAction::actionWithTitle_style_handler(std::string title, UIAlertActionStyle style,
-                                                                            std::function<void(UIAlertAction&)> handler) {
+std::shared_ptr<UIAlertAction>
+UIAlertAction::actionWithTitle_style_handler(std::string title, UIAlertActionStyle style,
+                                             std::function<void(UIAlertAction&)> handler) {
     auto action = std::make_shared<UIAlertAction>();
     action->title_ = std::move(title);
     action->style_ = style;
@@ -19,8 +20,9 @@ std::shared_ptr<UIAlertAction> UIAlertAction::actionWithTitle_style_handler(std:
     return action;
 }
 
-std::shared_ptr<UIAlertController> UIAlertController::alertControllerWithTitle_message_preferredStyle(
-    std::string title, std::string message, UIAlertControllerStyle style) {
+std::shared_ptr<UIAlertController>
+UIAlertController::alertControllerWithTitle_message_preferredStyle(std::string title, std::string message,
+                                                                   UIAlertControllerStyle style) {
     auto alert = std::make_shared<UIAlertController>();
     alert->setTitle(title);
     alert->message_ = std::move(message);
@@ -40,8 +42,10 @@ void UIAlertController::chooseAction(UIAlertAction& chosen) {
     if (!action) return;
     auto self = std::static_pointer_cast<UIAlertController>(shared_from_this());
     auto finish = [action] { action->runHandler(); };
-    if (presentingViewController()) presentingViewController()->dismissViewControllerAnimated_completion(true, finish);
-    else finish();
+    if (presentingViewController())
+        presentingViewController()->dismissViewControllerAnimated_completion(true, finish);
+    else
+        finish();
 }
 
 void UIAlertController::loadView() {
