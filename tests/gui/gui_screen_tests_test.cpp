@@ -168,8 +168,9 @@ TEST(ScreenTestsMenuTest, EachTestCoversTheWholeWindowAndATapRestoresEverything)
                   std::optional(NSIndexPath::indexPathForRow_inSection(c.row, c.section)))
             << name << ": the row stays selected";
 
-        if (const char* factor = std::getenv("QT_SCALE_FACTOR"))
+        if (const char* factor = std::getenv("QT_SCALE_FACTOR")) {
             EXPECT_EQ(w.top()->devicePixelRatioF(), std::atof(factor)) << name << ": drawn at the chosen scale";
+        }
         const QImage image = w.grab();
         ASSERT_EQ(image.size(), w.top()->size() * w.top()->devicePixelRatioF());
         if (c.color.isValid()) {
