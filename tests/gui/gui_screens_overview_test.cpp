@@ -173,6 +173,19 @@ TEST(OverviewList, ArrowsAndEnterOpenARow) {
     EXPECT_EQ(main.primaryNav().viewControllers().size(), 1u);
 }
 
+TEST(OverviewList, TheRootContainerKeepsItsSplitViewFillingItThroughSizeChanges) {
+    TestCatalogue catalogue;
+    fillStandardCatalogue(catalogue);
+    MainWindow main(catalogue, UIUserInterfaceIdiom::Pad);
+    for (const auto& size : {CGSizeMake(900, 600), CGSizeMake(1300, 500)}) {
+        main.window->setSize(size);
+        processEvents();
+        const CGRect bounds = main.root->view().bounds();
+        EXPECT_EQ(main.split().view().frame(), CGRectMake(0, 0, bounds.size.width, bounds.size.height));
+        EXPECT_GT(bounds.size.width, 0);
+    }
+}
+
 TEST(OverviewList, ARefreshChangesTheValueInPlaceKeepingSelectionAndScroll) {
     TestCatalogue catalogue;
     fillStandardCatalogue(catalogue);

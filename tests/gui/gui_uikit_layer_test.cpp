@@ -217,7 +217,10 @@ public:
 
 TEST(UIKitLayer, CustomCellsShowTheirOwnViewsAndBarButtonsAct) {
     auto list = std::make_shared<CardList>();
-    list->tableView().registerPrototype({.identifier = "card", .custom = true});
+    UITableViewCellPrototype card;
+    card.identifier = "card";
+    card.custom = true;
+    list->tableView().registerPrototype(card);
     int taps = 0;
     list->navigationItem().setRightBarButtonItem(std::make_shared<UIBarButtonItem>("Share", [&] { ++taps; }));
     auto nav = std::make_shared<UINavigationController>(list);

@@ -5,9 +5,11 @@
 
 #include "uikit/UIAlertController.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 std::shared_ptr<UIAlertAction>
@@ -40,12 +42,14 @@ void UIAlertController::chooseAction(UIAlertAction& chosen) {
         if (each.get() == &chosen) action = each;
     }
     if (!action) return;
+    // After the button's own click has ended: the dismissal deletes the alert's widgets, the button among them.
     auto self = std::static_pointer_cast<UIAlertController>(shared_from_this());
-    auto finish = [action] { action->runHandler(); };
-    if (presentingViewController())
-        presentingViewController()->dismissViewControllerAnimated_completion(true, finish);
-    else
-        finish();
+    QTimer::singleShot(0, QCoreApplication::instance(), [self, action] {
+        auto finish = [action] { action->runHandler(); };
+        if (auto* presenter = self->presentingViewController())
+            presenter->dismissViewControllerAnimated_completion(true, finish);
+        else finish();
+    });
 }
 
 void UIAlertController::loadView() {
