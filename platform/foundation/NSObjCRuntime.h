@@ -3,3 +3,6 @@
 #pragma once
 
 inline constexpr double NSFoundationVersionNumber = 1556.0;
+
+// Foundation on systems up to iOS 7.1, whose screen bounds did not turn with the interface.
+inline constexpr double NSFoundationVersionNumber_iOS_7_1 = 1047.25;

@@ -9,6 +9,9 @@
 
 class UIApplication;
 
+enum class UIStatusBarAnimation : long { None = 0, Fade = 1, Slide = 2 };
+enum class UIInterfaceOrientation : long;
+
 class UIApplicationDelegate {
 public:
     virtual ~UIApplicationDelegate() = default;
@@ -37,6 +40,13 @@ public:
     // Where opened URLs go instead of the desktop (tests, the render tool); an empty handler restores the desktop.
     using URLOpener = std::function<bool(const std::string& url)>;
     void setURLOpener(URLOpener opener);
+
+    // Hiding the status bar takes the key window full screen on the screen it is on; showing it again puts the
+    // window back as it was (size, place, maximised). Only the windowed module offers these.
+    void setStatusBarHidden_withAnimation(bool hidden, UIStatusBarAnimation animation);
+    bool isStatusBarHidden() const;
+    // How the key window's screen is turned (the primary screen's without a key window).
+    UIInterfaceOrientation statusBarOrientation() const;
 
     // Ends the application loop with the given status.
     void terminateWithStatus(int status);

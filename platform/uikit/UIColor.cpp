@@ -43,6 +43,7 @@ UIColor UIColor::separatorColor() { return UIColor(variantOf(System::Separator).
 UIColor UIColor::blackColor() { return colorWithRed_green_blue_alpha(0, 0, 0, 1); }
 UIColor UIColor::whiteColor() { return colorWithRed_green_blue_alpha(1, 1, 1, 1); }
 UIColor UIColor::redColor() { return colorWithRed_green_blue_alpha(1, 0, 0, 1); }
+UIColor UIColor::grayColor() { return colorWithRed_green_blue_alpha(0.5, 0.5, 0.5, 1); }
 UIColor UIColor::greenColor() { return colorWithRed_green_blue_alpha(0, 1, 0, 1); }
 UIColor UIColor::blueColor() { return colorWithRed_green_blue_alpha(0, 0, 1, 1); }
 UIColor UIColor::clearColor() { return colorWithRed_green_blue_alpha(0, 0, 0, 0); }

@@ -24,6 +24,7 @@ public:
     static UIColor redColor();
     static UIColor greenColor();
     static UIColor blueColor();
+    static UIColor grayColor(); // 50 % grey
     static UIColor clearColor();
 
     struct RGBA {

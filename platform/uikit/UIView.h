@@ -11,6 +11,8 @@
 #include "UIColor.h"
 #include "coregraphics/CGGeometry.h"
 
+class UIGestureRecognizer;
+class UIKeyCommand;
 class UIViewController;
 
 enum class NSTextAlignment { Left = 0, Center = 1, Right = 2 };
@@ -45,6 +47,12 @@ public:
     void setNeedsDisplay();
     void setNeedsLayout();
 
+    // Recognisers live with the view; a tap on the view reaches every enabled one.
+    void addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer);
+    const std::vector<std::shared_ptr<UIGestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
+    // Key commands live with the view and act while it shows in the active window.
+    void addKeyCommand(const std::shared_ptr<UIKeyCommand>& command);
+
     // Overridable: arranges subviews after a size change; the default does nothing.
     virtual void layoutSubviews() {}
     // Overridable: draws the view's own content; the default draws nothing beyond the background colour.
@@ -66,6 +74,7 @@ private:
     UIView* superview_ = nullptr;
     std::vector<std::shared_ptr<UIView>> subviews_;
     std::optional<UIColor> backgroundColor_;
+    std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers_;
     UIViewController* viewController_ = nullptr;
     long tag_ = 0;
     bool hidden_ = false;

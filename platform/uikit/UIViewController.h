@@ -18,7 +18,13 @@ class UIViewController;
 struct UIStoryboardSegueSpec;
 
 enum class UIInterfaceOrientationMask : unsigned { Portrait = 1u << 1, Landscape = (1u << 3) | (1u << 4), All = 30 };
-enum class UIInterfaceOrientation : long { Unknown = 0, Portrait = 1, LandscapeLeft = 4, LandscapeRight = 3 };
+enum class UIInterfaceOrientation : long {
+    Unknown = 0,
+    Portrait = 1,
+    PortraitUpsideDown = 2,
+    LandscapeLeft = 4,
+    LandscapeRight = 3
+};
 
 // A button of a navigation bar: a title (or the system's symbol for the kind) and an action.
 class UIBarButtonItem {

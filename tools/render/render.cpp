@@ -3,11 +3,13 @@
 //
 //   tavrin-render --device-root tests/fixtures/devices/thinkpad-t14 --idiom pad --palette dark --output pad-dark.png
 //
-// --open N opens the overview's row N (0 to 7: the pages; "about": the About page) before drawing.
+// --open N opens the overview's row N (0 to 7: the pages; "about": the About page; "screentests": the screen-test
+// menu) before drawing; --screen-test N then shows the menu's test N (0: resolution, 1 to 6: the colours).
 //
 // Run with QT_SCALE_FACTOR=2 for a picture at twice the pixel density. Nothing is written to the user's settings,
 // and the device record comes from the bundle (no update request).
 #include "AppDelegate.h"
+#include "BasicTestScreens.h"
 #include "MasterViewController.h"
 
 #include "foundation/NSRunLoop.h"
@@ -39,11 +41,12 @@ struct RenderOptions {
     bool dark = false;
     std::filesystem::path output;
     std::optional<NSIndexPath> open;
+    std::optional<NSIndexPath> screenTest;
 };
 
 constexpr const char* kUsage =
     "Usage: tavrin-render --device-root DIR [--idiom pad|phone] [--palette light|dark] [--open 0-7|about]\n"
-    "                     --output FILE.png\n";
+    "                     [--open screentests [--screen-test 0-6]] --output FILE.png\n";
 
 bool parse(int argc, char** argv, RenderOptions& options) {
     for (int i = 1; i < argc; ++i) {
@@ -57,6 +60,10 @@ bool parse(int argc, char** argv, RenderOptions& options) {
             options.output = value;
         else if (argument == "--open" && std::strcmp(value, "about") == 0)
             options.open = NSIndexPath{3, 0};
+        else if (argument == "--open" && std::strcmp(value, "screentests") == 0)
+            options.open = NSIndexPath{1, 1};
+        else if (argument == "--screen-test" && std::strlen(value) == 1 && value[0] >= '0' && value[0] <= '6')
+            options.screenTest = value[0] == '0' ? NSIndexPath{0, 0} : NSIndexPath{1, value[0] - '1'};
         else if (argument == "--open" && std::strlen(value) == 1 && value[0] >= '0' && value[0] <= '7')
             options.open = NSIndexPath{0, value[0] - '0'};
         else if (argument == "--idiom" && (std::strcmp(value, "pad") == 0 || std::strcmp(value, "phone") == 0))
@@ -98,6 +105,14 @@ QPalette lightPalette() {
     p.setColor(QPalette::Highlight, QColor(0, 122, 255));
     p.setColor(QPalette::HighlightedText, Qt::white);
     return p;
+}
+
+ScreenTestsTableViewController* findScreenTests(UIViewController& controller) {
+    if (auto* menu = dynamic_cast<ScreenTestsTableViewController*>(&controller)) return menu;
+    for (const auto& child : controller.childViewControllers()) {
+        if (auto* menu = findScreenTests(*child)) return menu;
+    }
+    return nullptr;
 }
 
 MasterViewController* findOverview(UIViewController& controller) {
@@ -147,6 +162,10 @@ int main(int argc, char** argv) {
     NSRunLoop::mainRunLoop().runForInterval(0.2);
     if (options.open) {
         if (auto* master = findOverview(*root)) master->tableView().userSelectedRow(*options.open);
+        NSRunLoop::mainRunLoop().runForInterval(0.2);
+    }
+    if (options.screenTest) {
+        if (auto* menu = findScreenTests(*root)) menu->tableView().userSelectedRow(*options.screenTest);
         NSRunLoop::mainRunLoop().runForInterval(0.2);
     }
 

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QPalette>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 #include <string_view>
@@ -48,6 +49,12 @@ void viewDidResize(UIView& view);
 // Dark when the palette's window colour is dark (Qt 6.4 has no colour-scheme hint).
 bool isDark(const QPalette& palette);
 QColor toQColor(const UIColor& color, const QPalette& palette);
+
+// The top-level widget of a window.
+QWidget* widgetOfWindow(const UIWindow& window);
+
+// The screen the key window is on, else the primary screen; nothing without a GUI application.
+QScreen* screenOfKeyWindow();
 
 // The controller whose root view the widget is, if any.
 UIViewController* controllerOfWidget(const QWidget* widget);

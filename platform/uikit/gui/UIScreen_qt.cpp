@@ -1,4 +1,6 @@
-// The primary screen through Qt: points are device-independent pixels, the scale the device pixel ratio.
+// The screen the window is on, through Qt: points are device-independent pixels, the scale the device pixel ratio.
+#include "UIKitPrivate.h"
+
 #include "uikit/UIScreen.h"
 
 #include <QGuiApplication>
@@ -7,9 +9,8 @@
 #include <cmath>
 
 namespace {
-const QScreen* primary() {
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
-}
+// The screen the application's window is on (the primary one before there is a window).
+const QScreen* primary() { return uikitgui::screenOfKeyWindow(); }
 } // namespace
 
 UIScreen& UIScreen::mainScreen() {

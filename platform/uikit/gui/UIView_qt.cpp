@@ -2,12 +2,16 @@
 // geometries in device-independent pixels, which are the platform's points.
 #include "UIKitPrivate.h"
 
+#include "coregraphics/gui/CGContextPainter.h"
+#include "uikit/UIGestureRecognizer.h"
+#include "uikit/UIGraphics.h"
 #include "uikit/UIViewController.h"
 
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 
 #include <algorithm>
 #include <cmath>
@@ -24,15 +28,23 @@ void ViewWidget::resizeEvent(QResizeEvent* event) {
 void ViewWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     if (const auto color = view_->backgroundColor()) painter.fillRect(rect(), toQColor(*color, palette()));
-    painter.end();
+    // The view's own drawing goes through the current context, on whole device pixels.
+    const auto context = CGContextCreateWithPainter(painter);
+    UIGraphicsContextScope current(context.get());
     const QRect area = event->rect();
     view_->drawRect(CGRectMake(area.x(), area.y(), area.width(), area.height()));
 }
 
 void ViewWidget::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
         view_->touchesEnded({event->position().x(), event->position().y()});
+        // A recogniser's action may remove the view and release the last other reference to it.
+        const auto recognizers = view_->gestureRecognizers();
+        for (const auto& recognizer : recognizers) {
+            if (dynamic_cast<UITapGestureRecognizer*>(recognizer.get())) recognizer->recognized();
+        }
+    }
 }
 
 void viewDidResize(UIView& view) {
@@ -155,11 +167,9 @@ void UIView::removeFromSuperview() {
     auto self = shared_from_this();
     siblings.erase(std::remove(siblings.begin(), siblings.end(), self), siblings.end());
     superview_ = nullptr;
-    if (impl_->widget) {
-        const bool hidden = impl_->widget->isHidden();
-        impl_->widget->setParent(nullptr);
-        impl_->widget->setHidden(hidden);
-    }
+    // A view without a superview shows nowhere: its widget must not become a window of its own. Whether the view
+    // is hidden is kept in hidden_, and addSubview shows it again.
+    if (impl_->widget) impl_->widget->setParent(nullptr);
 }
 
 void UIView::setBackgroundColor(const std::optional<UIColor>& color) {
@@ -186,6 +196,21 @@ void UIView::setNeedsDisplay() {
 
 void UIView::setNeedsLayout() {
     if (impl_->widget) uikitgui::viewDidResize(*this);
+}
+
+void UIView::addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer) {
+    if (!recognizer) return;
+    recognizer->view_ = this;
+    recognizers_.push_back(recognizer);
+}
+
+void UIView::addKeyCommand(const std::shared_ptr<UIKeyCommand>& command) {
+    if (!command || !impl_->widget) return;
+    // Only Escape is offered: the key that leaves whatever covers the window.
+    if (command->input() != UIKeyInputEscape) return;
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), impl_->widget);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, shortcut, [command] { command->perform(); });
 }
 
 // ---- UILabel ----

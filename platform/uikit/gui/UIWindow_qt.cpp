@@ -174,6 +174,16 @@ UIWindow::~UIWindow() {
 
 UIWindow* UIWindow::keyWindow() { return currentKeyWindow; }
 
+QWidget* uikitgui::widgetOfWindow(const UIWindow& window) { return window.impl().widget.data(); }
+
+QScreen* uikitgui::screenOfKeyWindow() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return nullptr;
+    if (currentKeyWindow && currentKeyWindow->impl().widget) {
+        if (QScreen* screen = currentKeyWindow->impl().widget->screen()) return screen;
+    }
+    return QGuiApplication::primaryScreen();
+}
+
 void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controller) {
     if (root_ && root_->isOnScreen()) {
         root_->beginAppearanceTransition(false, false);

@@ -1,0 +1,43 @@
+// The screen-test menu's table and the test view's frame.
+#include "ScreenTestsMenu.h"
+
+#include "foundation/NSObjCRuntime.h"
+
+namespace {
+
+constexpr ScreenTestsMenuRow kResolutionRows[] = {
+    {"Resolution Test", "View grid to show maximum resolution of the screen", ScreenTest::Resolution},
+};
+
+constexpr ScreenTestsMenuRow kColorRows[] = {
+    {"Red Color Test", "View full screen solid red color", ScreenTest::Red},
+    {"Green Color Test", "View full screen solid green color", ScreenTest::Green},
+    {"Blue Color Test", "View full screen solid blue color", ScreenTest::Blue},
+    {"Gray Color Test", "View full screen solid 50% gray color", ScreenTest::Gray},
+    {"White Color Test", "View full screen solid white color", ScreenTest::White},
+    {"Black Color Test", "View full screen solid black color", ScreenTest::Black},
+};
+
+constexpr ScreenTestsMenuSection kSections[] = {
+    {"Resolution", kResolutionRows},
+    {"Color", kColorRows},
+};
+
+} // namespace
+
+std::span<const ScreenTestsMenuSection> ScreenTestsMenuSections() { return kSections; }
+
+const ScreenTestsMenuRow* ScreenTestsMenuRowAt(long section, long row) {
+    if (section < 0 || row < 0 || static_cast<size_t>(section) >= std::size(kSections)) return nullptr;
+    const auto& rows = kSections[section].rows;
+    return static_cast<size_t>(row) < rows.size() ? &rows[row] : nullptr;
+}
+
+CGRect ScreenTestsTestScreenFrame(CGRect screenBounds, double foundationVersion,
+                                  UIInterfaceOrientation statusBarOrientation) {
+    const bool landscape = statusBarOrientation == UIInterfaceOrientation::LandscapeRight ||
+                           statusBarOrientation == UIInterfaceOrientation::LandscapeLeft;
+    if (foundationVersion <= NSFoundationVersionNumber_iOS_7_1 && landscape)
+        return CGRectMake(0, 0, screenBounds.size.height, screenBounds.size.width);
+    return screenBounds;
+}

@@ -1,3 +1,0 @@
-#include "ScreenTestsTableViewController.h"
-
-UIKIT_REGISTER_VIEW_CONTROLLER(ScreenTestsTableViewController)
