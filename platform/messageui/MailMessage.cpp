@@ -3,6 +3,7 @@
 #include "MailMessage.h"
 
 #include "foundation/NSBundle.h"
+#include "foundation/NSString.h"
 
 #include <array>
 #include <cctype>
@@ -243,22 +244,7 @@ std::string plainTextFromHTML(std::string_view html) {
     static constexpr Entity kEntities[] = {{"amp", "&"}, {"lt", "<"},  {"gt", ">"},
                                            {"quot", "\""}, {"apos", "'"}, {"nbsp", "\xc2\xa0"}};
     auto appendCodePoint = [](std::string& out, unsigned long cp) {
-        if (cp == 0 || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) cp = 0xfffd;
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xc0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 63));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xe0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 63));
-            out += static_cast<char>(0x80 | (cp & 63));
-        } else {
-            out += static_cast<char>(0xf0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 63));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 63));
-            out += static_cast<char>(0x80 | (cp & 63));
-        }
+        if (cp == 0 || !NSString::appendUTF8(out, cp)) NSString::appendUTF8(out, 0xfffd);
     };
 
     std::string out;
