@@ -8,7 +8,12 @@
 
 namespace {
 
-QCoreApplication* createApplication(int& argc, char** argv) { return new QApplication(argc, argv); }
+QCoreApplication* createApplication(int& argc, char** argv) {
+    // The web engine (libtavrin-webkit.so, loaded when the report screen first opens) shares OpenGL contexts,
+    // which must be set before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return new QApplication(argc, argv);
+}
 
 bool primaryScreenWidth(double* width) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
