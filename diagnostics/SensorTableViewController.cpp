@@ -1,0 +1,3 @@
+#include "SensorTableViewController.h"
+
+UIKIT_REGISTER_VIEW_CONTROLLER(SensorTableViewController)
