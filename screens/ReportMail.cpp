@@ -22,10 +22,10 @@ ReportMail makeReportMail(const PageList& detailPages, const void* sender) {
 
 void logMailComposeResult(MFMailComposeResult result, const std::optional<NSError>& error) {
     switch (result) {
-    case MFMailComposeResultCancelled: NSLog("Mail cancelled"); break;
-    case MFMailComposeResultSaved: NSLog("Mail saved"); break;
-    case MFMailComposeResultSent: NSLog("Mail sent"); break;
-    case MFMailComposeResultFailed:
+    case MFMailComposeResult::Cancelled: NSLog("Mail cancelled"); break;
+    case MFMailComposeResult::Saved: NSLog("Mail saved"); break;
+    case MFMailComposeResult::Sent: NSLog("Mail sent"); break;
+    case MFMailComposeResult::Failed:
         NSLog("Mail sent failure: %@", error ? error->localizedDescription() : std::string());
         break;
     }

@@ -58,14 +58,14 @@ void MailComposition::send(Finished finished) {
     const auto transport = MailTransportConfigured();
     auto built = message();
     if (auto* error = std::get_if<NSError>(&built)) {
-        finishLater(finished, MFMailComposeResultFailed, *error);
+        finishLater(finished, MFMailComposeResult::Failed, *error);
         return;
     }
     *sending_ = true;
     MailTransportSend(*transport, std::get<MIMEMessage>(built),
                       [sending = sending_, finished = std::move(finished)](const std::optional<NSError>& error) {
                           *sending = false;
-                          if (finished) finished(error ? MFMailComposeResultFailed : MFMailComposeResultSent, error);
+                          if (finished) finished(error ? MFMailComposeResult::Failed : MFMailComposeResult::Sent, error);
                       });
 }
 
@@ -80,22 +80,22 @@ void MailComposition::saveDraft(Finished finished) {
     mail.plainBody = isHTML_ ? plainTextFromHTML(body_) : body_;
     auto built = buildMIMEMessage(mail);
     if (auto* error = std::get_if<NSError>(&built)) {
-        finishLater(finished, MFMailComposeResultFailed, composeError(MFMailComposeErrorCodeSaveFailed, error->description));
+        finishLater(finished, MFMailComposeResult::Failed, composeError(MFMailComposeErrorCodeSaveFailed, error->description));
         return;
     }
     const auto folders = NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true);
     if (folders.empty()) {
-        finishLater(finished, MFMailComposeResultFailed,
+        finishLater(finished, MFMailComposeResult::Failed,
                     composeError(MFMailComposeErrorCodeSaveFailed, "There is no documents folder to save the draft in"));
         return;
     }
     const auto file = NSDataUnusedFileName(folders.front(), "Tavrin Report", ".eml");
     if (auto error = NSDataWriteToFileAtomically(file, std::get<MIMEMessage>(built).text, {.replaceExisting = false})) {
-        finishLater(finished, MFMailComposeResultFailed, composeError(MFMailComposeErrorCodeSaveFailed, *error));
+        finishLater(finished, MFMailComposeResult::Failed, composeError(MFMailComposeErrorCodeSaveFailed, *error));
         return;
     }
     savedDraft_ = file;
-    finishLater(finished, MFMailComposeResultSaved, std::nullopt);
+    finishLater(finished, MFMailComposeResult::Saved, std::nullopt);
 }
 
-void MailComposition::cancel(Finished finished) { finishLater(finished, MFMailComposeResultCancelled, std::nullopt); }
+void MailComposition::cancel(Finished finished) { finishLater(finished, MFMailComposeResult::Cancelled, std::nullopt); }

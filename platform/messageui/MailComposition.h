@@ -14,12 +14,7 @@
 #include "MailMessage.h"
 #include "MailTransport.h"
 
-enum MFMailComposeResult : long {
-    MFMailComposeResultCancelled = 0,
-    MFMailComposeResultSaved = 1,
-    MFMailComposeResultSent = 2,
-    MFMailComposeResultFailed = 3,
-};
+enum class MFMailComposeResult : long { Cancelled = 0, Saved = 1, Sent = 2, Failed = 3 };
 
 class MailComposition {
 public:

@@ -148,7 +148,7 @@ TEST_F(MailDeliveryTest, ReportArrivesAsOneValidMimeMessageOverEitherTls) {
         LogCapture log;
         auto composer = reportComposer();
         const Ending ending = sendReport(composer);
-        ASSERT_EQ(ending.result, MFMailComposeResultSent) << (ending.error ? ending.error->description : "");
+        ASSERT_EQ(ending.result, MFMailComposeResult::Sent) << (ending.error ? ending.error->description : "");
         EXPECT_EQ(log.lines(), std::vector<std::string>{"Mail sent"});
 
         const auto deliveries = server.deliveries();
@@ -202,7 +202,7 @@ TEST_F(MailDeliveryTest, ServerThatDoesNotDeliverGivesFailedWithItsReason) {
         LogCapture log;
         auto composer = reportComposer();
         const Ending ending = sendReport(composer);
-        EXPECT_EQ(ending.result, MFMailComposeResultFailed);
+        EXPECT_EQ(ending.result, MFMailComposeResult::Failed);
         ASSERT_TRUE(ending.error.has_value());
         EXPECT_THAT(ending.error->localizedDescription(), HasSubstr(c.expectedReason));
         ASSERT_EQ(log.lines().size(), 1u);
@@ -220,7 +220,7 @@ TEST_F(MailDeliveryTest, PasswordComesFromTheEnvironmentOrNetrcAndIsNeverLogged)
         testsupport::ScopedEnvironment environment("TAVRIN_SMTP_PASSWORD", password.c_str());
         LogCapture log;
         auto composer = reportComposer();
-        EXPECT_EQ(sendReport(composer).result, MFMailComposeResultSent);
+        EXPECT_EQ(sendReport(composer).result, MFMailComposeResult::Sent);
         for (const auto& line : log.lines()) EXPECT_THAT(line, Not(HasSubstr(password)));
     }
     {
@@ -231,14 +231,14 @@ TEST_F(MailDeliveryTest, PasswordComesFromTheEnvironmentOrNetrcAndIsNeverLogged)
         testsupport::ScopedEnvironment homeFolder("HOME", home.path().c_str());
         auto composer = reportComposer();
         const Ending ending = sendReport(composer);
-        EXPECT_EQ(ending.result, MFMailComposeResultSent) << (ending.error ? ending.error->description : "");
+        EXPECT_EQ(ending.result, MFMailComposeResult::Sent) << (ending.error ? ending.error->description : "");
     }
     {
         testsupport::ScopedEnvironment environment("TAVRIN_SMTP_PASSWORD", "wrong");
         LogCapture log;
         auto composer = reportComposer();
         const Ending ending = sendReport(composer);
-        EXPECT_EQ(ending.result, MFMailComposeResultFailed);
+        EXPECT_EQ(ending.result, MFMailComposeResult::Failed);
         ASSERT_TRUE(ending.error.has_value());
         EXPECT_THAT(ending.error->description, Not(HasSubstr("wrong")));
     }
@@ -261,7 +261,7 @@ TEST_F(MailDeliveryTest, SendmailRouteHandsTheMessageToTheProgram) {
     LogCapture log;
     auto composer = reportComposer();
     const Ending ending = sendReport(composer);
-    ASSERT_EQ(ending.result, MFMailComposeResultSent) << (ending.error ? ending.error->description : "");
+    ASSERT_EQ(ending.result, MFMailComposeResult::Sent) << (ending.error ? ending.error->description : "");
     EXPECT_EQ(log.lines(), std::vector<std::string>{"Mail sent"});
     EXPECT_EQ(testsupport::readFile(record.string() + ".args"), "-i\n--\n" + Settings::shared().text("reportEmail") + "\n");
     const std::string message = testsupport::readFile(record.string() + ".eml");
@@ -278,7 +278,7 @@ TEST_F(MailDeliveryTest, SendmailRouteHandsTheMessageToTheProgram) {
     log.clear();
     auto second = reportComposer();
     const Ending failed = sendReport(second);
-    EXPECT_EQ(failed.result, MFMailComposeResultFailed);
+    EXPECT_EQ(failed.result, MFMailComposeResult::Failed);
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_THAT(log.lines()[0], StartsWith("Mail sent failure: The mail program "));
     EXPECT_THAT(log.lines()[0], HasSubstr("status 75: sendmail: cannot connect to mail.example: Connection refused"));
@@ -294,7 +294,7 @@ TEST_F(MailDeliveryTest, HostileRecipientOrSubjectNeverBecomesAHeader) {
         composer.setSubject("Report");
         composer.setMessageBody_isHTML("<p>x</p>", true);
         const Ending ending = sendReport(composer);
-        EXPECT_EQ(ending.result, MFMailComposeResultFailed);
+        EXPECT_EQ(ending.result, MFMailComposeResult::Failed);
         EXPECT_THAT(log.lines().at(0), HasSubstr("is not a valid e-mail address"));
         EXPECT_TRUE(server.deliveries().empty());
     }
@@ -303,7 +303,7 @@ TEST_F(MailDeliveryTest, HostileRecipientOrSubjectNeverBecomesAHeader) {
     composer.setToRecipients({"Quillmere Berichte <reports@tavrin.example>"});
     composer.setSubject(subject);
     composer.setMessageBody_isHTML("<p>x</p>", true);
-    ASSERT_EQ(sendReport(composer).result, MFMailComposeResultSent);
+    ASSERT_EQ(sendReport(composer).result, MFMailComposeResult::Sent);
     const auto deliveries = server.deliveries();
     ASSERT_EQ(deliveries.size(), 1u);
     EXPECT_EQ(deliveries[0].recipients, std::vector<std::string>{"reports@tavrin.example"});

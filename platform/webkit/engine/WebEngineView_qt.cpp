@@ -117,9 +117,9 @@ public:
     }
 
     ~QtWebEngineView() override {
-        // The page goes before the view, the view before the profile; the engine's page process ends with the
-        // last page.
-        delete container_;
+        // The page goes with its widgets (unless a parent widget took them already); the engine's page process ends
+        // with the last page.
+        delete container_.data();
         --viewCount;
     }
 
@@ -171,7 +171,7 @@ private:
             run();
     }
 
-    QWidget* container_ = nullptr;
+    QPointer<QWidget> container_;
     QWebEngineView* view_ = nullptr;
     ReportPage* page_ = nullptr;
     bool loading_ = false;
