@@ -3,6 +3,7 @@
 // produce the right clipboard contents and files, and "Submit Report" mails the report through a mail program.
 #include "DetailTableViewController.h"
 #include "InfoCatalogue.h"
+#include "ReportBuilder.h"
 #include "ReportViewController.h"
 #include "TestSupport.h"
 #include "foundation/NSLog.h"
@@ -17,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -260,6 +262,46 @@ TEST_F(ReportScreenTest, WithoutAMailTransportSubmitReportOnlyShowsTheNotice) {
     ASSERT_EQ(alert->actions().size(), 1u);
     alert->chooseAction(*alert->actions()[0]);
     EXPECT_EQ(detail->presentedViewController(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Pictures of the report screen, its share sheet and the composer, light and dark, wide and narrow, for a person
+// to look at: TAVRIN_RENDER_DIR=<folder> screens_gui_report_test --gtest_filter=*Render*
+TEST_F(ReportScreenTest, RenderPictures) {
+    const char* folder = std::getenv("TAVRIN_RENDER_DIR");
+    if (!folder) GTEST_SKIP() << "set TAVRIN_RENDER_DIR to render";
+    const QPalette light = QGuiApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(30, 30, 32));
+    dark.setColor(QPalette::Base, QColor(20, 20, 22));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    dark.setColor(QPalette::Button, QColor(50, 50, 54));
+    auto settle = [] { NSRunLoop::mainRunLoop().runUntil([] { return false; }, 1.5); };
+    for (const auto& [name, palette, width] : {std::tuple{"light-wide", light, 900.0}, std::tuple{"dark-narrow", dark, 380.0}}) {
+        QApplication::setPalette(palette);
+        window.setSize({width, 560});
+        auto screen = openReport();
+        settle();
+        screen->view().impl().widget->window()->grab().save(QString("%1/report-%2.png").arg(folder, name));
+        auto sheet = share(*screen);
+        settle();
+        sheet->view().impl().widget->window()->grab().save(QString("%1/share-%2.png").arg(folder, name));
+        sheet->dismissViewControllerAnimated_completion(false);
+        auto composer = std::make_shared<MFMailComposeViewController>();
+        composer->setToRecipients({Settings::shared().text("reportEmail")});
+        composer->setSubject("Tavrin for iOS v1.0.0 Report (x86_64)");
+        composer->setMessageBody_isHTML(buildReport(ReportVariant::Mail, *pages, nullptr), true);
+        screen->presentViewController_animated_completion(composer, false);
+        settle();
+        composer->view().impl().widget->window()->grab().save(QString("%1/composer-%2.png").arg(folder, name));
+        composer->dismissViewControllerAnimated_completion(false);
+    }
+    QApplication::setPalette(light);
 }
 
 } // namespace

@@ -113,6 +113,7 @@ void UIActivityViewController::viewDidLoad() {
     UIViewController::viewDidLoad();
     setTitle("Share");
     QWidget* root = view().impl().widget;
+    root->setMinimumWidth(280);
     auto* layout = new QVBoxLayout(root);
     auto* heading = new QLabel(QString::fromStdString(documentTitle()), root);
     QFont bold = heading->font();
