@@ -53,4 +53,7 @@ struct WebKitEngineModule {
 // it cannot be loaded. Needs the widget application.
 const WebKitEngineModule* WebKitEngineModuleLoad(std::string* error = nullptr);
 
+// The module if it has been loaded already; never loads it.
+const WebKitEngineModule* WebKitEngineModuleIfLoadedForTesting();
+
 inline constexpr const char* WebKitEngineModuleFileName = "libtavrin-webkit.so";

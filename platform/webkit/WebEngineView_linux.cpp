@@ -48,3 +48,5 @@ const WebKitEngineModule* WebKitEngineModuleLoad(std::string* error) {
         *error = reasons.empty() ? std::string(WebKitEngineModuleFileName) + " was not found beside the program" : reasons;
     return nullptr;
 }
+
+const WebKitEngineModule* WebKitEngineModuleIfLoadedForTesting() { return loadedModule.load(); }

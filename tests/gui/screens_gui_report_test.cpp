@@ -203,6 +203,24 @@ TEST_F(ReportScreenTest, ShareSheetGetsTheEngineMarkupAndItsActivitiesWork) {
                                                                 {UIActivityTypeOpenInBrowser, true}}));
 }
 
+TEST_F(ReportScreenTest, EmailIsOfferedWhenMailCanBeSentAndOpensTheComposer) {
+    const auto program = home.write("sendmail", "#!/bin/sh\ncat >/dev/null\n");
+    ::chmod(program.c_str(), 0755);
+    MailTransportSetSendmailProgramForTesting(program);
+    auto screen = openReport();
+    auto sheet = share(*screen);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->activityTypes().back(), UIActivityTypeMail);
+    sheet->performActivity(UIActivityTypeMail);
+    auto* composer = dynamic_cast<MFMailComposeViewController*>(screen->presentedViewController());
+    ASSERT_TRUE(composer) << "the sheet gives way to the composer";
+    EXPECT_EQ(composer->subject(), "iOS Report");
+    EXPECT_EQ(composer->messageBody(), sheet->activityItems()[1]);
+    EXPECT_TRUE(composer->messageBodyIsHTML());
+    composer->cancel();
+    ASSERT_TRUE(spinUntil([&] { return screen->presentedViewController() == nullptr; }));
+}
+
 TEST_F(ReportScreenTest, AtThePadIdiomTheSheetStandsAtTheReportView) {
     UIDevice::setSimulatedScreenWidth(1024);
     auto screen = openReport();

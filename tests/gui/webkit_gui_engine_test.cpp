@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <fstream>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -47,6 +49,20 @@ SysInfoItem row(std::string section, std::string label, std::string value) {
     item->infoValue = std::move(value);
     item->reportInfo = true;
     return item;
+}
+
+bool engineLibraryLoaded() {
+    std::ifstream maps("/proc/self/maps");
+    const std::string text((std::istreambuf_iterator<char>(maps)), {});
+    return text.find("libQt6WebEngineCore") != std::string::npos;
+}
+
+// First in this file: a process that has made no web view has not loaded the engine at all.
+TEST(WebEngineViewTest, EngineIsLoadedWithTheFirstViewOnly) {
+    if (WebKitEngineModuleIfLoadedForTesting()) GTEST_SKIP() << "another test of this run made a view first";
+    EXPECT_FALSE(engineLibraryLoaded()) << "the windowed code alone does not bring in the web engine";
+    auto view = engine().createView();
+    EXPECT_TRUE(engineLibraryLoaded());
 }
 
 TEST(WebEngineViewTest, ReportValuesWithMarkupCharactersShowAsText) {
