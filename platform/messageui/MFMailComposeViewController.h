@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,9 @@ public:
     ~MFMailComposeViewController() override;
 
     // True when a mail transport is configured: an SMTP account in the user's settings, or a sendmail program.
-    static bool canSendMail() { return MailComposition::canSendMail(); }
+    static bool canSendMail();
+    // The answer canSendMail gives whatever the device says (tests of the screens); nothing restores the device's.
+    static void setCanSendMailAnswer(std::optional<bool> answer);
 
     void setMailComposeDelegate(MFMailComposeViewControllerDelegate* delegate) { delegate_ = delegate; }
     MFMailComposeViewControllerDelegate* mailComposeDelegate() const { return delegate_; }

@@ -13,11 +13,25 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <atomic>
+
 namespace {
+
+// -1: the device's own answer; 0 or 1: the answer set.
+std::atomic<int> answerSet{-1};
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
 } // namespace
+
+void MFMailComposeViewController::setCanSendMailAnswer(std::optional<bool> answer) {
+    answerSet.store(answer ? (*answer ? 1 : 0) : -1);
+}
+
+bool MFMailComposeViewController::canSendMail() {
+    const int set = answerSet.load();
+    return set >= 0 ? set == 1 : MailComposition::canSendMail();
+}
 
 MFMailComposeViewController::MFMailComposeViewController() { setTitle("New Message"); }
 

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QScreen>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace uikitgui {
@@ -50,10 +51,14 @@ bool showMainWindow(std::string* error) {
     auto* window = new UIWindow;
     window->setRootViewController(root);
     installReviewRequestBar(*window);
-    // For measuring the start-up: the program ends as soon as the first frame is on screen.
+    // For measuring the start-up (benchmark, tests): the process ends as soon as the first frame is on screen,
+    // without the windows' teardown, as the command-line modes end.
     if (const char* exitAfterFirstFrame = std::getenv("TAVRIN_EXIT_AFTER_FIRST_FRAME");
         exitAfterFirstFrame && *exitAfterFirstFrame == '1') {
-        window->setFirstFrameHandler([] { QCoreApplication::exit(0); });
+        window->setFirstFrameHandler([] {
+            std::fflush(nullptr);
+            std::_Exit(0);
+        });
     }
     window->makeKeyAndVisible();
     return true;

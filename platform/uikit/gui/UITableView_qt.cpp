@@ -225,7 +225,10 @@ protected:
     }
 
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        itemDelegate()->paint(painter, option, index);
+        QStyleOptionViewItem row = option;
+        if (selectionModel() && selectionModel()->isSelected(index)) row.state |= QStyle::State_Selected;
+        else row.state &= ~QStyle::State_Selected;
+        itemDelegate()->paint(painter, row, index);
     }
 
 private:
@@ -296,6 +299,13 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     const auto layout = layoutCell(*cell, rect, table_);
     if (cell->imageView().image) {
         const QIcon icon = uikitImageIcon(*cell->imageView().image);
+        if (selected) {
+            // On the highlight the image sits on a badge of the base colour, so a blue symbol stays visible and a
+            // coloured one keeps its colours.
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(palette.color(QPalette::Base));
+            painter->drawRoundedRect(QRectF(layout.image).adjusted(-3, -3, 3, 3), 7, 7);
+        }
         icon.paint(painter, layout.image);
     }
     const QColor highlighted = palette.color(QPalette::HighlightedText);

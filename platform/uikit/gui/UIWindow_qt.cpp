@@ -12,7 +12,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -77,8 +79,12 @@ public:
             if (barHandler) barHandler();
         });
 
-        for (const QKeySequence& keys : {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::ALT | Qt::Key_Left),
-                                         QKeySequence(QKeySequence::Back)}) {
+        // The desktop's own Back keys too, each once (two shortcuts on one key would cancel each other out).
+        QList<QKeySequence> backKeys = {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::ALT | Qt::Key_Left)};
+        for (const auto& keys : QKeySequence::keyBindings(QKeySequence::Back)) {
+            if (!backKeys.contains(keys)) backKeys.append(keys);
+        }
+        for (const QKeySequence& keys : backKeys) {
             auto* shortcut = new QShortcut(keys, this);
             shortcut->setContext(Qt::WindowShortcut);
             QObject::connect(shortcut, &QShortcut::activated, this, [this] { window_->goBack(); });
@@ -112,6 +118,7 @@ public:
     void saveGeometryToFile() const {
         const QString file = geometryFile();
         if (!remember || file.isEmpty()) return;
+        QDir().mkpath(QFileInfo(file).absolutePath());
         QJsonObject object;
         object["geometry"] = QString::fromLatin1(saveGeometry().toBase64());
         QSaveFile out(file);
