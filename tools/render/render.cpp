@@ -3,7 +3,8 @@
 //
 //   tavrin-render --device-root tests/fixtures/devices/thinkpad-t14 --idiom pad --palette dark --output pad-dark.png
 //
-// --open N opens the overview's row N (0 to 7: the pages; "about": the About page) before drawing.
+// --open N opens the overview's row N (0 to 7: the pages; "about": the About page; "report": the report screen)
+// before drawing.
 //
 // Run with QT_SCALE_FACTOR=2 for a picture at twice the pixel density. Nothing is written to the user's settings,
 // and the device record comes from the bundle (no update request).
@@ -42,7 +43,7 @@ struct RenderOptions {
 };
 
 constexpr const char* kUsage =
-    "Usage: tavrin-render --device-root DIR [--idiom pad|phone] [--palette light|dark] [--open 0-7|about]\n"
+    "Usage: tavrin-render --device-root DIR [--idiom pad|phone] [--palette light|dark] [--open 0-7|about|report]\n"
     "                     --output FILE.png\n";
 
 bool parse(int argc, char** argv, RenderOptions& options) {
@@ -54,6 +55,7 @@ bool parse(int argc, char** argv, RenderOptions& options) {
         if (argument == "--device-root") options.deviceRoot = value;
         else if (argument == "--output") options.output = value;
         else if (argument == "--open" && std::strcmp(value, "about") == 0) options.open = NSIndexPath{3, 0};
+        else if (argument == "--open" && std::strcmp(value, "report") == 0) options.open = NSIndexPath{2, 0};
         else if (argument == "--open" && std::strlen(value) == 1 && value[0] >= '0' && value[0] <= '7')
             options.open = NSIndexPath{0, value[0] - '0'};
         else if (argument == "--idiom" && (std::strcmp(value, "pad") == 0 || std::strcmp(value, "phone") == 0))
@@ -117,6 +119,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // the report screen's web engine
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     QApplication::setPalette(options.dark ? darkPalette() : lightPalette());
@@ -143,7 +146,8 @@ int main(int argc, char** argv) {
     NSRunLoop::mainRunLoop().runForInterval(0.2);
     if (options.open) {
         if (auto* master = findOverview(*root)) master->tableView().userSelectedRow(*options.open);
-        NSRunLoop::mainRunLoop().runForInterval(0.2);
+        // The report's web engine starts with the screen and draws a moment later.
+        NSRunLoop::mainRunLoop().runForInterval(options.open->section == 2 ? 2.0 : 0.2);
     }
 
     for (QWidget* widget : QApplication::topLevelWidgets()) {

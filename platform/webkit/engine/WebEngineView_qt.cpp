@@ -58,7 +58,7 @@ void startEngineOnce() {
     if (started) return;
     started = true;
     // The engine's own start-up chatter is not for the user.
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.debug=false"));
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext=false"));
     // The engine's sandbox cannot run for the superuser, and the engine refuses to start with it then.
     if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) {
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
