@@ -5,6 +5,7 @@
 #include "InfoCatalogue.h"
 #include "ReportBuilder.h"
 #include "ReportViewController.h"
+#include "ScreensTestSupport.h"
 #include "TestSupport.h"
 #include "foundation/NSLog.h"
 #include "foundation/NSRunLoop.h"
@@ -41,22 +42,14 @@ constexpr double kPatience = 60;
 
 bool spinUntil(const std::function<bool()>& done) { return NSRunLoop::mainRunLoop().runUntil(done, kPatience); }
 
+// A row in both variants of the report.
 SysInfoItem row(std::string section, std::string label, std::string value, std::string link = {}) {
-    auto item = std::make_shared<SysInfoData>();
-    item->keyName = label;
-    item->section = std::move(section);
-    item->infoLabel = std::move(label);
-    item->infoValue = std::move(value);
+    auto item = screenstest::pageRow(label, label, std::move(value), std::move(section));
     item->reportInfo = true;
     item->debugInfo = true;
     if (!link.empty()) item->link = link;
     return item;
 }
-
-class TestDelegate : public UIApplicationDelegate, public InfoCatalogue {
-public:
-    bool application_didFinishLaunchingWithOptions(UIApplication&) override { return true; }
-};
 
 std::optional<std::string> evaluate(WKWebView& view, const std::string& script) {
     std::optional<std::string> out;
@@ -103,7 +96,7 @@ protected:
 
     testsupport::TempDir home;
     std::shared_ptr<PageList> pages;
-    TestDelegate delegate;
+    screenstest::TestCatalogue delegate;
     UIWindow window;
 };
 
