@@ -92,8 +92,9 @@ EngineProcesses engineProcesses() {
     return found;
 }
 
-// Opens the screen in a window and returns when its preview has loaded; the seconds it took.
-double openReport(UIWindow& window, std::shared_ptr<ReportViewController>& screen) {
+// Opens the screen in a window and returns when its preview has loaded; the seconds it took. shownSeconds (when
+// given) is when the screen was on screen, before the engine had drawn the preview.
+double openReport(UIWindow& window, std::shared_ptr<ReportViewController>& screen, double* shownSeconds = nullptr) {
     const auto start = std::chrono::steady_clock::now();
     screen = std::make_shared<ReportViewController>();
     screen->view(); // loads the view: the web view and its engine
@@ -101,6 +102,7 @@ double openReport(UIWindow& window, std::shared_ptr<ReportViewController>& scree
     if (auto view = screen->reportView.lock()) view->setLoadFinishedHandler([&](bool) { loaded = true; });
     window.setRootViewController(screen);
     window.makeKeyAndVisible();
+    if (shownSeconds) *shownSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     NSRunLoop::mainRunLoop().runUntil([&] { return loaded; }, 60);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -119,9 +121,17 @@ void BM_ReportScreenFirstOpen(benchmark::State& state) {
     window.setRemembersGeometry(false);
     window.setSize({800, 600});
     std::shared_ptr<ReportViewController> screen;
+    double shown = 0;
+    double moduleSeconds = 0;
     for (auto _ : state) {
-        state.SetIterationTime(openReport(window, screen));
+        // Loading the engine's module is part of the first open; timed on its own as well.
+        const auto start = std::chrono::steady_clock::now();
+        WebKitEngineModuleLoad();
+        moduleSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(moduleSeconds + openReport(window, screen, &shown));
     }
+    state.counters["module_ms"] = moduleSeconds * 1000;
+    state.counters["shown_ms"] = (moduleSeconds + shown) * 1000;
     const auto open = engineProcesses();
     closeReport(window, screen);
     waitForPageProcesses(0);
