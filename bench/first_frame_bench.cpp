@@ -46,7 +46,8 @@ bool runToEnd(const std::vector<std::string>& arguments, const std::vector<std::
     envStrings.push_back("XDG_CONFIG_HOME=" + scratchHome() + "/config");
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
-        if (entry.starts_with("HOME=") || entry.starts_with("XDG_CONFIG_HOME=") || entry.starts_with("QT_QPA_PLATFORM="))
+        if (entry.starts_with("HOME=") || entry.starts_with("XDG_CONFIG_HOME=") ||
+            entry.starts_with("QT_QPA_PLATFORM="))
             continue;
         envStrings.push_back(entry);
     }

@@ -16,6 +16,7 @@
 #include <QAbstractItemModelTester>
 #include <QIcon>
 #include <QImageReader>
+#include <QLabel>
 #include <QToolButton>
 
 #include <gmock/gmock.h>
@@ -49,8 +50,10 @@ private:
 TEST(UIKitLayer, ABrokenOrMissingLayoutFallsBackToTheBuiltInOneWithAMessage) {
     for (const char* content : std::initializer_list<const char*>{"{ this is not a layout", nullptr}) {
         ScopedBundleCopy bundle;
-        if (content) std::ofstream(bundle.path() / "Main.storyboard") << content;
-        else fs::remove(bundle.path() / "Main.storyboard");
+        if (content)
+            std::ofstream(bundle.path() / "Main.storyboard") << content;
+        else
+            fs::remove(bundle.path() / "Main.storyboard");
         LogCapture log;
         auto storyboard = UIStoryboard::storyboardWithName("Main");
         ASSERT_TRUE(storyboard);
@@ -83,10 +86,11 @@ TEST(UIKitLayer, ImagesAreVectorsAtEveryScaleAndAMissingOrBrokenOneIsNothing) {
     EXPECT_TRUE(QImageReader::supportedImageFormats().contains("svg")) << "the SVG image plugin is installed";
     const auto image = UIImage::imageNamed("battery_icon");
     ASSERT_TRUE(image);
-    EXPECT_EQ(QIcon(QString::fromStdString((NSBundle::mainBundle().bundlePath() / "images" / "battery_icon.svg").string()))
-                  .pixmap(QSize(24, 24), 2.0)
-                  .size(),
-              QSize(48, 48));
+    EXPECT_EQ(
+        QIcon(QString::fromStdString((NSBundle::mainBundle().bundlePath() / "images" / "battery_icon.svg").string()))
+            .pixmap(QSize(24, 24), 2.0)
+            .size(),
+        QSize(48, 48));
     EXPECT_EQ(UIImage::imageNamed("sensors.png")->name(), "sensors.png") << "the .png name finds the SVG drawing";
 
     ScopedBundleCopy bundle;
@@ -182,8 +186,11 @@ TEST(UIKitLayer, OnlyAbsoluteURLsReachTheDesktop) {
     const struct {
         const char* text;
         bool opens;
-    } cases[] = {{"https://www.tavrin.example/", true}, {"", false}, {"not a url", false},
-                 {"-oProxyCommand=x", false},          {"reportsubmit", false}};
+    } cases[] = {{"https://www.tavrin.example/", true},
+                 {"", false},
+                 {"not a url", false},
+                 {"-oProxyCommand=x", false},
+                 {"reportsubmit", false}};
     for (const auto& c : cases) {
         bool result = !c.opens;
         UIApplication::sharedApplication().openURL_options_completionHandler(c.text, [&](bool ok) { result = ok; });
@@ -191,6 +198,51 @@ TEST(UIKitLayer, OnlyAbsoluteURLsReachTheDesktop) {
     }
     EXPECT_EQ(opened.size(), 1u);
     UIApplication::sharedApplication().setURLOpener({});
+}
+
+// A table of custom cells, as a screen with cards of its own builds it.
+class CardList : public UITableViewController {
+public:
+    long tableView_numberOfRowsInSection(UITableView&, long) override { return 2; }
+    std::shared_ptr<UITableViewCell> tableView_cellForRowAtIndexPath(UITableView& table, const NSIndexPath& path) override {
+        auto cell = table.dequeueReusableCellWithIdentifier_forIndexPath("card", path);
+        auto label = std::make_shared<UILabel>();
+        label->setText("card " + std::to_string(path.row));
+        label->setAutoresizesToFillSuperview(true);
+        cell->contentView().addSubview(label);
+        cell->contentHeight = 120;
+        return cell;
+    }
+};
+
+TEST(UIKitLayer, CustomCellsShowTheirOwnViewsAndBarButtonsAct) {
+    auto list = std::make_shared<CardList>();
+    UITableViewCellPrototype card;
+    card.identifier = "card";
+    card.custom = true;
+    list->tableView().registerPrototype(card);
+    int taps = 0;
+    list->navigationItem().setRightBarButtonItem(std::make_shared<UIBarButtonItem>("Share", [&] { ++taps; }));
+    auto nav = std::make_shared<UINavigationController>(list);
+    UIWindow window;
+    window.setRemembersGeometry(false);
+    window.setSize(CGSizeMake(400, 600));
+    window.setRootViewController(nav);
+    window.makeKeyAndVisible();
+    processEvents();
+    auto& tree = treeOf(list->tableView());
+    const QModelIndex second = modelIndex(list->tableView(), {0, 1});
+    auto* content = tree.indexWidget(second);
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(content->isVisible());
+    EXPECT_EQ(tree.visualRect(second).height(), 120);
+    auto* label = content->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "card 1");
+    auto* share = nav->view().impl().widget->findChild<QToolButton*>("Share");
+    ASSERT_NE(share, nullptr);
+    share->click();
+    EXPECT_EQ(taps, 1);
 }
 
 TEST(UIKitLayer, TheScreenGivesPointsAndScale) {

@@ -21,9 +21,9 @@ TEST(StoryboardLayout, TheBundlesLayoutNamesEveryScreenAndCell) {
     std::vector<std::string> cells;
     for (const auto& scene : document->scenes)
         for (const auto& cell : scene.cells) cells.push_back(cell.identifier);
-    EXPECT_THAT(cells, ::testing::UnorderedElementsAre("InfoCell", "InfoLocCell", "ScreenDiagCell", "ReportCell",
-                                                       "AboutCell", "DetailCell", "DetailSubCell", "sensorCell",
-                                                       "TestCell"));
+    EXPECT_THAT(cells,
+                ::testing::UnorderedElementsAre("InfoCell", "InfoLocCell", "ScreenDiagCell", "ReportCell", "AboutCell",
+                                                "DetailCell", "DetailSubCell", "sensorCell", "TestCell"));
     std::vector<std::string> segues;
     for (const auto& segue : document->scene("master")->segues) segues.push_back(segue.identifier);
     EXPECT_THAT(segues, ::testing::IsSupersetOf({"showDetail", "showReport", "showScreenDiag", "showAbout"}));
@@ -38,7 +38,8 @@ TEST(StoryboardLayout, FaultsAreNamedWhereTheyAre) {
         {"not JSON", "{scenes:", "not a JSON document"},
         {"no initial scene", R"({"scenes": []})", "\"initialScene\" is missing"},
         {"scenes not a list", R"({"initialScene": "a", "scenes": 3})", "\"scenes\" must be a list"},
-        {"scene without class", R"({"initialScene": "a", "scenes": [{"id": "a"}]})", "scene \"a\": \"class\" is missing"},
+        {"scene without class", R"({"initialScene": "a", "scenes": [{"id": "a"}]})",
+         "scene \"a\": \"class\" is missing"},
         {"unknown initial scene", R"({"initialScene": "b", "scenes": [{"id": "a", "class": "X"}]})",
          "names the scene \"b\", which does not exist"},
         {"scene twice", R"({"initialScene": "a", "scenes": [{"id": "a", "class": "X"}, {"id": "a", "class": "Y"}]})",

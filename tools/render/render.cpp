@@ -52,17 +52,22 @@ bool parse(int argc, char** argv, RenderOptions& options) {
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!value) return false;
         ++i;
-        if (argument == "--device-root") options.deviceRoot = value;
-        else if (argument == "--output") options.output = value;
-        else if (argument == "--open" && std::strcmp(value, "about") == 0) options.open = NSIndexPath{3, 0};
-        else if (argument == "--open" && std::strcmp(value, "report") == 0) options.open = NSIndexPath{2, 0};
+        if (argument == "--device-root")
+            options.deviceRoot = value;
+        else if (argument == "--output")
+            options.output = value;
+        else if (argument == "--open" && std::strcmp(value, "about") == 0)
+            options.open = NSIndexPath{3, 0};
+        else if (argument == "--open" && std::strcmp(value, "report") == 0)
+            options.open = NSIndexPath{2, 0};
         else if (argument == "--open" && std::strlen(value) == 1 && value[0] >= '0' && value[0] <= '7')
             options.open = NSIndexPath{0, value[0] - '0'};
         else if (argument == "--idiom" && (std::strcmp(value, "pad") == 0 || std::strcmp(value, "phone") == 0))
             options.pad = std::strcmp(value, "pad") == 0;
         else if (argument == "--palette" && (std::strcmp(value, "light") == 0 || std::strcmp(value, "dark") == 0))
             options.dark = std::strcmp(value, "dark") == 0;
-        else return false;
+        else
+            return false;
     }
     return !options.deviceRoot.empty() && !options.output.empty();
 }

@@ -78,10 +78,9 @@ void installReviewRequestBar(UIWindow& window) {
         if (defaults.stringForKey("reviewOfferedForBuild") == build) return;
         defaults.setObject(build, "reviewOfferedForBuild");
         const auto id = bundle.objectForInfoDictionaryKey("CFBundleIdentifier").value_or("com.quillmere.tavrin");
-        window.showInformationBar(NSLocalizedString("Do you like Tavrin? Rate it in your software centre."),
-                                  NSLocalizedString("Rate Tavrin"), [id] {
-                                      UIApplication::sharedApplication().openURL_options_completionHandler("appstream:" + id);
-                                  });
+        window.showInformationBar(
+            NSLocalizedString("Do you like Tavrin? Rate it in your software centre."), NSLocalizedString("Rate Tavrin"),
+            [id] { UIApplication::sharedApplication().openURL_options_completionHandler("appstream:" + id); });
     });
 }
 

@@ -63,7 +63,8 @@ public:
         for (QWidget* w : {static_cast<QWidget*>(back), static_cast<QWidget*>(left)}) {
             if (!w->isHidden()) leftEdge = std::max(leftEdge, w->geometry().right() + 6);
         }
-        const int rightEdge = rightBox->isHidden() || rightBox->width() == 0 ? bar->width() - 6 : rightBox->geometry().left() - 6;
+        const int rightEdge =
+            rightBox->isHidden() || rightBox->width() == 0 ? bar->width() - 6 : rightBox->geometry().left() - 6;
         const int side = std::max(leftEdge, bar->width() - rightEdge);
         title->setGeometry(side, 0, std::max(0, bar->width() - 2 * side), bar->height());
         title->setText(title->fontMetrics().elidedText(fullTitle, Qt::ElideRight, title->width()));
@@ -165,14 +166,16 @@ void UINavigationController::showTop() {
     } else {
         widget->left->hide();
     }
-    for (const auto& right : item.rightBarButtonItems) widget->rightBox->layout()->addWidget(barButton(widget->rightBox, right));
+    for (const auto& right : item.rightBarButtonItems)
+        widget->rightBox->layout()->addWidget(barButton(widget->rightBox, right));
     widget->bar->layout()->activate();
     widget->placeTitle();
 }
 
 void UINavigationController::pushViewController_animated(const std::shared_ptr<UIViewController>& controller, bool) {
     if (!controller) return;
-    std::shared_ptr<UIViewController> previous = childViewControllers().empty() ? nullptr : childViewControllers().back();
+    std::shared_ptr<UIViewController> previous =
+        childViewControllers().empty() ? nullptr : childViewControllers().back();
     transitionChildren(previous, controller, [&] {
         addChildViewController(controller);
         controller->didMoveToParentViewController(this);
@@ -204,7 +207,8 @@ void UINavigationController::popToRootViewControllerAnimated(bool animated) {
 
 void UINavigationController::setViewControllers_animated(std::vector<std::shared_ptr<UIViewController>> controllers,
                                                          bool) {
-    std::shared_ptr<UIViewController> previous = childViewControllers().empty() ? nullptr : childViewControllers().back();
+    std::shared_ptr<UIViewController> previous =
+        childViewControllers().empty() ? nullptr : childViewControllers().back();
     std::shared_ptr<UIViewController> next = controllers.empty() ? nullptr : controllers.back();
     transitionChildren(previous == next ? nullptr : previous, previous == next ? nullptr : next, [&] {
         for (auto old : std::vector(childViewControllers())) {

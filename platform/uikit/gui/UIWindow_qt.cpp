@@ -10,6 +10,7 @@
 #include "foundation/NSLog.h"
 #include "foundation/Settings.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -190,7 +191,8 @@ void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controlle
 
 void UIWindow::setSize(const CGSize& size) {
     impl_->requestedSize = size;
-    if (impl_->widget && impl_->widget->isVisible()) impl_->widget->resize(static_cast<int>(size.width), static_cast<int>(size.height));
+    if (impl_->widget && impl_->widget->isVisible())
+        impl_->widget->resize(static_cast<int>(size.width), static_cast<int>(size.height));
 }
 
 void UIWindow::setRemembersGeometry(bool remember) {
@@ -209,9 +211,14 @@ void UIWindow::makeKeyAndVisible() {
     if (root_) root_->beginAppearanceTransition(true, false);
     widget->show();
     if (root_) root_->endAppearanceTransition();
+    // The keyboard starts in the first list (the overview), so that the arrows work at once.
+    if (!widget->focusWidget()) {
+        if (auto* list = widget->findChild<QAbstractItemView*>()) list->setFocus(Qt::ActiveWindowFocusReason);
+    }
 }
 
-void UIWindow::showInformationBar(const std::string& message, const std::string& actionTitle, std::function<void()> action) {
+void UIWindow::showInformationBar(const std::string& message, const std::string& actionTitle,
+                                  std::function<void()> action) {
     auto* widget = impl_->widget.data();
     if (!widget) return;
     widget->barMessage->setText(QString::fromStdString(message));
@@ -238,7 +245,8 @@ void collectStacks(UIViewController* controller, std::vector<UINavigationControl
 bool UIWindow::goBack() {
     // The stack around the focused widget first, then the deepest on screen.
     for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
-        for (auto* controller = uikitgui::controllerOfWidget(w); controller; controller = controller->parentViewController()) {
+        for (auto* controller = uikitgui::controllerOfWidget(w); controller;
+             controller = controller->parentViewController()) {
             auto* nav = dynamic_cast<UINavigationController*>(controller);
             if (nav && nav->viewControllers().size() > 1) {
                 nav->popViewControllerAnimated(true);
