@@ -246,7 +246,7 @@ TEST_F(ReportScreenTest, SubmitReportMailsTheMailVariantThroughTheMailProgram) {
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "Submit Report");
     alert->chooseAction(*alert->preferredAction());
-
+    ASSERT_TRUE(spinUntil([&] { return dynamic_cast<MFMailComposeViewController*>(detail->presentedViewController()); }));
     auto* composer = dynamic_cast<MFMailComposeViewController*>(detail->presentedViewController());
     ASSERT_TRUE(composer);
     QWidget* dialog = composer->view().impl().widget;
@@ -272,7 +272,7 @@ TEST_F(ReportScreenTest, WithoutAMailTransportSubmitReportOnlyShowsTheNotice) {
     EXPECT_EQ(alert->title(), "Cannot Submit Report");
     ASSERT_EQ(alert->actions().size(), 1u);
     alert->chooseAction(*alert->actions()[0]);
-    EXPECT_EQ(detail->presentedViewController(), nullptr);
+    EXPECT_TRUE(spinUntil([&] { return detail->presentedViewController() == nullptr; }));
 }
 
 } // namespace
