@@ -49,9 +49,9 @@ std::shared_ptr<PageList> catalogue() {
 }
 
 struct EngineProcesses {
-    int pages = 0;          // page (renderer) processes: forked by the engine's zygote, so grandchildren of ours
-    long pagesRssKiB = 0;   // their resident memory
-    long engineRssKiB = 0;  // every engine process's resident memory, zygotes included
+    int pages = 0;         // page (renderer) processes: forked by the engine's zygote, so grandchildren of ours
+    long pagesRssKiB = 0;  // their resident memory
+    long engineRssKiB = 0; // every engine process's resident memory, zygotes included
 };
 
 long residentKiB(int pid) {

@@ -65,8 +65,9 @@ std::filesystem::path NSDataUnusedFileName(const std::filesystem::path& folder, 
                                            const std::string& extension) {
     std::error_code ignored;
     auto candidate = folder / (stem + extension);
-    for (int n = 2; std::filesystem::symlink_status(candidate, ignored).type() != std::filesystem::file_type::not_found &&
-                    n < 10000;
+    for (int n = 2;
+         std::filesystem::symlink_status(candidate, ignored).type() != std::filesystem::file_type::not_found &&
+         n < 10000;
          ++n)
         candidate = folder / (stem + " " + std::to_string(n) + extension);
     return candidate;

@@ -38,7 +38,9 @@ public:
     const std::string& subject() const { return composition_.subject(); }
     void setToRecipients(std::vector<std::string> recipients) { composition_.setToRecipients(std::move(recipients)); }
     const std::vector<std::string>& toRecipients() const { return composition_.toRecipients(); }
-    void setMessageBody_isHTML(const std::string& body, bool isHTML) { composition_.setMessageBody_isHTML(body, isHTML); }
+    void setMessageBody_isHTML(const std::string& body, bool isHTML) {
+        composition_.setMessageBody_isHTML(body, isHTML);
+    }
     const std::string& messageBody() const { return composition_.messageBody(); }
     bool messageBodyIsHTML() const { return composition_.isHTML(); }
 

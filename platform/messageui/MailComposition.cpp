@@ -27,8 +27,8 @@ std::variant<MIMEMessage, NSError> MailComposition::message() const {
     const auto transport = MailTransportConfigured();
     if (!transport) return composeError(MFMailComposeErrorCodeSendFailed, "No mail account is configured");
     if (recipients_.size() != 1)
-        return composeError(MFMailComposeErrorCodeSendFailed, "A report goes to exactly one recipient, not " +
-                                                                  std::to_string(recipients_.size()));
+        return composeError(MFMailComposeErrorCodeSendFailed,
+                            "A report goes to exactly one recipient, not " + std::to_string(recipients_.size()));
     MailMessage mail;
     mail.from = MailTransportSenderAddress(*transport);
     mail.to = recipients_.front();
@@ -65,7 +65,8 @@ void MailComposition::send(Finished finished) {
     MailTransportSend(*transport, std::get<MIMEMessage>(built),
                       [sending = sending_, finished = std::move(finished)](const std::optional<NSError>& error) {
                           *sending = false;
-                          if (finished) finished(error ? MFMailComposeResult::Failed : MFMailComposeResult::Sent, error);
+                          if (finished)
+                              finished(error ? MFMailComposeResult::Failed : MFMailComposeResult::Sent, error);
                       });
 }
 
@@ -80,13 +81,15 @@ void MailComposition::saveDraft(Finished finished) {
     mail.plainBody = isHTML_ ? plainTextFromHTML(body_) : body_;
     auto built = buildMIMEMessage(mail);
     if (auto* error = std::get_if<NSError>(&built)) {
-        finishLater(finished, MFMailComposeResult::Failed, composeError(MFMailComposeErrorCodeSaveFailed, error->description));
+        finishLater(finished, MFMailComposeResult::Failed,
+                    composeError(MFMailComposeErrorCodeSaveFailed, error->description));
         return;
     }
     const auto folders = NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true);
     if (folders.empty()) {
-        finishLater(finished, MFMailComposeResult::Failed,
-                    composeError(MFMailComposeErrorCodeSaveFailed, "There is no documents folder to save the draft in"));
+        finishLater(
+            finished, MFMailComposeResult::Failed,
+            composeError(MFMailComposeErrorCodeSaveFailed, "There is no documents folder to save the draft in"));
         return;
     }
     const auto file = NSDataUnusedFileName(folders.front(), "Tavrin Report", ".eml");

@@ -16,7 +16,8 @@ constexpr std::string_view kCRLF = "\r\n";
 constexpr size_t kMaxAddressLength = 254;
 
 bool isAtomChar(unsigned char c) {
-    return std::isalnum(c) || std::string_view("!#$%&'*+-/=?^_`{|}~").find(static_cast<char>(c)) != std::string_view::npos;
+    return std::isalnum(c) ||
+           std::string_view("!#$%&'*+-/=?^_`{|}~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 bool validDotAtom(std::string_view text, bool domain) {
@@ -62,15 +63,16 @@ std::string base64(std::string_view bytes) {
     std::string out;
     size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
-        const uint32_t n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                           static_cast<unsigned char>(bytes[i + 2]);
+        const uint32_t n = (static_cast<unsigned char>(bytes[i]) << 16) |
+                           (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
         out += {table[n >> 18], table[(n >> 12) & 63], table[(n >> 6) & 63], table[n & 63]};
     }
     if (i + 1 == bytes.size()) {
         const uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
         out += {table[n >> 18], table[(n >> 12) & 63], '=', '='};
     } else if (i + 2 == bytes.size()) {
-        const uint32_t n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        const uint32_t n =
+            (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
         out += {table[n >> 18], table[(n >> 12) & 63], table[(n >> 6) & 63], '='};
     }
     return out;
@@ -163,7 +165,8 @@ std::string encodeQuotedPrintable(std::string_view text) {
         const bool atLineEnd = i + 1 == text.size() || text[i + 1] == '\r' || text[i + 1] == '\n';
         // "From " at a line's start is changed by mailbox files; its F is encoded so the line arrives unchanged.
         const bool mailboxFrom = lineLength == 0 && text.substr(i, 5) == "From ";
-        const bool literal = ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !atLineEnd)) && !mailboxFrom;
+        const bool literal =
+            ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !atLineEnd)) && !mailboxFrom;
         if (literal) {
             const char piece[1] = {static_cast<char>(c)};
             emit(std::string_view(piece, 1));
@@ -215,8 +218,8 @@ std::variant<MIMEMessage, NSError> buildMIMEMessage(const MailMessage& message,
     header("From", formatAddress(*from, 4));
     header("To", formatAddress(*to, 2));
     header("Subject", encodeHeaderText(message.subject, 7));
-    header("Message-ID", "<" + hexRandom(16) + "." + std::to_string(std::chrono::system_clock::to_time_t(date)) +
-                             "@" + domain + ">");
+    header("Message-ID",
+           "<" + hexRandom(16) + "." + std::to_string(std::chrono::system_clock::to_time_t(date)) + "@" + domain + ">");
     header("MIME-Version", "1.0");
     header("User-Agent", "Tavrin/" + version);
     header("Content-Type", "multipart/alternative; boundary=\"" + boundary + "\"");
@@ -241,7 +244,7 @@ std::string plainTextFromHTML(std::string_view html) {
         std::string_view name;
         std::string_view text;
     };
-    static constexpr Entity kEntities[] = {{"amp", "&"}, {"lt", "<"},  {"gt", ">"},
+    static constexpr Entity kEntities[] = {{"amp", "&"},   {"lt", "<"},   {"gt", ">"},
                                            {"quot", "\""}, {"apos", "'"}, {"nbsp", "\xc2\xa0"}};
     auto appendCodePoint = [](std::string& out, unsigned long cp) {
         if (cp == 0 || !NSString::appendUTF8(out, cp)) NSString::appendUTF8(out, 0xfffd);

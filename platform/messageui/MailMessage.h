@@ -38,9 +38,9 @@ struct MIMEMessage {
 };
 
 // Builds the message; an error (MFMailComposeErrorDomain) names the address that cannot be used.
-std::variant<MIMEMessage, NSError> buildMIMEMessage(const MailMessage& message,
-                                                    std::chrono::system_clock::time_point date =
-                                                        std::chrono::system_clock::now());
+std::variant<MIMEMessage, NSError>
+buildMIMEMessage(const MailMessage& message,
+                 std::chrono::system_clock::time_point date = std::chrono::system_clock::now());
 
 // The plain-text rendering of an HTML document for the text part: markup dropped, entities decoded, one line per
 // table row and paragraph, table cells separated by a tab.

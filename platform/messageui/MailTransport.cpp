@@ -52,7 +52,8 @@ std::optional<MailTransportChoice> MailTransportConfigured() {
     if (isSMTPURL(account.url) && parseMailAddress(account.from))
         return MailTransportChoice{MailTransportChoice::Kind::SMTP, std::move(account), {}};
     const auto program = sendmailProgram();
-    if (access(program.c_str(), X_OK) == 0) return MailTransportChoice{MailTransportChoice::Kind::Sendmail, {}, program};
+    if (access(program.c_str(), X_OK) == 0)
+        return MailTransportChoice{MailTransportChoice::Kind::Sendmail, {}, program};
     return std::nullopt;
 }
 

@@ -70,7 +70,8 @@ std::optional<NSError> MailTransportSendSMTP(const SMTPAccount& account, const M
     CURL* h = curl.get();
 
     const std::string mailFrom = "<" + message.envelopeFrom + ">";
-    std::unique_ptr<curl_slist, CurlDeleter> recipients(curl_slist_append(nullptr, ("<" + message.envelopeTo + ">").c_str()));
+    std::unique_ptr<curl_slist, CurlDeleter> recipients(
+        curl_slist_append(nullptr, ("<" + message.envelopeTo + ">").c_str()));
     const std::string caFile = Settings::shared().text("caFile");
     const long timeout = timeoutMilliseconds();
     // With the variable set, the login is the configured one or the sender's address. Without it, a configured

@@ -130,7 +130,8 @@ std::optional<NSError> MailTransportSendSendmail(const std::filesystem::path& pr
     // What the program wrote before it ended; a helper it left running may keep the pipe open, so no wait for EOF.
     char buffer[4096];
     ssize_t n;
-    while (said.size() < 65536 && (n = read(outputRead.get(), buffer, sizeof buffer)) > 0) said.append(buffer, static_cast<size_t>(n));
+    while (said.size() < 65536 && (n = read(outputRead.get(), buffer, sizeof buffer)) > 0)
+        said.append(buffer, static_cast<size_t>(n));
 
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         if (!pending.empty()) return sendFailure("The mail program " + programText + " did not read the whole message");

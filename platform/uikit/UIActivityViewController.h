@@ -33,7 +33,8 @@ public:
 class UIActivityViewController : public UIViewController {
 public:
     // applicationActivities: none are offered by this system; the list is kept for the platform's signature.
-    UIActivityViewController(std::vector<std::string> activityItems, std::vector<std::string> applicationActivities = {});
+    UIActivityViewController(std::vector<std::string> activityItems,
+                             std::vector<std::string> applicationActivities = {});
     ~UIActivityViewController() override;
 
     const std::vector<std::string>& activityItems() const { return items_; }
@@ -51,14 +52,15 @@ public:
     void performActivity(std::string_view activityType);
 
     // Where to save: the user's choice in a file dialog; tests answer in its place. Nothing means cancelled.
-    using SaveLocationChooser = std::function<std::optional<std::filesystem::path>(const std::filesystem::path& suggested)>;
+    using SaveLocationChooser =
+        std::function<std::optional<std::filesystem::path>(const std::filesystem::path& suggested)>;
     static void setSaveLocationChooserForTesting(SaveLocationChooser chooser);
 
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
 
-    std::string documentTitle() const;   // the document's title ("iOS Report")
-    std::string document() const; // the markup
+    std::string documentTitle() const; // the document's title ("iOS Report")
+    std::string document() const;      // the markup
 
 private:
     void finish(const std::string& type, bool completed, const std::optional<NSError>& error);

@@ -30,7 +30,8 @@ public:
     virtual void loadHTMLString(const std::string& html) = 0;
 
     // The script's value as text (a string as it is, anything else as JSON), or an error.
-    using EvaluationHandler = std::function<void(const std::optional<std::string>& result, const std::optional<NSError>& error)>;
+    using EvaluationHandler =
+        std::function<void(const std::optional<std::string>& result, const std::optional<NSError>& error)>;
     virtual void evaluateJavaScript(const std::string& script, EvaluationHandler handler) = 0;
 
     // The loaded page printed as PDF (A4, the page's own layout), or an error.

@@ -65,8 +65,8 @@ std::optional<std::string> evaluate(WKWebView& view, const std::string& script) 
 class ReportScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        pages = std::make_shared<PageList>(PageList{{row("Device", "Model", "a < b & \"c\""), row("Device", "Name", "x")},
-                                                    {row("Battery", "Level", "50 %")}});
+        pages = std::make_shared<PageList>(PageList{
+            {row("Device", "Model", "a < b & \"c\""), row("Device", "Name", "x")}, {row("Battery", "Level", "50 %")}});
         delegate.setDetailPages(pages);
         UIApplication::sharedApplication().setDelegate(&delegate);
         window.setRemembersGeometry(false);
@@ -126,10 +126,12 @@ TEST_F(ReportScreenTest, ShareSheetGetsTheEngineMarkupAndItsActivitiesWork) {
     ASSERT_EQ(sheet->activityItems().size(), 2u);
     EXPECT_EQ(sheet->activityItems()[0], "iOS Report");
     const std::string markup = sheet->activityItems()[1];
-    EXPECT_THAT(markup, StartsWith("<html><head></head><body>")) << "the engine's serialisation, not the builder's text";
+    EXPECT_THAT(markup, StartsWith("<html><head></head><body>"))
+        << "the engine's serialisation, not the builder's text";
     EXPECT_THAT(markup, HasSubstr("a &lt; b &amp; \"c\""));
-    EXPECT_EQ(sheet->activityTypes(), (std::vector<std::string>{UIActivityTypeCopyToPasteboard, UIActivityTypeSaveAsHTML,
-                                                                UIActivityTypeSaveAsPDF, UIActivityTypeOpenInBrowser}))
+    EXPECT_EQ(sheet->activityTypes(),
+              (std::vector<std::string>{UIActivityTypeCopyToPasteboard, UIActivityTypeSaveAsHTML,
+                                        UIActivityTypeSaveAsPDF, UIActivityTypeOpenInBrowser}))
         << "no E-mail without a mail transport";
 
     std::vector<std::pair<std::string, bool>> ended;
@@ -182,7 +184,7 @@ TEST_F(ReportScreenTest, ShareSheetGetsTheEngineMarkupAndItsActivitiesWork) {
     ASSERT_THAT(opened, StartsWith("file:///"));
     const std::filesystem::path file = QUrl(QString::fromStdString(opened)).toLocalFile().toStdString();
     EXPECT_EQ(testsupport::readFile(file), markup);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(file.parent_path().c_str(), &info), 0);
@@ -246,7 +248,8 @@ TEST_F(ReportScreenTest, SubmitReportMailsTheMailVariantThroughTheMailProgram) {
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "Submit Report");
     alert->chooseAction(*alert->preferredAction());
-    ASSERT_TRUE(spinUntil([&] { return dynamic_cast<MFMailComposeViewController*>(detail->presentedViewController()); }));
+    ASSERT_TRUE(
+        spinUntil([&] { return dynamic_cast<MFMailComposeViewController*>(detail->presentedViewController()); }));
     auto* composer = dynamic_cast<MFMailComposeViewController*>(detail->presentedViewController());
     ASSERT_TRUE(composer);
     QWidget* dialog = composer->view().impl().widget;
@@ -293,7 +296,8 @@ TEST_F(ReportScreenTest, RenderPictures) {
     dark.setColor(QPalette::ButtonText, Qt::white);
     dark.setColor(QPalette::Button, QColor(50, 50, 54));
     auto settle = [] { NSRunLoop::mainRunLoop().runUntil([] { return false; }, 1.5); };
-    for (const auto& [name, palette, width] : {std::tuple{"light-wide", light, 900.0}, std::tuple{"dark-narrow", dark, 380.0}}) {
+    for (const auto& [name, palette, width] :
+         {std::tuple{"light-wide", light, 900.0}, std::tuple{"dark-narrow", dark, 380.0}}) {
         QApplication::setPalette(palette);
         window.setSize({width, 560});
         auto screen = openReport();

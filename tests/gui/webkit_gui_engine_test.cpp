@@ -76,7 +76,8 @@ TEST(WebEngineViewTest, ReportValuesWithMarkupCharactersShowAsText) {
     EXPECT_THAT(*text.result, HasSubstr("Dev <ice>"));
     EXPECT_THAT(*text.result, HasSubstr("a < b & \"c\""));
     EXPECT_THAT(*text.result, HasSubstr("<b>not bold</b>"));
-    EXPECT_EQ(evaluate(*view, "document.getElementsByTagName('td').length").result, "5") << "no markup came from values";
+    EXPECT_EQ(evaluate(*view, "document.getElementsByTagName('td').length").result, "5")
+        << "no markup came from values";
 
     // The markup as the engine holds it: its own serialisation, which adds the head the builder leaves out.
     const auto markup = evaluate(*view, "document.documentElement.outerHTML");
@@ -91,10 +92,17 @@ TEST(WebEngineViewTest, PageReachesNothingOutsideItselfAndRunsNoScriptOfItsOwn) 
     const std::string remote = "https://" + server.hostAndPort() + "/";
     auto view = engine().createView();
     view->widget()->show();
-    view->loadHTMLString("<html><head><link rel=stylesheet href='" + remote + "style.css'></head><body>"
-                         "<img src='" + remote + "image.png'><img src='file:///etc/hostname'>"
-                         "<iframe src='" + remote + "frame'></iframe>"
-                         "<script>document.title = 'ran'; fetch('" + remote + "fetch');</script>"
+    view->loadHTMLString("<html><head><link rel=stylesheet href='" + remote +
+                         "style.css'></head><body>"
+                         "<img src='" +
+                         remote +
+                         "image.png'><img src='file:///etc/hostname'>"
+                         "<iframe src='" +
+                         remote +
+                         "frame'></iframe>"
+                         "<script>document.title = 'ran'; fetch('" +
+                         remote +
+                         "fetch');</script>"
                          "<p id=p>text</p></body></html>");
     EXPECT_EQ(evaluate(*view, "document.getElementById('p').textContent").result, "text");
     EXPECT_EQ(evaluate(*view, "document.title").result, "") << "the page's own script did not run";
@@ -110,7 +118,8 @@ TEST(WebEngineViewTest, EvaluationsWaitForTheLoadAndPDFIsPrinted) {
     EXPECT_EQ(engine().liveViews(), 1u);
     view->loadHTMLString("<html><body><p>first</p></body></html>");
     view->loadHTMLString("<html><body><p>second</p></body></html>");
-    EXPECT_EQ(evaluate(*view, "document.body.innerText").result, "second") << "asked right after the load, answered from it";
+    EXPECT_EQ(evaluate(*view, "document.body.innerText").result, "second")
+        << "asked right after the load, answered from it";
 
     std::optional<std::string> pdf;
     bool done = false;

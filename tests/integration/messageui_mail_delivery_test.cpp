@@ -22,10 +22,10 @@
 
 namespace {
 
-using testsupport::SmtpTestServer;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
+using testsupport::SmtpTestServer;
 
 constexpr double kPatience = 60;
 using Mode = SmtpTestServer::Mode;
@@ -160,13 +160,15 @@ TEST_F(MailDeliveryTest, ReportArrivesAsOneValidMimeMessageOverEitherTls) {
         ASSERT_TRUE(parsed.is_object()) << deliveries[0].message;
         EXPECT_EQ(parsed["defects"], nlohmann::json::array());
         EXPECT_EQ(parsed["type"], "multipart/alternative");
-        EXPECT_EQ(parsed["subject"], "Tavrin for iOS v" +
-                                         *NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString") +
-                                         " Report (" + machineIdentifier() + ")");
+        EXPECT_EQ(parsed["subject"],
+                  "Tavrin for iOS v" +
+                      *NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString") + " Report (" +
+                      machineIdentifier() + ")");
         EXPECT_EQ(parsed["to"], Settings::shared().text("reportEmail"));
         EXPECT_EQ(parsed["from"], "Device Owner <owner@tavrin.example>");
         EXPECT_EQ(parsed["mime_version"], "1.0");
-        EXPECT_THAT(parsed["message_id"].get<std::string>(), testing::MatchesRegex("<[0-9A-F]+\\.[0-9]+@tavrin\\.example>"));
+        EXPECT_THAT(parsed["message_id"].get<std::string>(),
+                    testing::MatchesRegex("<[0-9A-F]+\\.[0-9]+@tavrin\\.example>"));
         EXPECT_NE(parsed["date"], "None");
         ASSERT_EQ(parsed["parts"].size(), 2u);
         EXPECT_EQ(parsed["parts"][0]["type"], "text/plain");
@@ -263,7 +265,8 @@ TEST_F(MailDeliveryTest, SendmailRouteHandsTheMessageToTheProgram) {
     const Ending ending = sendReport(composer);
     ASSERT_EQ(ending.result, MFMailComposeResult::Sent) << (ending.error ? ending.error->description : "");
     EXPECT_EQ(log.lines(), std::vector<std::string>{"Mail sent"});
-    EXPECT_EQ(testsupport::readFile(record.string() + ".args"), "-i\n--\n" + Settings::shared().text("reportEmail") + "\n");
+    EXPECT_EQ(testsupport::readFile(record.string() + ".args"),
+              "-i\n--\n" + Settings::shared().text("reportEmail") + "\n");
     const std::string message = testsupport::readFile(record.string() + ".eml");
     EXPECT_EQ(message.find('\r'), std::string::npos) << "a local mail program gets local line ends";
     const auto parsed = parseWithPython(message);
@@ -272,7 +275,8 @@ TEST_F(MailDeliveryTest, SendmailRouteHandsTheMessageToTheProgram) {
     EXPECT_EQ(parsed["parts"][1]["text"], reportBody);
     EXPECT_EQ(parsed["from"], "owner@tavrin.example");
 
-    const auto refusing = home.write("refusing", "#!/bin/sh\ncat >/dev/null\necho 'sendmail: cannot connect to mail.example: Connection refused' >&2\nexit 75\n");
+    const auto refusing = home.write("refusing", "#!/bin/sh\ncat >/dev/null\necho 'sendmail: cannot connect to "
+                                                 "mail.example: Connection refused' >&2\nexit 75\n");
     ::chmod(refusing.c_str(), 0755);
     MailTransportSetSendmailProgramForTesting(refusing);
     log.clear();
@@ -371,7 +375,8 @@ TEST_F(MailDeliveryTest, DraftIsSavedAsAnEmlFileAndCancelSendsNothing) {
     ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntil([&] { return done; }, kPatience));
 
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"Mail saved", "Mail saved", "Mail cancelled"}));
-    EXPECT_EQ(drafts, (std::vector<std::filesystem::path>{documents / "Tavrin Report.eml", documents / "Tavrin Report 2.eml"}));
+    EXPECT_EQ(drafts,
+              (std::vector<std::filesystem::path>{documents / "Tavrin Report.eml", documents / "Tavrin Report 2.eml"}));
     const auto parsed = parseWithPython(testsupport::readFile(drafts[0]));
     EXPECT_EQ(parsed["defects"], nlohmann::json::array());
     EXPECT_EQ(parsed["parts"][1]["text"], withCRLF(reportBody));

@@ -40,10 +40,15 @@ SmtpTestServer::SmtpTestServer(Options options) : impl_(std::make_unique<Impl>()
     const std::string script = std::string(TAVRIN_SOURCE_DIR) + "/tests/support/smtp_test_server.py";
     const std::string interpreter = python().string();
     std::vector<std::string> args{interpreter, script, "--out", impl_->out.path().string()};
-    args.insert(args.end(), {"--mode", options.mode == Mode::Accept ? "accept" : options.mode == Mode::Refuse ? "refuse" : "silent"});
-    args.insert(args.end(), {"--tls", options.tls == Tls::None ? "none" : options.tls == Tls::Implicit ? "implicit" : "starttls"});
+    args.insert(args.end(), {"--mode", options.mode == Mode::Accept   ? "accept"
+                                       : options.mode == Mode::Refuse ? "refuse"
+                                                                      : "silent"});
+    args.insert(args.end(), {"--tls", options.tls == Tls::None       ? "none"
+                                      : options.tls == Tls::Implicit ? "implicit"
+                                                                     : "starttls"});
     if (options.tls != Tls::None)
-        args.insert(args.end(), {"--cert", impl_->certificate.caFile().string(), "--key", impl_->certificate.keyFile().string()});
+        args.insert(args.end(),
+                    {"--cert", impl_->certificate.caFile().string(), "--key", impl_->certificate.keyFile().string()});
     if (!options.password.empty()) args.insert(args.end(), {"--password", options.password});
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
@@ -88,8 +93,8 @@ SmtpTestServer::~SmtpTestServer() {
 }
 
 std::string SmtpTestServer::url() const {
-    return std::string(impl_->options.tls == Tls::Implicit ? "smtps" : "smtp") + "://127.0.0.1:" +
-           std::to_string(impl_->port);
+    return std::string(impl_->options.tls == Tls::Implicit ? "smtps" : "smtp") +
+           "://127.0.0.1:" + std::to_string(impl_->port);
 }
 
 std::filesystem::path SmtpTestServer::caFile() const { return impl_->certificate.caFile(); }

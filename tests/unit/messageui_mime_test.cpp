@@ -20,7 +20,8 @@ TEST(MailAddressTest, AcceptsPlainAddressesAndNamesRejectsInjection) {
         std::string displayName;
     } cases[] = {
         {"bare address", "reports@tavrin.example", "reports@tavrin.example", ""},
-        {"name and address", "Quillmere Reports <reports@tavrin.example>", "reports@tavrin.example", "Quillmere Reports"},
+        {"name and address", "Quillmere Reports <reports@tavrin.example>", "reports@tavrin.example",
+         "Quillmere Reports"},
         {"quoted name", "\"Doe, Jane\" <jane@x.example>", "jane@x.example", "Doe, Jane"},
         {"spaces around", "  a.b+c@x.example ", "a.b+c@x.example", ""},
         {"line break and header", "a@x.example\r\nBcc: b@y.example", std::nullopt, ""},
@@ -114,9 +115,10 @@ TEST(AtomicWriteTest, WritesWholeFilesAndLeavesNothingOnFailure) {
     ASSERT_TRUE(missing.has_value());
     EXPECT_THAT(*missing, HasSubstr("No such file or directory"));
 
-    ASSERT_EQ(NSDataWriteToFileAtomically(dir.path() / "private.html", "p", {.replaceExisting = true, .permissions = 0600}),
-              std::nullopt);
-    struct stat info{};
+    ASSERT_EQ(
+        NSDataWriteToFileAtomically(dir.path() / "private.html", "p", {.replaceExisting = true, .permissions = 0600}),
+        std::nullopt);
+    struct stat info {};
     ::stat((dir.path() / "private.html").c_str(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 

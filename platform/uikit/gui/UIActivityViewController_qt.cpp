@@ -103,7 +103,8 @@ std::string UIActivityViewController::document() const {
 std::vector<std::string> UIActivityViewController::activityTypes() const {
     std::vector<std::string> types;
     for (const auto& activity : kActivities) {
-        if (std::string_view(activity.type) == UIActivityTypeMail && !MFMailComposeViewController::canSendMail()) continue;
+        if (std::string_view(activity.type) == UIActivityTypeMail && !MFMailComposeViewController::canSendMail())
+            continue;
         types.emplace_back(activity.type);
     }
     return types;
@@ -125,7 +126,8 @@ void UIActivityViewController::viewDidLoad() {
         if (std::find(offered.begin(), offered.end(), activity.type) == offered.end()) continue;
         auto* button = new QPushButton(QString::fromUtf8(activity.title), root);
         button->setObjectName(QString::fromUtf8(activity.type));
-        QObject::connect(button, &QPushButton::clicked, root, [this, type = std::string(activity.type)] { performActivity(type); });
+        QObject::connect(button, &QPushButton::clicked, root,
+                         [this, type = std::string(activity.type)] { performActivity(type); });
         layout->addWidget(button);
     }
     auto* status = new QLabel(root);
@@ -154,7 +156,8 @@ void UIActivityViewController::viewDidAppear(bool animated) {
 }
 
 void UIActivityViewController::finish(const std::string& type, bool completed, const std::optional<NSError>& error) {
-    if (auto* status = view().impl().widget ? view().impl().widget->findChild<QLabel*>(QStringLiteral("status")) : nullptr)
+    if (auto* status =
+            view().impl().widget ? view().impl().widget->findChild<QLabel*>(QStringLiteral("status")) : nullptr)
         status->setText(error ? QString::fromStdString(error->localizedDescription()) : QString());
     // A completed activity closes the sheet; a failed one leaves it open with the reason.
     if (completed) dismissViewControllerAnimated_completion(true);
@@ -195,13 +198,14 @@ void UIActivityViewController::save(const std::string& type, const std::string& 
         }
         printer_ = engine->createView();
         printer_->loadHTMLString(document());
-        printer_->createPDF([this, type, file](const std::optional<std::string>& pdf, const std::optional<NSError>& error) {
-            if (!pdf) {
-                finish(type, false, error);
-                return;
-            }
-            writeSaved(type, file, *pdf);
-        });
+        printer_->createPDF(
+            [this, type, file](const std::optional<std::string>& pdf, const std::optional<NSError>& error) {
+                if (!pdf) {
+                    finish(type, false, error);
+                    return;
+                }
+                writeSaved(type, file, *pdf);
+            });
     };
     if (auto& chooser = saveLocationChooser()) {
         if (auto file = chooser(suggested))
@@ -210,19 +214,24 @@ void UIActivityViewController::save(const std::string& type, const std::string& 
             finish(type, false, std::nullopt);
         return;
     }
-    auto* dialog = new QFileDialog(view().impl().widget->window(), QString::fromStdString(type == UIActivityTypeSaveAsHTML ? "Save as HTML" : "Save as PDF"));
+    auto* dialog =
+        new QFileDialog(view().impl().widget->window(),
+                        QString::fromStdString(type == UIActivityTypeSaveAsHTML ? "Save as HTML" : "Save as PDF"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setNameFilter(extension == ".html" ? QStringLiteral("Web pages (*.html)") : QStringLiteral("PDF documents (*.pdf)"));
+    dialog->setNameFilter(extension == ".html" ? QStringLiteral("Web pages (*.html)")
+                                               : QStringLiteral("PDF documents (*.pdf)"));
     dialog->setDefaultSuffix(QString::fromStdString(extension.substr(1)));
     dialog->selectFile(QString::fromStdString(suggested.string()));
     QObject::connect(dialog, &QFileDialog::fileSelected, view().impl().widget,
                      [proceed](const QString& file) { proceed(std::filesystem::path(file.toStdString())); });
-    QObject::connect(dialog, &QFileDialog::rejected, view().impl().widget, [this, type] { finish(type, false, std::nullopt); });
+    QObject::connect(dialog, &QFileDialog::rejected, view().impl().widget,
+                     [this, type] { finish(type, false, std::nullopt); });
     dialog->open();
 }
 
-void UIActivityViewController::writeSaved(const std::string& type, const std::filesystem::path& file, const std::string& bytes) {
+void UIActivityViewController::writeSaved(const std::string& type, const std::filesystem::path& file,
+                                          const std::string& bytes) {
     if (auto error = NSDataWriteToFileAtomically(file, bytes))
         finish(type, false, NSError{NSCocoaErrorDomain, 512, *error});
     else
@@ -241,7 +250,8 @@ void UIActivityViewController::openInBrowser() {
         finish(type, false, NSError{NSCocoaErrorDomain, 512, *error});
         return;
     }
-    const std::string url = QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded).toStdString();
+    const std::string url =
+        QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded).toStdString();
     bool opened = false;
     UIApplication::sharedApplication().openURL_options_completionHandler(url, [&opened](bool ok) { opened = ok; });
     if (opened)

@@ -70,7 +70,8 @@ QWebEngineProfile* sharedProfile() {
     static QPointer<QWebEngineProfile> profile;
     if (!profile) {
         startEngineOnce();
-        profile = new QWebEngineProfile(QCoreApplication::instance()); // no storage name: off the record, nothing written to disk
+        profile = new QWebEngineProfile(
+            QCoreApplication::instance()); // no storage name: off the record, nothing written to disk
         profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
         profile->setUrlRequestInterceptor(new InlineOnlyInterceptor(profile));
@@ -186,4 +187,6 @@ const WebKitEngineModule kModule{createView, liveViews};
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const WebKitEngineModule* tavrinWebKitEngineModule() { return &kModule; }
+extern "C" __attribute__((visibility("default"))) const WebKitEngineModule* tavrinWebKitEngineModule() {
+    return &kModule;
+}

@@ -38,11 +38,13 @@ WKWebView::~WKWebView() {
 }
 
 void WKWebView::loadHTMLString_baseURL(const std::string& html, const NSURL* baseURL) {
-    if (baseURL) NSLog("The web view shows documents without a base address; %@ is not used", baseURL->absoluteString());
+    if (baseURL)
+        NSLog("The web view shows documents without a base address; %@ is not used", baseURL->absoluteString());
     if (engine_) engine_->loadHTMLString(html);
 }
 
-void WKWebView::evaluateJavaScript_completionHandler(const std::string& script, JavaScriptCompletion completionHandler) {
+void WKWebView::evaluateJavaScript_completionHandler(const std::string& script,
+                                                     JavaScriptCompletion completionHandler) {
     if (!engine_) {
         if (completionHandler) {
             const NSError error{WKErrorDomain, 1, "The web engine is not available"};
@@ -50,10 +52,10 @@ void WKWebView::evaluateJavaScript_completionHandler(const std::string& script, 
         }
         return;
     }
-    engine_->evaluateJavaScript(script, [completionHandler](const std::optional<std::string>& result,
-                                                            const std::optional<NSError>& error) {
-        if (completionHandler) completionHandler(result, error ? &*error : nullptr);
-    });
+    engine_->evaluateJavaScript(
+        script, [completionHandler](const std::optional<std::string>& result, const std::optional<NSError>& error) {
+            if (completionHandler) completionHandler(result, error ? &*error : nullptr);
+        });
 }
 
 void WKWebView::createPDFWithCompletionHandler(PDFCompletion completionHandler) {
