@@ -190,17 +190,20 @@ TEST_F(MailDeliveryTest, ServerThatDoesNotDeliverGivesFailedWithItsReason) {
         const char* name;
         SmtpTestServer::Options server;
         std::string expectedReason;
+        bool trusted = true; // whether its certificate is trusted
     } cases[] = {
         {"refuses the recipient", {Mode::Refuse, Tls::Implicit, ""}, "550"},
         {"never answers", {Mode::Silent, Tls::Implicit, ""}, "timed out"},
         {"speaks no TLS", {Mode::Accept, Tls::None, ""}, "STARTTLS"},
         {"wants a password that is not given", {Mode::Accept, Tls::StartTls, "secret"}, "530"},
+        {"shows a certificate nobody vouches for", {Mode::Accept, Tls::Implicit, ""}, "certificate", false},
     };
     Settings::shared().set("requestTimeout", 2);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SmtpTestServer server(c.server);
         useAccount(server);
+        if (!c.trusted) Settings::shared().set("caFile", "");
         LogCapture log;
         auto composer = reportComposer();
         const Ending ending = sendReport(composer);
