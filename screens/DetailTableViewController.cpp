@@ -3,6 +3,7 @@
 
 #include "InfoCatalogue.h"
 #include "ReportBuilder.h"
+#include "ReportMail.h"
 
 #include "foundation/NSBundle.h"
 #include "foundation/NSLog.h"
@@ -150,30 +151,19 @@ void DetailTableViewController::composeReport() {
     if (auto* source = dynamic_cast<InfoCatalogue*>(UIApplication::sharedApplication().delegate()))
         detailPages = source->detailPages();
     const PageList noPages;
-    const std::string document = buildReport(ReportVariant::Mail, detailPages ? *detailPages : noPages, this);
-    host::utsname system{};
-    host::uname(&system);
+    // The mail variant; building it refreshes the battery rows first, with this page as the sender.
+    const ReportMail mail = makeReportMail(detailPages ? *detailPages : noPages, this);
     auto composer = std::make_shared<MFMailComposeViewController>();
     composer->setMailComposeDelegate(this);
-    composer->setSubject(NSString::stringWithFormat(
-        "Tavrin for iOS v%@ Report (%@)",
-        NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString").value_or(""),
-        std::string(system.machine)));
-    composer->setMessageBody_isHTML(document, true);
-    composer->setToRecipients({Settings::shared().text("reportEmail")});
+    composer->setSubject(mail.subject);
+    composer->setMessageBody_isHTML(mail.body, true);
+    composer->setToRecipients(mail.recipients);
     presentViewController_animated_completion(composer, true);
 }
 
 void DetailTableViewController::mailComposeController_didFinishWithResult_error(MFMailComposeViewController& controller,
-                                                                                MFMailComposeResult result,
-                                                                                const NSError* error) {
-    switch (result) {
-    case MFMailComposeResult::Cancelled: NSLog("Mail cancelled"); break;
-    case MFMailComposeResult::Saved: NSLog("Mail saved"); break;
-    case MFMailComposeResult::Sent: NSLog("Mail sent"); break;
-    case MFMailComposeResult::Failed:
-        NSLog("Mail sent failure: %@", error ? error->localizedDescription() : std::string());
-        break;
-    }
+                                                                                 MFMailComposeResult result,
+                                                                                 const NSError* error) {
+    logMailComposeResult(result, error ? std::optional<NSError>(*error) : std::nullopt);
     controller.dismissViewControllerAnimated_completion(true);
 }

@@ -1,11 +1,20 @@
-// The report screen (placeholder): the HTML report of the whole catalogue, previewed and shared.
+// The report screen: the preview variant of the report in a web view, rebuilt each time the screen is about to
+// appear, and a share button that hands the page's markup, as the web view holds it, to the share sheet.
 #pragma once
 
-#include "PlaceholderScreen.h"
+#include <memory>
 
-class ReportViewController : public PlaceholderScreen {
+#include "uikit/UIActivityViewController.h"
+#include "uikit/UIViewController.h"
+#include "webkit/WKWebView.h"
+
+class ReportViewController : public UIViewController {
 public:
-    ReportViewController()
-        : PlaceholderScreen("The report of this device will be shown here: every page of the overview as one "
-                            "document, to preview and to share.") {}
+    std::weak_ptr<WKWebView> reportView;
+    std::shared_ptr<UIActivityViewController> activityViewController;
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    // The share action; its sender is not used.
+    void shareReport(const void* sender);
 };

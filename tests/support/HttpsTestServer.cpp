@@ -100,6 +100,7 @@ struct HttpsTestServer::Impl {
     std::unique_ptr<X509, CertDeleter> cert;
     std::unique_ptr<SSL_CTX, ContextDeleter> context;
     std::filesystem::path certificateFile;
+    std::filesystem::path keyFile;
 
     Fd listener;
     Fd wakeRead, wakeWrite;
@@ -140,6 +141,11 @@ struct HttpsTestServer::Impl {
         if (!out) throw std::runtime_error("HttpsTestServer: cannot write " + certificateFile.string());
         PEM_write_X509(out, c);
         std::fclose(out);
+        keyFile = dir.path() / "server-key.pem";
+        if (FILE* keyOut = std::fopen(keyFile.c_str(), "w")) {
+            PEM_write_PrivateKey(keyOut, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+            std::fclose(keyOut);
+        }
 
         context.reset(SSL_CTX_new(TLS_server_method()));
         if (!context) fail("TLS context");
@@ -293,6 +299,8 @@ uint16_t HttpsTestServer::port() const { return impl_->port; }
 std::string HttpsTestServer::hostAndPort() const { return "127.0.0.1:" + std::to_string(impl_->port); }
 
 std::filesystem::path HttpsTestServer::caFile() const { return impl_->certificateFile; }
+
+std::filesystem::path HttpsTestServer::keyFile() const { return impl_->keyFile; }
 
 void HttpsTestServer::setResponse(Response response) {
     std::lock_guard lock(impl_->mutex);

@@ -51,6 +51,8 @@ public:
     std::string hostAndPort() const; // "127.0.0.1:<port>", the form of the "updateHost" setting
     // The PEM certificate to trust (Settings "caFile"); valid for 127.0.0.1 and localhost.
     std::filesystem::path caFile() const;
+    // Its private key (PEM), for other loopback servers that present the same throwaway certificate.
+    std::filesystem::path keyFile() const;
 
     void setResponse(Response response);
     // The request target of the last request ("/tavrinios/?idstr=..."), nothing before the first request.

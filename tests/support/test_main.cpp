@@ -18,6 +18,9 @@ int main(int argc, char** argv) {
     const bool gui = std::strstr(argv[0], "gui_") != nullptr;
     std::unique_ptr<QCoreApplication> app;
     if (gui) {
+        // The web engine, loaded later as a module, shares OpenGL contexts; that must be said before the
+        // application object exists.
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         app = std::make_unique<QApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);

@@ -1,11 +1,27 @@
-// The mail composer's windowed half. Sending is not part of this build yet: no mail account is known.
+// The mail composer's dialog: To and Subject fields, the HTML body in a web view as it will arrive, and Cancel,
+// Save Draft and Send. While a message is on its way the buttons wait; the delegate hears the end.
 #include "messageui/MFMailComposeViewController.h"
+
+#include "uikit/gui/UIKitPrivate.h"
+#include "webkit/WKWebView.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include <atomic>
 
 namespace {
+
 // -1: the device's own answer; 0 or 1: the answer set.
 std::atomic<int> answerSet{-1};
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
 } // namespace
 
 void MFMailComposeViewController::setCanSendMailAnswer(std::optional<bool> answer) {
@@ -14,6 +30,105 @@ void MFMailComposeViewController::setCanSendMailAnswer(std::optional<bool> answe
 
 bool MFMailComposeViewController::canSendMail() {
     const int set = answerSet.load();
-    if (set >= 0) return set == 1;
-    return false;
+    return set >= 0 ? set == 1 : MailComposition::canSendMail();
+}
+
+MFMailComposeViewController::MFMailComposeViewController() { setTitle("New Message"); }
+
+MFMailComposeViewController::~MFMailComposeViewController() { *alive_ = false; }
+
+void MFMailComposeViewController::viewDidLoad() {
+    UIViewController::viewDidLoad();
+    QWidget* root = view().impl().widget;
+    root->setMinimumSize(560, 480);
+    auto* layout = new QVBoxLayout(root);
+    auto* form = new QFormLayout;
+    auto* to = new QLineEdit(root);
+    to->setObjectName(QStringLiteral("to"));
+    to->setText(text(toRecipients().empty() ? std::string() : toRecipients().front()));
+    auto* subjectField = new QLineEdit(root);
+    subjectField->setObjectName(QStringLiteral("subject"));
+    subjectField->setText(text(subject()));
+    form->addRow(QStringLiteral("To:"), to);
+    form->addRow(QStringLiteral("Subject:"), subjectField);
+    layout->addLayout(form);
+
+    if (messageBodyIsHTML()) {
+        preview_ = std::make_shared<WKWebView>();
+        preview_->loadHTMLString_baseURL(messageBody(), nullptr);
+        if (QWidget* page = preview_->impl().widget) {
+            page->setParent(root);
+            layout->addWidget(page, 1);
+        }
+    } else {
+        auto* body = new QPlainTextEdit(text(messageBody()), root);
+        body->setObjectName(QStringLiteral("body"));
+        body->setReadOnly(true);
+        layout->addWidget(body, 1);
+    }
+
+    auto* status = new QLabel(root);
+    status->setObjectName(QStringLiteral("status"));
+    layout->addWidget(status);
+    auto* buttons = new QDialogButtonBox(root);
+    auto* cancelButton = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    cancelButton->setObjectName(QStringLiteral("cancel"));
+    auto* draftButton = buttons->addButton(QStringLiteral("Save Draft"), QDialogButtonBox::ActionRole);
+    draftButton->setObjectName(QStringLiteral("saveDraft"));
+    auto* sendButton = buttons->addButton(QStringLiteral("Send"), QDialogButtonBox::AcceptRole);
+    sendButton->setObjectName(QStringLiteral("send"));
+    sendButton->setDefault(true);
+    layout->addWidget(buttons);
+    QObject::connect(cancelButton, &QPushButton::clicked, root, [this] { cancel(); });
+    QObject::connect(draftButton, &QPushButton::clicked, root, [this] { saveDraft(); });
+    QObject::connect(sendButton, &QPushButton::clicked, root, [this] { send(); });
+}
+
+void MFMailComposeViewController::takeFields() {
+    if (!isViewLoaded()) return;
+    QWidget* root = view().impl().widget;
+    if (!root) return;
+    if (auto* to = root->findChild<QLineEdit*>(QStringLiteral("to")))
+        setToRecipients({to->text().trimmed().toStdString()});
+    if (auto* subjectField = root->findChild<QLineEdit*>(QStringLiteral("subject")))
+        setSubject(subjectField->text().toStdString());
+}
+
+void MFMailComposeViewController::send() {
+    if (isSending()) return;
+    takeFields();
+    if (isViewLoaded() && view().impl().widget) {
+        for (auto* button : view().impl().widget->findChildren<QPushButton*>()) button->setEnabled(false);
+        if (auto* status = view().impl().widget->findChild<QLabel*>(QStringLiteral("status")))
+            status->setText(QStringLiteral("Sending..."));
+    }
+    // The composer may be gone when the transport ends; then nobody is told.
+    std::weak_ptr<bool> alive = alive_;
+    composition_.send([this, alive](MFMailComposeResult result, const std::optional<NSError>& error) {
+        if (alive.lock() && *alive.lock()) finished(result, error);
+    });
+}
+
+void MFMailComposeViewController::saveDraft() {
+    takeFields();
+    std::weak_ptr<bool> alive = alive_;
+    composition_.saveDraft([this, alive](MFMailComposeResult result, const std::optional<NSError>& error) {
+        if (alive.lock() && *alive.lock()) finished(result, error);
+    });
+}
+
+void MFMailComposeViewController::cancel() {
+    std::weak_ptr<bool> alive = alive_;
+    composition_.cancel([this, alive](MFMailComposeResult result, const std::optional<NSError>& error) {
+        if (alive.lock() && *alive.lock()) finished(result, error);
+    });
+}
+
+void MFMailComposeViewController::finished(MFMailComposeResult result, const std::optional<NSError>& error) {
+    // The delegate dismisses the composer; without one it goes by itself.
+    auto keep = shared_from_this();
+    if (delegate_)
+        delegate_->mailComposeController_didFinishWithResult_error(*this, result, error ? &*error : nullptr);
+    else
+        dismissViewControllerAnimated_completion(true);
 }

@@ -22,6 +22,9 @@ namespace uikitgui {
 namespace {
 
 QCoreApplication* createApplication(int& argc, char** argv) {
+    // The web engine (libtavrin-webkit.so, loaded when the report screen first opens) shares OpenGL contexts,
+    // which must be set before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     auto* app = new QApplication(argc, argv);
     QApplication::setApplicationName("Tavrin");
     if (const auto id = NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleIdentifier"))

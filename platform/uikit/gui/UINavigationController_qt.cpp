@@ -125,6 +125,9 @@ void UINavigationController::showTop() {
     auto* widget = static_cast<NavigationView&>(view()).widget();
     if (!widget) return;
     auto* top = topViewController();
+    // A screen whose viewDidLoad sets bar buttons has its view loaded before the bar is rebuilt, so that its
+    // buttons are added once.
+    if (top) top->view();
     widget->bar->setVisible(!barHidden_);
     for (auto* old : widget->rightBox->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly)) delete old;
     if (!top) {

@@ -1,0 +1,145 @@
+// The sendmail route: the message on the standard input of "sendmail -i -- <recipient>", with the local line end
+// (LF) that such programs expect. -i keeps a line holding a single dot from ending the message; "--" keeps a
+// recipient from being read as an option. The program holds its own account; its exit status says whether it took
+// the message, and its first line of output says why not.
+#include "MailTransport.h"
+
+#include "foundation/Settings.h"
+#include "host/UniqueFd.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+NSError sendFailure(std::string description) {
+    return NSError{MFMailComposeErrorDomain, MFMailComposeErrorCodeSendFailed, std::move(description)};
+}
+
+std::string withLocalLineEnds(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    return out;
+}
+
+std::chrono::milliseconds timeout() {
+    double seconds = Settings::shared().number("requestTimeout", 30);
+    if (!std::isfinite(seconds) || seconds <= 0) seconds = 30;
+    return std::chrono::milliseconds(static_cast<long long>(std::min(seconds, 86400.0) * 1000));
+}
+
+std::string firstLine(const std::string& output) {
+    std::string line = output.substr(0, output.find('\n'));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    return line.substr(0, 300);
+}
+
+// Writing to a program that has stopped reading raises SIGPIPE; while this lives the write fails with EPIPE
+// instead, and a signal left pending is taken before the old mask returns.
+class PipeSignalBlock {
+public:
+    PipeSignalBlock() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+    }
+    ~PipeSignalBlock() {
+        const timespec now{0, 0};
+        while (sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+
+private:
+    sigset_t pipe_, previous_;
+};
+
+} // namespace
+
+std::optional<NSError> MailTransportSendSendmail(const std::filesystem::path& program, const MIMEMessage& message) {
+    int input[2], output[2];
+    if (pipe2(input, O_CLOEXEC) != 0) return sendFailure("The mail program could not be started: no pipe");
+    host::UniqueFd inputRead(input[0]), inputWrite(input[1]);
+    if (pipe2(output, O_CLOEXEC) != 0) return sendFailure("The mail program could not be started: no pipe");
+    host::UniqueFd outputRead(output[0]), outputWrite(output[1]);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, inputRead.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outputWrite.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outputWrite.get(), STDERR_FILENO);
+    const std::string programText = program.string();
+    std::string recipient = message.envelopeTo;
+    std::vector<char*> argv{const_cast<char*>(programText.c_str()), const_cast<char*>("-i"), const_cast<char*>("--"),
+                            recipient.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, programText.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    inputRead.reset();
+    outputWrite.reset();
+    if (spawned != 0)
+        return sendFailure("The mail program " + programText + " could not be started: " + std::strerror(spawned));
+
+    PipeSignalBlock noPipeSignal;
+    const std::string body = withLocalLineEnds(message.text);
+    std::string_view pending = body;
+    std::string said;
+    fcntl(inputWrite.get(), F_SETFL, O_NONBLOCK);
+    fcntl(outputRead.get(), F_SETFL, O_NONBLOCK);
+    const auto deadline = std::chrono::steady_clock::now() + timeout();
+    int status = 0;
+    bool exited = false;
+    while (!exited) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return sendFailure("The mail program " + programText + " did not finish in time");
+        }
+        pollfd fds[2] = {{outputRead.get(), POLLIN, 0}, {inputWrite.get(), POLLOUT, 0}};
+        poll(fds, inputWrite ? 2 : 1, 50);
+        if (fds[0].revents) {
+            char buffer[4096];
+            const ssize_t n = read(outputRead.get(), buffer, sizeof buffer);
+            if (n > 0 && said.size() < 65536) said.append(buffer, static_cast<size_t>(n));
+        }
+        if (inputWrite && fds[1].revents) {
+            const ssize_t n = write(inputWrite.get(), pending.data(), pending.size());
+            if (n > 0) pending.remove_prefix(static_cast<size_t>(n));
+            // Done, or the program stopped reading: the end of input lets it finish and say why.
+            if (pending.empty() || (n < 0 && errno != EAGAIN && errno != EINTR)) inputWrite.reset();
+        }
+        exited = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    // What the program wrote before it ended; a helper it left running may keep the pipe open, so no wait for EOF.
+    char buffer[4096];
+    ssize_t n;
+    while (said.size() < 65536 && (n = read(outputRead.get(), buffer, sizeof buffer)) > 0)
+        said.append(buffer, static_cast<size_t>(n));
+
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        if (!pending.empty()) return sendFailure("The mail program " + programText + " did not read the whole message");
+        return std::nullopt;
+    }
+    std::string description = "The mail program " + programText +
+                              (WIFEXITED(status) ? " ended with status " + std::to_string(WEXITSTATUS(status))
+                                                 : std::string(" was stopped by a signal"));
+    if (const auto line = firstLine(said); !line.empty()) description += ": " + line;
+    return sendFailure(description);
+}

@@ -1,0 +1,322 @@
+// The report screen, the share sheet and the mail composer with the real web engine, headless: the preview shows
+// values as text and follows the catalogue, sharing hands over the engine's own markup, the sheet's activities
+// produce the right clipboard contents and files, and "Submit Report" mails the report through a mail program.
+#include "DetailTableViewController.h"
+#include "InfoCatalogue.h"
+#include "ReportBuilder.h"
+#include "ReportViewController.h"
+#include "ScreensTestSupport.h"
+#include "TestSupport.h"
+#include "foundation/NSLog.h"
+#include "foundation/NSRunLoop.h"
+#include "foundation/Settings.h"
+#include "messageui/MailMessage.h"
+#include "uikit/UIAlertController.h"
+#include "uikit/UIApplication.h"
+#include "uikit/UIDevice.h"
+#include "uikit/UIWindow.h"
+#include "uikit/gui/UIKitPrivate.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+constexpr double kPatience = 60;
+
+bool spinUntil(const std::function<bool()>& done) { return NSRunLoop::mainRunLoop().runUntil(done, kPatience); }
+
+// A row in both variants of the report.
+SysInfoItem row(std::string section, std::string label, std::string value, std::string link = {}) {
+    auto item = screenstest::pageRow(label, label, std::move(value), std::move(section));
+    item->reportInfo = true;
+    item->debugInfo = true;
+    if (!link.empty()) item->link = link;
+    return item;
+}
+
+std::optional<std::string> evaluate(WKWebView& view, const std::string& script) {
+    std::optional<std::string> out;
+    bool done = false;
+    view.evaluateJavaScript_completionHandler(script, [&](const std::optional<std::string>& result, const NSError*) {
+        out = result;
+        done = true;
+    });
+    EXPECT_TRUE(spinUntil([&] { return done; })) << script;
+    return out;
+}
+
+class ReportScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pages = std::make_shared<PageList>(PageList{
+            {row("Device", "Model", "a < b & \"c\""), row("Device", "Name", "x")}, {row("Battery", "Level", "50 %")}});
+        delegate.setDetailPages(pages);
+        UIApplication::sharedApplication().setDelegate(&delegate);
+        window.setRemembersGeometry(false);
+        window.setSize({700, 500});
+        MailTransportSetSendmailProgramForTesting(home.path() / "absent");
+    }
+    void TearDown() override {
+        UIApplication::sharedApplication().setDelegate(nullptr);
+        UIApplication::sharedApplication().setURLOpener({});
+        UIActivityViewController::setSaveLocationChooserForTesting({});
+        MailTransportSetSendmailProgramForTesting({});
+        UIDevice::setSimulatedScreenWidth(std::nullopt);
+    }
+
+    std::shared_ptr<ReportViewController> openReport() {
+        auto screen = std::make_shared<ReportViewController>();
+        window.setRootViewController(screen);
+        window.makeKeyAndVisible();
+        return screen;
+    }
+
+    std::shared_ptr<UIActivityViewController> share(ReportViewController& screen) {
+        screen.shareReport(nullptr);
+        EXPECT_TRUE(spinUntil([&] { return screen.presentedViewController() != nullptr; }));
+        return screen.activityViewController;
+    }
+
+    testsupport::TempDir home;
+    std::shared_ptr<PageList> pages;
+    screenstest::TestCatalogue delegate;
+    UIWindow window;
+};
+
+TEST_F(ReportScreenTest, PreviewShowsValuesAsTextAndIsRebuiltOnEveryAppearance) {
+    auto screen = openReport();
+    auto view = screen->reportView.lock();
+    ASSERT_TRUE(view && view->hasEngine());
+    const auto text = evaluate(*view, "document.body.innerText");
+    ASSERT_TRUE(text.has_value());
+    EXPECT_THAT(*text, HasSubstr("a < b & \"c\""));
+    EXPECT_THAT(*text, HasSubstr("Tavrin for iOS Version"));
+    EXPECT_THAT(*text, Not(HasSubstr(" / "))) << "the preview's version line has no launch count";
+
+    (*pages)[0][1]->infoValue = "changed";
+    screen->beginAppearanceTransition(false, false);
+    screen->endAppearanceTransition();
+    screen->beginAppearanceTransition(true, false);
+    screen->endAppearanceTransition();
+    EXPECT_THAT(evaluate(*view, "document.body.innerText").value_or(""), HasSubstr("changed"));
+}
+
+TEST_F(ReportScreenTest, ShareSheetGetsTheEngineMarkupAndItsActivitiesWork) {
+    auto screen = openReport();
+    auto sheet = share(*screen);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(screen->presentedViewController(), sheet.get());
+    ASSERT_EQ(sheet->activityItems().size(), 2u);
+    EXPECT_EQ(sheet->activityItems()[0], "iOS Report");
+    const std::string markup = sheet->activityItems()[1];
+    EXPECT_THAT(markup, StartsWith("<html><head></head><body>"))
+        << "the engine's serialisation, not the builder's text";
+    EXPECT_THAT(markup, HasSubstr("a &lt; b &amp; \"c\""));
+    EXPECT_EQ(sheet->activityTypes(),
+              (std::vector<std::string>{UIActivityTypeCopyToPasteboard, UIActivityTypeSaveAsHTML,
+                                        UIActivityTypeSaveAsPDF, UIActivityTypeOpenInBrowser}))
+        << "no E-mail without a mail transport";
+
+    std::vector<std::pair<std::string, bool>> ended;
+    std::string lastError;
+    sheet->setCompletionWithItemsHandler([&](const std::string& type, bool completed, const NSError* error) {
+        ended.emplace_back(type, completed);
+        lastError = error ? error->localizedDescription() : "";
+    });
+
+    // Copy: the markup as HTML and its plain-text rendering.
+    sheet->performActivity(UIActivityTypeCopyToPasteboard);
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->html().toStdString(), markup);
+    EXPECT_EQ(copied->text().toStdString(), plainTextFromHTML(markup));
+    EXPECT_THAT(copied->text().toStdString(), HasSubstr("Model\ta < b & \"c\""));
+
+    // Save as HTML and as PDF, into the file the user chose.
+    std::filesystem::path chosen;
+    UIActivityViewController::setSaveLocationChooserForTesting([&](const std::filesystem::path& suggested) {
+        EXPECT_EQ(suggested.filename().string().substr(0, 10), "iOS Report");
+        return std::optional<std::filesystem::path>(chosen);
+    });
+    chosen = home.path() / "report.html";
+    sheet->performActivity(UIActivityTypeSaveAsHTML);
+    EXPECT_EQ(testsupport::readFile(chosen), markup);
+    chosen = home.path() / "report.pdf";
+    sheet->performActivity(UIActivityTypeSaveAsPDF);
+    ASSERT_TRUE(spinUntil([&] { return ended.size() == 3; }));
+    EXPECT_THAT(testsupport::readFile(chosen), StartsWith("%PDF-"));
+
+    // A write that cannot succeed says why and leaves nothing.
+    chosen = home.path() / "missing-folder" / "report.html";
+    sheet->performActivity(UIActivityTypeSaveAsHTML);
+    ASSERT_EQ(ended.size(), 4u);
+    EXPECT_FALSE(ended.back().second);
+    EXPECT_THAT(lastError, HasSubstr("No such file or directory"));
+    const auto* status = sheet->view().impl().widget->findChild<QLabel*>("status");
+    ASSERT_TRUE(status);
+    EXPECT_THAT(status->text().toStdString(), HasSubstr("No such file or directory"));
+    EXPECT_FALSE(std::filesystem::exists(chosen.parent_path()));
+
+    // The browser gets a private copy.
+    std::string opened;
+    UIApplication::sharedApplication().setURLOpener([&](const std::string& url) {
+        opened = url;
+        return true;
+    });
+    sheet->performActivity(UIActivityTypeOpenInBrowser);
+    ASSERT_THAT(opened, StartsWith("file:///"));
+    const std::filesystem::path file = QUrl(QString::fromStdString(opened)).toLocalFile().toStdString();
+    EXPECT_EQ(testsupport::readFile(file), markup);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(file.parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    std::filesystem::remove_all(file.parent_path());
+
+    EXPECT_EQ(ended, (std::vector<std::pair<std::string, bool>>{{UIActivityTypeCopyToPasteboard, true},
+                                                                {UIActivityTypeSaveAsHTML, true},
+                                                                {UIActivityTypeSaveAsPDF, true},
+                                                                {UIActivityTypeSaveAsHTML, false},
+                                                                {UIActivityTypeOpenInBrowser, true}}));
+}
+
+TEST_F(ReportScreenTest, EmailIsOfferedWhenMailCanBeSentAndOpensTheComposer) {
+    const auto program = home.write("sendmail", "#!/bin/sh\ncat >/dev/null\n");
+    ::chmod(program.c_str(), 0755);
+    MailTransportSetSendmailProgramForTesting(program);
+    auto screen = openReport();
+    auto sheet = share(*screen);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->activityTypes().back(), UIActivityTypeMail);
+    sheet->performActivity(UIActivityTypeMail);
+    auto* composer = dynamic_cast<MFMailComposeViewController*>(screen->presentedViewController());
+    ASSERT_TRUE(composer) << "the sheet gives way to the composer";
+    EXPECT_EQ(composer->subject(), "iOS Report");
+    EXPECT_EQ(composer->messageBody(), sheet->activityItems()[1]);
+    EXPECT_TRUE(composer->messageBodyIsHTML());
+    composer->cancel();
+    ASSERT_TRUE(spinUntil([&] { return screen->presentedViewController() == nullptr; }));
+}
+
+TEST_F(ReportScreenTest, AtThePadIdiomTheSheetStandsAtTheReportView) {
+    UIDevice::setSimulatedScreenWidth(1024);
+    auto screen = openReport();
+    auto sheet = share(*screen);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(sheet->popoverPresentationController());
+    EXPECT_EQ(sheet->popoverPresentationController()->sourceView, &screen->view());
+    const QWidget* anchor = screen->view().impl().widget;
+    const QWidget* sheetWindow = sheet->view().impl().widget->window();
+    const QPoint corner = anchor->mapToGlobal(QPoint(anchor->width(), 0));
+    EXPECT_EQ(sheetWindow->frameGeometry().right() + 1, corner.x());
+    EXPECT_EQ(sheetWindow->frameGeometry().top(), corner.y());
+}
+
+TEST_F(ReportScreenTest, SubmitReportMailsTheMailVariantThroughTheMailProgram) {
+    const auto record = home.path() / "mail.eml";
+    const auto program = home.write("sendmail", "#!/bin/sh\ncat > '" + record.string() + "'\n");
+    ::chmod(program.c_str(), 0755);
+    MailTransportSetSendmailProgramForTesting(program);
+    Settings::shared().set("mailFrom", "owner@tavrin.example");
+
+    auto detail = std::make_shared<DetailTableViewController>();
+    detail->detailSectionNames = std::vector<std::string>{"Report"};
+    detail->detailSectionData = std::vector<ItemList>{{row("Report", "Submit report", "", "reportsubmit")}};
+    window.setRootViewController(detail);
+    window.makeKeyAndVisible();
+    LogCapture log;
+    detail->tableView_didSelectRowAtIndexPath(detail->tableView(), NSIndexPath::indexPathForRow_inSection(0, 0));
+    auto* alert = dynamic_cast<UIAlertController*>(detail->presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Submit Report");
+    alert->chooseAction(*alert->preferredAction());
+    ASSERT_TRUE(
+        spinUntil([&] { return dynamic_cast<MFMailComposeViewController*>(detail->presentedViewController()); }));
+    auto* composer = dynamic_cast<MFMailComposeViewController*>(detail->presentedViewController());
+    ASSERT_TRUE(composer);
+    QWidget* dialog = composer->view().impl().widget;
+    EXPECT_EQ(dialog->findChild<QLineEdit*>("to")->text().toStdString(), Settings::shared().text("reportEmail"));
+    EXPECT_THAT(dialog->findChild<QLineEdit*>("subject")->text().toStdString(), StartsWith("Tavrin for iOS v"));
+    EXPECT_THAT(composer->messageBody(), HasSubstr(") / ")) << "the mail variant";
+    dialog->findChild<QPushButton*>("send")->click();
+    ASSERT_TRUE(spinUntil([&] { return detail->presentedViewController() == nullptr; }));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"Mail sent"});
+    EXPECT_THAT(testsupport::readFile(record), HasSubstr("Subject: Tavrin for iOS v"));
+    Settings::shared().set("mailFrom", "");
+}
+
+TEST_F(ReportScreenTest, WithoutAMailTransportSubmitReportOnlyShowsTheNotice) {
+    auto detail = std::make_shared<DetailTableViewController>();
+    detail->detailSectionNames = std::vector<std::string>{"Report"};
+    detail->detailSectionData = std::vector<ItemList>{{row("Report", "Submit report", "", "reportsubmit")}};
+    window.setRootViewController(detail);
+    window.makeKeyAndVisible();
+    detail->tableView_didSelectRowAtIndexPath(detail->tableView(), NSIndexPath::indexPathForRow_inSection(0, 0));
+    auto* alert = dynamic_cast<UIAlertController*>(detail->presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Cannot Submit Report");
+    ASSERT_EQ(alert->actions().size(), 1u);
+    alert->chooseAction(*alert->actions()[0]);
+    EXPECT_TRUE(spinUntil([&] { return detail->presentedViewController() == nullptr; }));
+}
+
+} // namespace
+
+namespace {
+
+// Pictures of the report screen, its share sheet and the composer, light and dark, wide and narrow, for a person
+// to look at: TAVRIN_RENDER_DIR=<folder> screens_gui_report_test --gtest_filter=*Render*
+TEST_F(ReportScreenTest, RenderPictures) {
+    const char* folder = std::getenv("TAVRIN_RENDER_DIR");
+    if (!folder) GTEST_SKIP() << "set TAVRIN_RENDER_DIR to render";
+    const QPalette light = QGuiApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(30, 30, 32));
+    dark.setColor(QPalette::Base, QColor(20, 20, 22));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    dark.setColor(QPalette::Button, QColor(50, 50, 54));
+    auto settle = [] { NSRunLoop::mainRunLoop().runUntil([] { return false; }, 1.5); };
+    for (const auto& [name, palette, width] :
+         {std::tuple{"light-wide", light, 900.0}, std::tuple{"dark-narrow", dark, 380.0}}) {
+        QApplication::setPalette(palette);
+        window.setSize({width, 560});
+        auto screen = openReport();
+        settle();
+        screen->view().impl().widget->window()->grab().save(QString("%1/report-%2.png").arg(folder, name));
+        auto sheet = share(*screen);
+        settle();
+        sheet->view().impl().widget->window()->grab().save(QString("%1/share-%2.png").arg(folder, name));
+        sheet->dismissViewControllerAnimated_completion(false);
+        auto composer = std::make_shared<MFMailComposeViewController>();
+        composer->setToRecipients({Settings::shared().text("reportEmail")});
+        composer->setSubject("Tavrin for iOS v1.0.0 Report (x86_64)");
+        composer->setMessageBody_isHTML(buildReport(ReportVariant::Mail, *pages, nullptr), true);
+        screen->presentViewController_animated_completion(composer, false);
+        settle();
+        composer->view().impl().widget->window()->grab().save(QString("%1/composer-%2.png").arg(folder, name));
+        composer->dismissViewControllerAnimated_completion(false);
+    }
+    QApplication::setPalette(light);
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+// The web engine behind WKWebView, for real and headless: reports shown as text, markup and PDF read back, and
+// a page that may reach nothing outside itself.
+#include "HttpsTestServer.h"
+#include "ReportBuilder.h"
+#include "foundation/NSRunLoop.h"
+#include "webkit/WebEngineView.h"
+
+#include <QWidget>
+
+#include <fstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr double kPatience = 60;
+
+const WebKitEngineModule& engine() {
+    std::string error;
+    const auto* module = WebKitEngineModuleLoad(&error);
+    if (!module) throw std::runtime_error(error);
+    return *module;
+}
+
+struct Evaluation {
+    std::optional<std::string> result;
+    std::optional<NSError> error;
+};
+
+Evaluation evaluate(WebEngineView& view, const std::string& script) {
+    Evaluation out;
+    bool done = false;
+    view.evaluateJavaScript(script, [&](const std::optional<std::string>& result, const std::optional<NSError>& error) {
+        out = {result, error};
+        done = true;
+    });
+    EXPECT_TRUE(NSRunLoop::mainRunLoop().runUntil([&] { return done; }, kPatience)) << script;
+    return out;
+}
+
+SysInfoItem row(std::string section, std::string label, std::string value) {
+    auto item = std::make_shared<SysInfoData>();
+    item->section = std::move(section);
+    item->infoLabel = std::move(label);
+    item->infoValue = std::move(value);
+    item->reportInfo = true;
+    return item;
+}
+
+bool engineLibraryLoaded() {
+    std::ifstream maps("/proc/self/maps");
+    const std::string text((std::istreambuf_iterator<char>(maps)), {});
+    return text.find("libQt6WebEngineCore") != std::string::npos;
+}
+
+// First in this file: a process that has made no web view has not loaded the engine at all.
+TEST(WebEngineViewTest, EngineIsLoadedWithTheFirstViewOnly) {
+    if (WebKitEngineModuleIfLoadedForTesting()) GTEST_SKIP() << "another test of this run made a view first";
+    EXPECT_FALSE(engineLibraryLoaded()) << "the windowed code alone does not bring in the web engine";
+    auto view = engine().createView();
+    EXPECT_TRUE(engineLibraryLoaded());
+}
+
+TEST(WebEngineViewTest, ReportValuesWithMarkupCharactersShowAsText) {
+    auto view = engine().createView();
+    view->widget()->resize(600, 400);
+    view->widget()->show();
+    const PageList pages{{row("Dev <ice>", "Model", "a < b & \"c\""), row("Dev <ice>", "Tag", "<b>not bold</b>")}};
+    view->loadHTMLString(buildReport(ReportVariant::Preview, pages, nullptr));
+    const auto text = evaluate(*view, "document.body.innerText");
+    ASSERT_TRUE(text.result) << (text.error ? text.error->description : "");
+    EXPECT_THAT(*text.result, HasSubstr("Dev <ice>"));
+    EXPECT_THAT(*text.result, HasSubstr("a < b & \"c\""));
+    EXPECT_THAT(*text.result, HasSubstr("<b>not bold</b>"));
+    EXPECT_EQ(evaluate(*view, "document.getElementsByTagName('td').length").result, "5")
+        << "no markup came from values";
+
+    // The markup as the engine holds it: its own serialisation, which adds the head the builder leaves out.
+    const auto markup = evaluate(*view, "document.documentElement.outerHTML");
+    ASSERT_TRUE(markup.result);
+    EXPECT_THAT(*markup.result, StartsWith("<html><head></head><body>"));
+    EXPECT_THAT(*markup.result, HasSubstr("a &lt; b &amp; \"c\""));
+}
+
+TEST(WebEngineViewTest, PageReachesNothingOutsideItselfAndRunsNoScriptOfItsOwn) {
+    testsupport::HttpsTestServer server;
+    server.start();
+    const std::string remote = "https://" + server.hostAndPort() + "/";
+    auto view = engine().createView();
+    view->widget()->show();
+    view->loadHTMLString("<html><head><link rel=stylesheet href='" + remote +
+                         "style.css'></head><body>"
+                         "<img src='" +
+                         remote +
+                         "image.png'><img src='file:///etc/hostname'>"
+                         "<iframe src='" +
+                         remote +
+                         "frame'></iframe>"
+                         "<script>document.title = 'ran'; fetch('" +
+                         remote +
+                         "fetch');</script>"
+                         "<p id=p>text</p></body></html>");
+    EXPECT_EQ(evaluate(*view, "document.getElementById('p').textContent").result, "text");
+    EXPECT_EQ(evaluate(*view, "document.title").result, "") << "the page's own script did not run";
+    // Give any request the engine might still make the time to arrive.
+    NSRunLoop::mainRunLoop().runUntil([] { return false; }, 1.0);
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_THAT(evaluate(*view, "location.href").result.value_or(""), StartsWith("data:text/html"));
+}
+
+TEST(WebEngineViewTest, EvaluationsWaitForTheLoadAndPDFIsPrinted) {
+    auto view = engine().createView();
+    view->widget()->show();
+    EXPECT_EQ(engine().liveViews(), 1u);
+    view->loadHTMLString("<html><body><p>first</p></body></html>");
+    view->loadHTMLString("<html><body><p>second</p></body></html>");
+    EXPECT_EQ(evaluate(*view, "document.body.innerText").result, "second")
+        << "asked right after the load, answered from it";
+
+    std::optional<std::string> pdf;
+    bool done = false;
+    view->createPDF([&](const std::optional<std::string>& bytes, const std::optional<NSError>&) {
+        pdf = bytes;
+        done = true;
+    });
+    ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntil([&] { return done; }, kPatience));
+    ASSERT_TRUE(pdf.has_value());
+    EXPECT_THAT(*pdf, StartsWith("%PDF-"));
+    view.reset();
+    EXPECT_EQ(engine().liveViews(), 0u);
+}
+
+} // namespace
