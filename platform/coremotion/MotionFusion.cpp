@@ -176,7 +176,7 @@ std::optional<double> compassHeading(const Vector3& gravity, const Vector3& fiel
     const auto east = unit(cross(*down, field));
     if (!east) return std::nullopt;
     const Vector3 north = cross(*east, *down);
-    double degrees = std::atan2(east->y, north.y) * 180.0 / M_PI;
+    double degrees = std::atan2(east->y, north.y) * 180.0 / M_PI + 0.0; // + 0.0: no negative zero
     if (degrees < 0) degrees += 360.0;
     if (degrees >= 360.0) degrees -= 360.0;
     return degrees;

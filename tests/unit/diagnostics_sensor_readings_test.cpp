@@ -1,6 +1,8 @@
 // Readings into cards: the sensor page's captions, formats and messages, source by source.
 #include "SensorReadings.h"
 
+#include "SensorCardTesting.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -11,16 +13,6 @@ SensorDataCell card(const char* title, const char* icon) {
     return c;
 }
 
-SensorCardFace face(const char* icon, std::initializer_list<const char*> texts) {
-    // centre message, then caption/value pairs of lines 1 to 4
-    SensorCardFace f;
-    f.icon = icon;
-    std::string* slots[] = {&f.centerMsg,  &f.line1Label, &f.line1Value, &f.line2Label, &f.line2Value,
-                            &f.line3Label, &f.line3Value, &f.line4Label, &f.line4Value};
-    size_t i = 0;
-    for (const char* t : texts) *slots[i++] = t;
-    return f;
-}
 
 CLLocation at(double latitude, double longitude) {
     CLLocation l;

@@ -1,0 +1,179 @@
+// The sensor page: start-up, the handlers of each source, the table's answers, and stopping.
+#include "SensorTableViewController.h"
+
+#include "SensorReadings.h"
+
+#include "dispatch/dispatch.h"
+#include "foundation/NSOperationQueue.h"
+#include "foundation/NSString.h"
+#include "uikit/UIDevice.h"
+
+namespace {
+constexpr double kSensorUpdateInterval = 0.2; // seconds, accelerometer, gyroscope and magnetometer
+constexpr double kHeadingFilter = 5;          // degrees
+constexpr double kFirstVersionAskingPermission = 8.0;
+} // namespace
+
+SensorTableViewController::SensorTableViewController()
+    : self_(std::make_shared<SensorTableViewController*>(this)) {}
+
+SensorTableViewController::~SensorTableViewController() {
+    *self_ = nullptr;
+    // Sources go first: once they are destroyed, no handler runs any more.
+    if (myLocation) myLocation->setDelegate(nullptr);
+    myLocation.reset();
+    myMotion.reset();
+    myPressure.reset();
+    myActivity.reset();
+}
+
+std::shared_ptr<SensorDataCell> SensorTableViewController::addCard(const char* title, const char* icon) {
+    auto card = std::make_shared<SensorDataCell>();
+    card->addSensorItem_withIcon(title, icon);
+    sensorDataSource.push_back(card);
+    return card;
+}
+
+void SensorTableViewController::onMainQueue(const std::weak_ptr<SensorTableViewController*>& page,
+                                            std::function<void(SensorTableViewController&)> work) {
+    dispatch_async(dispatch_get_main_queue(), [page, work = std::move(work)] {
+        auto self = page.lock();
+        if (self && *self) work(**self);
+    });
+}
+
+void SensorTableViewController::reload() {
+    if (reloadTable) reloadTable();
+}
+
+void SensorTableViewController::viewDidLoad() {
+    myLocation = std::make_unique<CLLocationManager>();
+    myLocation->setDelegate(this);
+    myLocation->setDesiredAccuracy(kCLLocationAccuracyBest);
+    if (NSString::floatValue(UIDevice::currentDevice().systemVersion()) >= kFirstVersionAskingPermission)
+        myLocation->requestWhenInUseAuthorization();
+    myLocation->startUpdatingLocation();
+    if (CLLocationManager::headingAvailable()) {
+        myLocation->setHeadingFilter(kHeadingFilter);
+        myLocation->startUpdatingHeading();
+    }
+
+    sensorDataSource.clear();
+    gpsCell = addCard("GPS", "gps.png");
+
+    myMotion = std::make_unique<CMMotionManager>();
+    myMotion->setAccelerometerUpdateInterval(kSensorUpdateInterval);
+    myMotion->setGyroUpdateInterval(kSensorUpdateInterval);
+    myMotion->setMagnetometerUpdateInterval(kSensorUpdateInterval);
+
+    rotationCell = addCard("Rotation", "rotation.png");
+    accelerationCell = addCard("Acceleration", "acceleration.png");
+    magneticCell = addCard("Magnetic Field", "magnetic.png");
+    myMotion->startDeviceMotionUpdatesUsingReferenceFrame_toQueue_withHandler(
+        CMAttitudeReferenceFrameXMagneticNorthZVertical, std::make_shared<NSOperationQueue>(),
+        [page = std::weak_ptr(self_)](const CMDeviceMotion* motion, const NSError*) {
+            std::optional<CMDeviceMotion> reading;
+            if (motion) reading = *motion;
+            onMainQueue(page, [reading](SensorTableViewController& page) {
+                const sensorcards::Availability available{page.myMotion->isGyroAvailable(),
+                                                          page.myMotion->isAccelerometerAvailable(),
+                                                          page.myMotion->isMagnetometerAvailable()};
+                sensorcards::showDeviceMotion({*page.rotationCell, *page.accelerationCell, *page.magneticCell},
+                                              reading ? &*reading : nullptr, available);
+            });
+        });
+
+    magneticRawCell = addCard("RAW Magnetic Field", "magnetic_raw.png");
+    myMotion->startMagnetometerUpdatesToQueue_withHandler(
+        std::make_shared<NSOperationQueue>(), [page = std::weak_ptr(self_)](const CMMagnetometerData* data, const NSError*) {
+            std::optional<CMMagnetometerData> reading;
+            if (data) reading = *data;
+            onMainQueue(page, [reading](SensorTableViewController& page) {
+                sensorcards::showRawMagneticField(*page.magneticRawCell, reading ? &*reading : nullptr);
+            });
+        });
+
+    altimeterCell = addCard("Altimeter", "altimeter.png");
+    const bool altitudeAvailable = CMAltimeter::isRelativeAltitudeAvailable();
+    sensorcards::prepareAltimeter(*altimeterCell, altitudeAvailable);
+    if (altitudeAvailable) {
+        myPressure = std::make_unique<CMAltimeter>();
+        myPressure->startRelativeAltitudeUpdatesToQueue_withHandler(
+            std::make_shared<NSOperationQueue>(), [page = std::weak_ptr(self_)](const CMAltitudeData* data, const NSError*) {
+                std::optional<CMAltitudeData> reading;
+                if (data) reading = *data;
+                onMainQueue(page, [reading](SensorTableViewController& page) {
+                    sensorcards::showAltitude(*page.altimeterCell, reading ? &*reading : nullptr);
+                });
+            });
+    }
+
+    coreMotionCell = addCard("Motion Coprocessor", "motion.png");
+    const bool activityAvailable = CMMotionActivityManager::isActivityAvailable();
+    sensorcards::prepareActivity(*coreMotionCell, activityAvailable);
+    if (activityAvailable) {
+        myActivity = std::make_unique<CMMotionActivityManager>();
+        myActivity->startActivityUpdatesToQueue_withHandler(std::make_shared<NSOperationQueue>(),
+                                                            [page = std::weak_ptr(self_)](const CMMotionActivity* activity) {
+                                                                if (!activity) return;
+                                                                onMainQueue(page, [reading = *activity](auto& page) {
+                                                                    sensorcards::showActivity(*page.coreMotionCell,
+                                                                                              reading);
+                                                                });
+                                                            });
+    }
+}
+
+void SensorTableViewController::viewDidDisappear(bool) {
+    if (myLocation) {
+        myLocation->stopUpdatingLocation();
+        myLocation->stopUpdatingHeading();
+    }
+    if (myMotion) {
+        myMotion->stopAccelerometerUpdates();
+        myMotion->stopDeviceMotionUpdates();
+        myMotion->stopGyroUpdates();
+        myMotion->stopMagnetometerUpdates();
+    }
+    if (myPressure) myPressure->stopRelativeAltitudeUpdates();
+    if (myActivity) myActivity->stopActivityUpdates();
+}
+
+void SensorTableViewController::didReceiveMemoryWarning() {}
+
+long SensorTableViewController::numberOfSectionsInTableView() const {
+    return static_cast<long>(sensorDataSource.size());
+}
+
+long SensorTableViewController::tableView_numberOfRowsInSection(long) const { return 1; }
+
+std::optional<std::string> SensorTableViewController::tableView_titleForHeaderInSection(long section) const {
+    if (section < 0 || section >= numberOfSectionsInTableView()) return std::nullopt;
+    return sensorDataSource[static_cast<size_t>(section)]->xtitle();
+}
+
+double SensorTableViewController::tableView_heightForRowAtIndexPath(long section, long) const {
+    if (section < 0 || section >= numberOfSectionsInTableView()) return 0;
+    return sensorCardHeight(*sensorDataSource[static_cast<size_t>(section)]);
+}
+
+SensorCardFace SensorTableViewController::tableView_cellForRowAtIndexPath(long section, long) const {
+    if (section < 0 || section >= numberOfSectionsInTableView()) return {};
+    return sensorCardFace(*sensorDataSource[static_cast<size_t>(section)]);
+}
+
+void SensorTableViewController::locationManager_didUpdateLocations(CLLocationManager&,
+                                                                   const std::vector<CLLocation>& locations) {
+    sensorcards::showLocations(*gpsCell, locations);
+    reload();
+}
+
+void SensorTableViewController::locationManager_didUpdateHeading(CLLocationManager&, const CLHeading& heading) {
+    sensorcards::showHeading(*gpsCell, heading);
+    reload();
+}
+
+void SensorTableViewController::locationManager_didFailWithError(CLLocationManager&, const NSError&) {
+    sensorcards::showLocationFailure(*gpsCell);
+    reload();
+}
