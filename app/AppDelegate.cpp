@@ -41,8 +41,8 @@ bool AppDelegate::application_didFinishLaunchingWithOptions(UIApplication&) {
 
     // 1-2. launch counter
     updateLaunchCounter();
-    // 3. the probe object; waits for the online refresh of the device record
-    db = std::make_shared<deviceBase>();
+    // 3. the probe object; waits for the online refresh of the device record unless asked to stay offline
+    db = options_.offline ? std::make_shared<deviceBase>(deviceBase::OfflineTag{}) : std::make_shared<deviceBase>();
     // 4. usage analytics
     Analytics::start();
     // 5. the split view is wired by the windowed application's root container when its view loads.

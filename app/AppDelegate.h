@@ -15,6 +15,7 @@ public:
     struct Options {
         NSUserDefaults* defaults = nullptr; // the standard user defaults unless set
         double uptimeInterval = 60.0;       // the uptime timer's interval
+        bool offline = false;               // the bundled device record only, without the online refresh
     };
     AppDelegate();
     explicit AppDelegate(Options options);

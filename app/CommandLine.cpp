@@ -1,10 +1,12 @@
 // Command-line handling: the arguments, the launch sequence without windows, and the report in the chosen form.
-// Both modes run the same launch as the windowed application, and neither changes the user defaults.
+// Both modes run the same launch as the windowed application, and neither changes the user defaults; the windowed
+// application (the windowed module's main window) counts its launches.
 #include "CommandLine.h"
 
 #include "AppDelegate.h"
 #include "ReportBuilder.h"
 #include "ReportFormats.h"
+#include "ReportRedaction.h"
 
 #include "foundation/NSBundle.h"
 #include "UIDeviceThread.h"
@@ -15,6 +17,7 @@
 #include "foundation/NSUserDefaults.h"
 #include "host/DeviceRoot.h"
 #include "uikit/UIApplication.h"
+#include "uikit/UIKitGui.h"
 
 #include <atomic>
 #include <cstdio>
@@ -48,6 +51,13 @@ const int kCommandLineSender = 0;
 std::string produceReport(AppDelegate& delegate, const CommandLineOptions& options) {
     auto overview = delegate.overviewItems();
     auto pages = delegate.detailPages();
+    if (options.redact && overview && pages) {
+        // Fresh battery values go into the copies; the builders' own refresh reaches the live items only.
+        NSNotificationCenter::defaultCenter().postNotificationName("checkBatteryStatus", &kCommandLineSender);
+        auto redacted = redactedCatalogue(*overview, *pages);
+        overview = std::make_shared<ItemList>(std::move(redacted.overviewItems));
+        pages = std::make_shared<PageList>(std::move(redacted.detailPages));
+    }
     const ItemList noItems;
     const PageList noPages;
     switch (options.format) {
@@ -85,8 +95,8 @@ void awaitListenerStart() {
 
 // Runs the launch sequence on the main run loop without windows, then hands the delegate to work; its result is
 // the exit status.
-int runLaunched(const std::function<int(AppDelegate&)>& work, int argc, char** argv) {
-    AppDelegate delegate;
+int runLaunched(const std::function<int(AppDelegate&)>& work, int argc, char** argv, bool offline = false) {
+    AppDelegate delegate(AppDelegate::Options{.offline = offline});
     return UIApplicationMain(argc, argv, delegate, UIApplicationKind::Headless, [&](UIApplication& app) {
         awaitListenerStart();
         app.terminateWithStatus(work(delegate));
@@ -96,6 +106,9 @@ int runLaunched(const std::function<int(AppDelegate&)>& work, int argc, char** a
 int runReport(const CommandLineOptions& options, int argc, char** argv) {
     // The report looks at the installed application; it must not count as one of its launches.
     NSUserDefaults::standardUserDefaults().setReadOnly(true);
+    if (options.offline) {
+        std::fprintf(stderr, "%s: offline: the bundled device record is used, without the online refresh\n", kProgram);
+    }
     return runLaunched(
         [&](AppDelegate& delegate) {
             const std::string document = produceReport(delegate, options);
@@ -112,19 +125,11 @@ int runReport(const CommandLineOptions& options, int argc, char** argv) {
             }
             return 0;
         },
-        argc, argv);
+        argc, argv, options.offline);
 }
 
-int runWindowed(const CommandLineOptions&, int argc, char** argv) {
-    if (UIApplicationHasDisplay()) {
-        std::fprintf(stderr,
-                     "%s: the windowed screens are not part of this build yet; printing the text report instead\n",
-                     kProgram);
-    } else {
-        std::fprintf(stderr,
-                     "%s: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); printing the text report instead\n",
-                     kProgram);
-    }
+// The text report on standard output, in place of the windows.
+int printTextReport(int argc, char** argv) {
     // Printing the report is not a launch of the windowed application, so it does not count as one.
     NSUserDefaults::standardUserDefaults().setReadOnly(true);
     CommandLineOptions text;
@@ -138,6 +143,31 @@ int runWindowed(const CommandLineOptions&, int argc, char** argv) {
             return 0;
         },
         argc, argv);
+}
+
+int runWindowed(const CommandLineOptions&, int argc, char** argv) {
+    if (!UIApplicationHasDisplay()) {
+        std::fprintf(stderr,
+                     "%s: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); printing the text report instead\n",
+                     kProgram);
+        return printTextReport(argc, argv);
+    }
+    std::string error;
+    const UIKitGuiModule* gui = UIKitGuiModuleLoad(&error);
+    if (!gui) {
+        std::fprintf(stderr, "%s: the windowed screens cannot be loaded (%s); printing the text report instead\n",
+                     kProgram, error.c_str());
+        return printTextReport(argc, argv);
+    }
+    // A launch of the windowed application: it counts (launch counter and build number are written).
+    AppDelegate delegate;
+    return UIApplicationMain(argc, argv, delegate, UIApplicationKind::Windowed, [gui](UIApplication& app) {
+        std::string reason;
+        if (!gui->showMainWindow(&reason)) {
+            std::fprintf(stderr, "%s: the window cannot be shown: %s\n", kProgram, reason.c_str());
+            app.terminateWithStatus(1);
+        }
+    });
 }
 
 } // namespace
@@ -172,13 +202,14 @@ std::variant<CommandLineOptions, CommandLineError> parseCommandLine(std::span<co
             auto dir = value();
             if (!dir || dir->empty()) return CommandLineError{"option --device-root needs a directory"};
             options.deviceRoot = std::filesystem::path(*dir);
-        } else if (argument == "--mail" || argument == "--format" || argument == "--output") {
+        } else if (argument == "--mail" || argument == "--format" || argument == "--output" ||
+                   argument == "--redact" || argument == "--offline") {
             if (options.mode != CommandLineOptions::Mode::Report) {
                 return CommandLineError{"option " + std::string(argument) + " belongs to 'tavrin report'"};
             }
-            if (argument == "--mail") {
-                if (!takesNoValue()) return CommandLineError{"option --mail takes no value"};
-                options.mail = true;
+            if (argument == "--mail" || argument == "--redact" || argument == "--offline") {
+                if (!takesNoValue()) return CommandLineError{"option " + std::string(argument) + " takes no value"};
+                (argument == "--mail" ? options.mail : argument == "--redact" ? options.redact : options.offline) = true;
             } else if (argument == "--format") {
                 auto name = value();
                 if (!name) return CommandLineError{"option --format needs html, text or json"};
@@ -209,15 +240,18 @@ std::variant<CommandLineOptions, CommandLineError> parseCommandLine(std::span<co
 
 std::string commandLineHelp() {
     return "Usage: tavrin [--device-root DIR]\n"
-           "       tavrin report [--mail] [--format html|text|json] [--output FILE] [--device-root DIR]\n"
+           "       tavrin report [--mail] [--format html|text|json] [--output FILE] [--redact] [--offline]\n"
+           "                     [--device-root DIR]\n"
            "\n"
-           "tavrin                 the windowed application; without a display (and, for now, always) it prints\n"
-           "                       the text report instead\n"
+           "tavrin                 the windowed application; without a display it prints the text report instead\n"
            "tavrin report          runs the launch without windows and writes the report; the user defaults are\n"
            "                       read but never changed\n"
            "  --mail               the variant that is e-mailed to the maker, instead of the previewed one (html)\n"
            "  --format FORMAT      html (default), text (pages and sections in columns) or json (every row)\n"
            "  --output FILE        write to FILE (replaced in one step) instead of standard output\n"
+           "  --redact             hide IP and hardware addresses, the Wi-Fi name and BSSID, serial numbers and the\n"
+           "                       host name behind a fixed mark, for posting the report in public\n"
+           "  --offline            use the bundled device record without asking the update server\n"
            "--device-root DIR      read /proc, /sys, /dev and /etc/os-release under DIR, a captured device with its\n"
            "                       device.json, instead of this machine\n"
            "--help                 this text\n"

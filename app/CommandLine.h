@@ -18,6 +18,8 @@ struct CommandLineOptions {
     bool mail = false;                               // report: the mail variant of the HTML report
     ReportFormat format = ReportFormat::Html;        // report
     std::optional<std::filesystem::path> output;     // report: standard output unless set
+    bool redact = false;                             // report: addresses, Wi-Fi identity, serials, host name hidden
+    bool offline = false;                            // report: the bundled device record, no online refresh
     std::optional<std::filesystem::path> deviceRoot; // every mode
 };
 

@@ -5,6 +5,8 @@
 
 #include "dispatch/dispatch.h"
 #include "foundation/NSOperationQueue.h"
+#include "SensorTableCell.h"
+
 #include "foundation/NSString.h"
 #include "uikit/UIDevice.h"
 
@@ -42,11 +44,8 @@ void SensorTableViewController::onMainQueue(const std::weak_ptr<SensorTableViewC
     });
 }
 
-void SensorTableViewController::reload() {
-    if (reloadTable) reloadTable();
-}
-
 void SensorTableViewController::viewDidLoad() {
+    UITableViewController::viewDidLoad();
     myLocation = std::make_unique<CLLocationManager>();
     myLocation->setDelegate(this);
     myLocation->setDesiredAccuracy(kCLLocationAccuracyBest);
@@ -124,7 +123,7 @@ void SensorTableViewController::viewDidLoad() {
     }
 }
 
-void SensorTableViewController::viewDidDisappear(bool) {
+void SensorTableViewController::viewDidDisappear(bool animated) {
     if (myLocation) {
         myLocation->stopUpdatingLocation();
         myLocation->stopUpdatingHeading();
@@ -137,43 +136,54 @@ void SensorTableViewController::viewDidDisappear(bool) {
     }
     if (myPressure) myPressure->stopRelativeAltitudeUpdates();
     if (myActivity) myActivity->stopActivityUpdates();
+    UITableViewController::viewDidDisappear(animated);
 }
 
-void SensorTableViewController::didReceiveMemoryWarning() {}
+void SensorTableViewController::didReceiveMemoryWarning() {} // the base class keeps nothing to release
 
-long SensorTableViewController::numberOfSectionsInTableView() const {
+UIKIT_REGISTER_VIEW_CONTROLLER(SensorTableViewController)
+
+const SensorDataCell* SensorTableViewController::cardAt(long section) const {
+    if (section < 0 || section >= static_cast<long>(sensorDataSource.size())) return nullptr;
+    return sensorDataSource[static_cast<size_t>(section)].get();
+}
+
+long SensorTableViewController::numberOfSectionsInTableView(UITableView&) {
     return static_cast<long>(sensorDataSource.size());
 }
 
-long SensorTableViewController::tableView_numberOfRowsInSection(long) const { return 1; }
+long SensorTableViewController::tableView_numberOfRowsInSection(UITableView&, long) { return 1; }
 
-std::optional<std::string> SensorTableViewController::tableView_titleForHeaderInSection(long section) const {
-    if (section < 0 || section >= numberOfSectionsInTableView()) return std::nullopt;
-    return sensorDataSource[static_cast<size_t>(section)]->xtitle();
+std::optional<std::string> SensorTableViewController::tableView_titleForHeaderInSection(UITableView&, long section) {
+    const SensorDataCell* card = cardAt(section);
+    return card ? card->xtitle() : std::nullopt;
 }
 
-double SensorTableViewController::tableView_heightForRowAtIndexPath(long section, long) const {
-    if (section < 0 || section >= numberOfSectionsInTableView()) return 0;
-    return sensorCardHeight(*sensorDataSource[static_cast<size_t>(section)]);
+CGFloat SensorTableViewController::tableView_heightForRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {
+    const SensorDataCell* card = cardAt(indexPath.section);
+    return card ? sensorCardHeight(*card) : UITableViewAutomaticDimension;
 }
 
-SensorCardFace SensorTableViewController::tableView_cellForRowAtIndexPath(long section, long) const {
-    if (section < 0 || section >= numberOfSectionsInTableView()) return {};
-    return sensorCardFace(*sensorDataSource[static_cast<size_t>(section)]);
+std::shared_ptr<UITableViewCell> SensorTableViewController::tableView_cellForRowAtIndexPath(
+    UITableView& tableView, const NSIndexPath& indexPath) {
+    auto cell = tableView.dequeueReusableCellWithIdentifier_forIndexPath("sensorCell", indexPath);
+    auto* sensorCell = dynamic_cast<SensorTableCell*>(cell.get());
+    if (const SensorDataCell* card = cardAt(indexPath.section); card && sensorCell) bindSensorCard(*sensorCell, *card);
+    return cell;
 }
 
 void SensorTableViewController::locationManager_didUpdateLocations(CLLocationManager&,
                                                                    const std::vector<CLLocation>& locations) {
     sensorcards::showLocations(*gpsCell, locations);
-    reload();
+    tableView().reloadData();
 }
 
 void SensorTableViewController::locationManager_didUpdateHeading(CLLocationManager&, const CLHeading& heading) {
     sensorcards::showHeading(*gpsCell, heading);
-    reload();
+    tableView().reloadData();
 }
 
 void SensorTableViewController::locationManager_didFailWithError(CLLocationManager&, const NSError&) {
     sensorcards::showLocationFailure(*gpsCell);
-    reload();
+    tableView().reloadData();
 }

@@ -10,39 +10,32 @@
 #include "coremotion/CMMotionActivityManager.h"
 #include "coremotion/CMMotionManager.h"
 #include "corelocation/CLLocationManager.h"
+#include "uikit/UITableView.h"
 
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 #include <vector>
 
-class SensorTableViewController : public CLLocationManagerDelegate {
+class SensorTableViewController : public UITableViewController, public CLLocationManagerDelegate {
 public:
     SensorTableViewController();
     ~SensorTableViewController() override;
 
-    // View lifecycle.
-    void viewDidLoad();
-    void viewDidDisappear(bool animated);
+    void viewDidLoad() override;
+    void viewDidDisappear(bool animated) override;
     void didReceiveMemoryWarning();
 
-    // Table data source and delegate.
-    long numberOfSectionsInTableView() const;
-    long tableView_numberOfRowsInSection(long section) const;
-    std::optional<std::string> tableView_titleForHeaderInSection(long section) const;
-    double tableView_heightForRowAtIndexPath(long section, long row) const;
-    // What the cell at that row shows once bound.
-    SensorCardFace tableView_cellForRowAtIndexPath(long section, long row) const;
+    long numberOfSectionsInTableView(UITableView& tableView) override;
+    long tableView_numberOfRowsInSection(UITableView& tableView, long section) override;
+    std::optional<std::string> tableView_titleForHeaderInSection(UITableView& tableView, long section) override;
+    CGFloat tableView_heightForRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) override;
+    std::shared_ptr<UITableViewCell> tableView_cellForRowAtIndexPath(UITableView& tableView,
+                                                                     const NSIndexPath& indexPath) override;
 
-    // Location delegate (main thread).
     void locationManager_didUpdateLocations(CLLocationManager& manager,
                                             const std::vector<CLLocation>& locations) override;
     void locationManager_didUpdateHeading(CLLocationManager& manager, const CLHeading& heading) override;
     void locationManager_didFailWithError(CLLocationManager& manager, const NSError& error) override;
-
-    // Redraws every visible row; the table view sets it.
-    std::function<void()> reloadTable;
 
     std::unique_ptr<CLLocationManager> myLocation;
     std::unique_ptr<CMMotionManager> myMotion;
@@ -54,12 +47,11 @@ public:
 
 private:
     std::shared_ptr<SensorDataCell> addCard(const char* title, const char* icon);
+    const SensorDataCell* cardAt(long section) const;
     // Runs work on the main queue later, unless the page has gone by then. Handlers on the sources' queues hold
     // the page only through this weak reference.
     static void onMainQueue(const std::weak_ptr<SensorTableViewController*>& page,
                             std::function<void(SensorTableViewController&)> work);
-    void reload();
 
-    // Lets blocks already queued for the main thread find out that the page is gone.
     std::shared_ptr<SensorTableViewController*> self_;
 };

@@ -31,7 +31,10 @@ std::unique_ptr<LocationSource> makeNmeaLogSource(std::string log);
 std::unique_ptr<LocationSource> makeSerialNmeaSource(std::filesystem::path device, int baudRate);
 // A gpsd server, asked to watch and pass on NMEA.
 std::unique_ptr<LocationSource> makeGpsdSource(std::string host, int port);
-// The desktop's location service (GeoClue through Qt Positioning); nothing when the desktop has none.
+// The desktop's location service (GeoClue through Qt Positioning); nothing when the desktop has none, or when the
+// windowed module, which brings it, is not loaded (the command-line modes never need a position).
 std::unique_ptr<LocationSource> makeDesktopLocationSource(CLLocationAccuracy desiredAccuracy);
+using DesktopLocationSourceMaker = std::unique_ptr<LocationSource> (*)(CLLocationAccuracy desiredAccuracy);
+void setDesktopLocationSourceMaker(DesktopLocationSourceMaker maker);
 
 } // namespace corelocation

@@ -44,6 +44,15 @@ std::unique_ptr<NSBundle>& mainBundleSlot() {
     return slot;
 }
 
+std::mutex& observerMutex() {
+    static std::mutex m;
+    return m;
+}
+NSBundle::LookupObserver& lookupObserver() {
+    static NSBundle::LookupObserver observer;
+    return observer;
+}
+
 std::string userLocaleName() {
     for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(var);
@@ -115,7 +124,16 @@ std::optional<std::string> NSBundle::objectForInfoDictionaryKey(std::string_view
     return it->get<std::string>();
 }
 
+void NSBundle::setLocalizedStringLookupObserver(LookupObserver observer) {
+    std::lock_guard lock(observerMutex());
+    lookupObserver() = std::move(observer);
+}
+
 std::string NSBundle::localizedStringForKey(std::string_view key, std::string_view value, std::string_view table) const {
+    {
+        std::lock_guard lock(observerMutex());
+        if (lookupObserver()) lookupObserver()(table, key);
+    }
     std::lock_guard lock(impl_->tablesMutex);
     auto found = impl_->tables.find(table);
     if (found == impl_->tables.end()) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,11 @@ public:
     // is not empty, else the key itself.
     std::string localizedStringForKey(std::string_view key, std::string_view value = {},
                                       std::string_view table = "Localizable") const;
+
+    // Called with the table and key of every look-up in any bundle, whatever the language (tests collect the keys
+    // that the screens and the catalogue look up and check that every table has them). Nothing by default.
+    using LookupObserver = std::function<void(std::string_view table, std::string_view key)>;
+    static void setLocalizedStringLookupObserver(LookupObserver observer);
 
     explicit NSBundle(std::filesystem::path path);
     ~NSBundle();

@@ -31,11 +31,19 @@ public:
     // (mimeapps.list and the .desktop files of the XDG data directories). Runs nothing and opens nothing.
     bool canOpenURL(std::string_view url) const;
 
+    // Hands the URL to the desktop (xdg-open, without a shell; the URL is its only argument) and calls completion
+    // (when given) with whether it could be handed over. A text that is not an absolute URL opens nothing.
+    void openURL_options_completionHandler(std::string_view url, std::function<void(bool success)> completion = {});
+    // Where opened URLs go instead of the desktop (tests, the render tool); an empty handler restores the desktop.
+    using URLOpener = std::function<bool(const std::string& url)>;
+    void setURLOpener(URLOpener opener);
+
     // Ends the application loop with the given status.
     void terminateWithStatus(int status);
 
 private:
     UIApplicationDelegate* delegate_ = nullptr;
+    URLOpener urlOpener_;
 };
 
 enum class UIApplicationKind { Windowed, Headless };

@@ -31,6 +31,9 @@ public:
     // VERSION_ID of os-release under the device root, else the kernel release.
     std::string systemVersion() const;
     UIUserInterfaceIdiom userInterfaceIdiom() const;
+    // A screen width in points that stands in for the real one when deciding the idiom (the render tool draws a
+    // device at both idioms); nothing goes back to the screen's own width.
+    static void setSimulatedScreenWidth(std::optional<double> points);
     bool isMultitaskingSupported() const { return true; }
 
     // ---- battery ----

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+
 namespace {
 
 constexpr double kPadMinimumWidthPoints = 768;
@@ -31,7 +33,16 @@ std::optional<double> primaryScreenWidth() {
 
 } // namespace
 
+namespace {
+std::atomic<double> simulatedWidth{0};
+} // namespace
+
+void UIDevice::setSimulatedScreenWidth(std::optional<double> points) { simulatedWidth.store(points.value_or(0)); }
+
 UIUserInterfaceIdiom UIDevice::userInterfaceIdiom() const {
-    const auto width = host::deviceRootIsLive() ? primaryScreenWidth() : describedScreenWidth();
+    const double simulated = simulatedWidth.load();
+    const auto width = simulated > 0                 ? std::optional<double>(simulated)
+                       : host::deviceRootIsLive() ? primaryScreenWidth()
+                                                   : describedScreenWidth();
     return width && *width >= kPadMinimumWidthPoints ? UIUserInterfaceIdiom::Pad : UIUserInterfaceIdiom::Phone;
 }

@@ -59,3 +59,5 @@ const UIKitGuiModule* UIKitGuiModuleLoad(std::string* error) {
 }
 
 const UIKitGuiModule* UIKitGuiModuleIfLoaded() { return loadedModule.load(); }
+
+void UIKitGuiModuleUseLinked(const UIKitGuiModule* module) { loadedModule.store(module); }

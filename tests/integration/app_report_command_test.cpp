@@ -4,6 +4,7 @@
 //
 // To rewrite the golden files after a deliberate change: TAVRIN_UPDATE_GOLDEN=1 ctest -R AppReportCommand
 #include "HttpsTestServer.h"
+#include "ProcessRunner.h"
 #include "TestSupport.h"
 
 #include "foundation/NSBundle.h"
@@ -31,60 +32,11 @@ using nlohmann::json;
 using testsupport::HttpsTestServer;
 
 
-struct ProcessResult {
-    int status = -1; // exit status, or -1 when the process did not exit normally
-    std::string out;
-    std::string err;
-};
+using testsupport::ProcessResult;
 
-// Runs the built program with the arguments and the environment entries given (added to, or replacing, this
-// process's environment).
 ProcessResult runTavrin(const std::vector<std::string>& arguments,
                         const std::map<std::string, std::string>& environment) {
-    testsupport::TempDir capture;
-    const auto outFile = capture.path() / "out";
-    const auto errFile = capture.path() / "err";
-    const std::string program = (testsupport::binaryDir() / "tavrin").string();
-
-    std::vector<std::string> argStrings = {program};
-    argStrings.insert(argStrings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : argStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::map<std::string, std::string> merged;
-    for (char** e = environ; *e; ++e) {
-        std::string entry(*e);
-        auto equals = entry.find('=');
-        if (equals != std::string::npos) merged[entry.substr(0, equals)] = entry.substr(equals + 1);
-    }
-    for (const auto& [key, value] : environment) merged[key] = value;
-    std::vector<std::string> envStrings;
-    for (const auto& [key, value] : merged) envStrings.push_back(key + "=" + value);
-    std::vector<char*> envp;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    ProcessResult run;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        run.err = "spawn failed";
-        return run;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    run.out = readFile(outFile);
-    run.err = readFile(errFile);
-    return run;
+    return testsupport::runProgram("tavrin", arguments, environment);
 }
 
 // A complete record for the PinePhone, so that every property comes from the answer and none from the bundled
@@ -313,13 +265,6 @@ TEST_F(AppReportCommand, HelpVersionAndTheWindowedModeSayWhatTheyDo) {
     EXPECT_TRUE(windowed.out.starts_with("Tavrin ")) << "the text report instead";
     EXPECT_NE(windowed.out.find("\nOperating System\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(defaultsFile)) << "printing the report is not a launch";
-
-    auto withDisplay = headless;
-    withDisplay["DISPLAY"] = ":99";
-    const auto shown = runTavrin({"--device-root", testsupport::deviceFixture("qemu-vm").string()}, withDisplay);
-    EXPECT_EQ(shown.status, 0) << shown.err;
-    EXPECT_NE(shown.err.find("windowed screens are not part of this build"), std::string::npos) << shown.err;
-    EXPECT_EQ(shown.out, windowed.out);
 }
 
 } // namespace

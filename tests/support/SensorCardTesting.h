@@ -10,11 +10,11 @@
 inline SensorCardFace face(const char* icon, std::initializer_list<const char*> texts) {
     SensorCardFace f;
     f.icon = icon;
-    std::string* slots[] = {&f.centerMsg,  &f.line1Label, &f.line1Value, &f.line2Label, &f.line2Value,
+    std::string* fields[] = {&f.centerMsg,  &f.line1Label, &f.line1Value, &f.line2Label, &f.line2Value,
                             &f.line3Label, &f.line3Value, &f.line4Label, &f.line4Value};
     size_t i = 0;
     for (const char* t : texts)
-        if (i < std::size(slots)) *slots[i++] = t;
+        if (i < std::size(fields)) *fields[i++] = t;
     return f;
 }
 

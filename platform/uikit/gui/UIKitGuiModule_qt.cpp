@@ -1,25 +1,7 @@
 // The windowed module: everything that needs Qt's GUI libraries. The program loads it only for the windowed
-// application (UIKitGui.h).
-#include "../UIKitGui.h"
+// application (UIKitGui.h); the module takes the core's symbols from the program.
+#include "UIKitPrivate.h"
 
-#include <QApplication>
-#include <QGuiApplication>
-#include <QScreen>
-
-namespace {
-
-QCoreApplication* createApplication(int& argc, char** argv) { return new QApplication(argc, argv); }
-
-bool primaryScreenWidth(double* width) {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return false;
-    *width = screen->size().width();
-    return true;
+extern "C" __attribute__((visibility("default"))) const UIKitGuiModule* tavrinGuiModule() {
+    return &uikitgui::moduleTable();
 }
-
-const UIKitGuiModule kModule{createApplication, primaryScreenWidth};
-
-} // namespace
-
-extern "C" __attribute__((visibility("default"))) const UIKitGuiModule* tavrinGuiModule() { return &kModule; }

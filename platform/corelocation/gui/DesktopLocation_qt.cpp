@@ -1,6 +1,7 @@
-// The desktop's location service through Qt Positioning (GeoClue on Linux desktops). The service asks the user for
-// permission itself; a refusal is a denied location, a missing service an unknown one.
-#include "LocationSource.h"
+// The desktop's location service through Qt Positioning (GeoClue on Linux desktops), part of the windowed module.
+// The service asks the user for permission itself; a refusal is a denied location, a missing service an unknown
+// one.
+#include "corelocation/LocationSource.h"
 
 #include <QGeoCoordinate>
 #include <QGeoPositionInfo>
@@ -64,10 +65,20 @@ private:
 
 } // namespace
 
-std::unique_ptr<LocationSource> makeDesktopLocationSource(CLLocationAccuracy desiredAccuracy) {
+namespace {
+
+std::unique_ptr<LocationSource> makeDesktopSource(CLLocationAccuracy desiredAccuracy) {
     QGeoPositionInfoSource* source = QGeoPositionInfoSource::createDefaultSource(nullptr);
     if (!source) return nullptr;
     return std::make_unique<DesktopSource>(source, desiredAccuracy);
 }
+
+// Loading the windowed module offers the desktop's service to the location manager.
+[[maybe_unused]] const bool registered = [] {
+    setDesktopLocationSourceMaker(makeDesktopSource);
+    return true;
+}();
+
+} // namespace
 
 } // namespace corelocation

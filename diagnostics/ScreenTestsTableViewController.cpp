@@ -1,0 +1,3 @@
+#include "ScreenTestsTableViewController.h"
+
+UIKIT_REGISTER_VIEW_CONTROLLER(ScreenTestsTableViewController)

@@ -1,0 +1,68 @@
+// Two columns: the primary (an overview) and the secondary (details), side by side at the pad idiom; at the phone
+// idiom collapsed into the primary's navigation stack, asking the delegate what to do with the secondary.
+#pragma once
+
+#include "UINavigationController.h"
+
+class UISplitViewController;
+
+enum class UISplitViewControllerDisplayMode : long {
+    Automatic = 0,
+    PrimaryHidden = 1,
+    AllVisible = 2,
+    PrimaryOverlay = 3,
+};
+
+class UISplitViewControllerDelegate {
+public:
+    virtual ~UISplitViewControllerDelegate() = default;
+    // true: the secondary is dropped when the columns collapse; false: it is shown on the primary's stack.
+    virtual bool splitViewController_collapseSecondaryViewController_ontoPrimaryViewController(
+        UISplitViewController& splitViewController, UIViewController& secondary, UIViewController& primary) = 0;
+};
+
+class UISplitViewController : public UIViewController {
+public:
+    UISplitViewController();
+
+    // [primary, secondary]
+    void setViewControllers(std::vector<std::shared_ptr<UIViewController>> controllers);
+    const std::vector<std::shared_ptr<UIViewController>>& viewControllers() const { return childViewControllers(); }
+
+    UISplitViewControllerDisplayMode preferredDisplayMode() const { return preferredDisplayMode_; }
+    void setPreferredDisplayMode(UISplitViewControllerDisplayMode mode);
+    UISplitViewControllerDisplayMode displayMode() const;
+
+    // One column (phone idiom) or two (pad idiom); decided when the split view first comes on screen, so that its
+    // delegate (set when the container's view loads) is asked.
+    bool isCollapsed() const { return collapsed_; }
+    UISplitViewControllerDelegate* delegate() const { return delegate_; }
+    void setDelegate(UISplitViewControllerDelegate* delegate) { delegate_ = delegate; }
+
+    // The bar button that hides and shows the primary column.
+    std::shared_ptr<UIBarButtonItem> displayModeButtonItem();
+
+    // The secondary column shows the controller (replacing what it showed); collapsed, it is pushed on the
+    // primary's navigation stack instead.
+    void showDetailViewController(const std::shared_ptr<UIViewController>& controller);
+
+    // Width of the primary column in points when both columns show.
+    CGFloat preferredPrimaryColumnWidth = 320;
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+protected:
+    std::vector<std::shared_ptr<UIViewController>> childrenOnScreen() const override;
+
+private:
+    void collapse();
+    void applyDisplayMode();
+    UISplitViewControllerDisplayMode preferredDisplayMode_ = UISplitViewControllerDisplayMode::Automatic;
+    UISplitViewControllerDelegate* delegate_ = nullptr;
+    std::shared_ptr<UIBarButtonItem> displayModeButton_;
+    bool collapsed_ = false;
+    bool idiomApplied_ = false;
+    bool primaryHidden_ = false;
+};

@@ -1,0 +1,202 @@
+// The navigation stack: a bar (back button, left items, title, right items) over a stack of the controllers'
+// views, of which the top one shows.
+#include "UIKitPrivate.h"
+
+#include "uikit/UINavigationController.h"
+
+#include "foundation/NSBundle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+class NavigationWidget : public uikitgui::ViewWidget {
+public:
+    explicit NavigationWidget(UIView* view) : ViewWidget(view) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        bar = new QWidget(this);
+        bar->setObjectName("navigationBar");
+        bar->setAutoFillBackground(true);
+        bar->setBackgroundRole(QPalette::Window);
+        auto* barLayout = new QHBoxLayout(bar);
+        barLayout->setContentsMargins(6, 4, 6, 4);
+        back = new QToolButton(bar);
+        back->setObjectName("backButton");
+        back->setAutoRaise(true);
+        left = new QToolButton(bar);
+        left->setObjectName("leftBarButton");
+        left->setAutoRaise(true);
+        title = new QLabel(bar);
+        title->setObjectName("navigationTitle");
+        title->setAlignment(Qt::AlignCenter);
+        QFont font = title->font();
+        font.setBold(true);
+        title->setFont(font);
+        rightBox = new QWidget(bar);
+        rightBox->setObjectName("rightBarButtons");
+        auto* rightLayout = new QHBoxLayout(rightBox);
+        rightLayout->setContentsMargins(0, 0, 0, 0);
+        barLayout->addWidget(back);
+        barLayout->addWidget(left);
+        barLayout->addWidget(title, 1);
+        barLayout->addWidget(rightBox);
+        bar->setMinimumHeight(44);
+        stack = new QStackedWidget(this);
+        layout->addWidget(bar);
+        layout->addWidget(stack, 1);
+    }
+    QWidget* bar;
+    QToolButton* back;
+    QToolButton* left;
+    QLabel* title;
+    QWidget* rightBox;
+    QStackedWidget* stack;
+};
+
+class NavigationView : public UIView {
+public:
+    NavigationView() : UIView(std::make_unique<Impl>(nullptr)) { impl().widget = new NavigationWidget(this); }
+    NavigationWidget* widget() const { return static_cast<NavigationWidget*>(impl().widget.data()); }
+};
+
+QToolButton* barButton(QWidget* parent, const std::shared_ptr<UIBarButtonItem>& item) {
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setText(QString::fromStdString(item->title()));
+    button->setObjectName(QString::fromStdString(item->identifier.empty() ? item->title() : item->identifier));
+    QObject::connect(button, &QToolButton::clicked, button, [weak = std::weak_ptr<UIBarButtonItem>(item)] {
+        if (auto item = weak.lock()) item->trigger();
+    });
+    return button;
+}
+
+} // namespace
+
+UINavigationController::UINavigationController() = default;
+
+UINavigationController::UINavigationController(std::shared_ptr<UIViewController> root) {
+    if (root) setViewControllers_animated({std::move(root)}, false);
+}
+
+void UINavigationController::loadView() {
+    auto view = std::make_shared<NavigationView>();
+    auto* widget = view->widget();
+    QObject::connect(widget->back, &QToolButton::clicked, widget, [this] { popViewControllerAnimated(true); });
+    setView(view);
+    showTop();
+}
+
+UIViewController* UINavigationController::topViewController() const {
+    return childViewControllers().empty() ? nullptr : childViewControllers().back().get();
+}
+
+std::vector<std::shared_ptr<UIViewController>> UINavigationController::childrenOnScreen() const {
+    if (childViewControllers().empty()) return {};
+    return {childViewControllers().back()};
+}
+
+void UINavigationController::showTop() {
+    if (!isViewLoaded()) return;
+    auto* widget = static_cast<NavigationView&>(view()).widget();
+    if (!widget) return;
+    auto* top = topViewController();
+    widget->bar->setVisible(!barHidden_);
+    for (auto* old : widget->rightBox->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly)) delete old;
+    if (!top) {
+        widget->title->clear();
+        widget->back->hide();
+        widget->left->hide();
+        return;
+    }
+    auto& item = top->navigationItem();
+    item.changed = [this] { showTop(); };
+    if (auto* topWidget = top->view().impl().widget.data()) {
+        if (widget->stack->indexOf(topWidget) < 0) widget->stack->addWidget(topWidget);
+        widget->stack->setCurrentWidget(topWidget);
+    }
+    widget->title->setText(QString::fromStdString(item.title));
+    const auto& stack = childViewControllers();
+    const bool canGoBack = stack.size() > 1 && !item.hidesBackButton;
+    const bool leftReplacesBack = item.leftBarButtonItem && !item.leftItemsSupplementBackButton;
+    if (canGoBack && !leftReplacesBack) {
+        const std::string previous = stack[stack.size() - 2]->title();
+        widget->back->setText(QString::fromStdString("‹ " + (previous.empty() ? NSLocalizedString("Back") : previous)));
+        widget->back->show();
+    } else {
+        widget->back->hide();
+    }
+    if (item.leftBarButtonItem) {
+        widget->left->setText(QString::fromStdString(item.leftBarButtonItem->title()));
+        QObject::disconnect(widget->left, &QToolButton::clicked, nullptr, nullptr);
+        QObject::connect(widget->left, &QToolButton::clicked, widget->left,
+                         [weak = std::weak_ptr<UIBarButtonItem>(item.leftBarButtonItem)] {
+                             if (auto button = weak.lock()) button->trigger();
+                         });
+        widget->left->show();
+    } else {
+        widget->left->hide();
+    }
+    for (const auto& right : item.rightBarButtonItems) widget->rightBox->layout()->addWidget(barButton(widget->rightBox, right));
+}
+
+void UINavigationController::pushViewController_animated(const std::shared_ptr<UIViewController>& controller, bool) {
+    if (!controller) return;
+    std::shared_ptr<UIViewController> previous = childViewControllers().empty() ? nullptr : childViewControllers().back();
+    transitionChildren(previous, controller, [&] {
+        addChildViewController(controller);
+        controller->didMoveToParentViewController(this);
+        showTop();
+    });
+}
+
+std::shared_ptr<UIViewController> UINavigationController::popViewControllerAnimated(bool) {
+    if (childViewControllers().size() < 2) return nullptr;
+    auto popped = childViewControllers().back();
+    auto revealed = childViewControllers()[childViewControllers().size() - 2];
+    transitionChildren(popped, revealed, [&] {
+        popped->navigationItem().changed = nullptr;
+        popped->removeFromParentViewController();
+        if (popped->isViewLoaded()) {
+            if (auto* widget = popped->view().impl().widget.data()) {
+                widget->setParent(nullptr);
+                widget->hide();
+            }
+        }
+        showTop();
+    });
+    return popped;
+}
+
+void UINavigationController::popToRootViewControllerAnimated(bool animated) {
+    while (childViewControllers().size() > 1) popViewControllerAnimated(animated);
+}
+
+void UINavigationController::setViewControllers_animated(std::vector<std::shared_ptr<UIViewController>> controllers,
+                                                         bool) {
+    std::shared_ptr<UIViewController> previous = childViewControllers().empty() ? nullptr : childViewControllers().back();
+    std::shared_ptr<UIViewController> next = controllers.empty() ? nullptr : controllers.back();
+    transitionChildren(previous == next ? nullptr : previous, previous == next ? nullptr : next, [&] {
+        for (auto old : std::vector(childViewControllers())) {
+            if (std::find(controllers.begin(), controllers.end(), old) != controllers.end()) continue;
+            old->navigationItem().changed = nullptr;
+            old->removeFromParentViewController();
+            if (old->isViewLoaded() && old->view().impl().widget) {
+                old->view().impl().widget->setParent(nullptr);
+                old->view().impl().widget->hide();
+            }
+        }
+        for (const auto& controller : controllers) addChildViewController(controller);
+        showTop();
+    });
+}
+
+void UINavigationController::setNavigationBarHidden_animated(bool hidden, bool) {
+    barHidden_ = hidden;
+    showTop();
+}

@@ -1,0 +1,175 @@
+// The split view on a QSplitter: both columns at the pad idiom, one navigation stack at the phone idiom.
+#include "UIKitPrivate.h"
+
+#include "uikit/UIDevice.h"
+#include "uikit/UISplitViewController.h"
+
+#include <QHBoxLayout>
+#include <QSplitter>
+
+namespace {
+
+class SplitWidget : public uikitgui::ViewWidget {
+public:
+    explicit SplitWidget(UIView* view) : ViewWidget(view) {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        splitter = new QSplitter(Qt::Horizontal, this);
+        splitter->setObjectName("splitView");
+        splitter->setChildrenCollapsible(false);
+        splitter->setHandleWidth(1);
+        layout->addWidget(splitter);
+    }
+    QSplitter* splitter;
+};
+
+class SplitView : public UIView {
+public:
+    SplitView() : UIView(std::make_unique<Impl>(nullptr)) { impl().widget = new SplitWidget(this); }
+    SplitWidget* widget() const { return static_cast<SplitWidget*>(impl().widget.data()); }
+};
+
+QWidget* widgetOf(const std::shared_ptr<UIViewController>& controller) {
+    return controller ? controller->view().impl().widget.data() : nullptr;
+}
+
+} // namespace
+
+UISplitViewController::UISplitViewController() = default;
+
+void UISplitViewController::setViewControllers(std::vector<std::shared_ptr<UIViewController>> controllers) {
+    for (auto old : std::vector(childViewControllers())) old->removeFromParentViewController();
+    for (const auto& controller : controllers) addChildViewController(controller);
+    if (!isViewLoaded()) return;
+    auto* splitter = static_cast<SplitView&>(view()).widget()->splitter;
+    for (const auto& controller : controllers) {
+        if (auto* widget = widgetOf(controller)) splitter->addWidget(widget);
+    }
+}
+
+void UISplitViewController::loadView() {
+    auto view = std::make_shared<SplitView>();
+    setView(view);
+    auto* splitter = view->widget()->splitter;
+    for (const auto& controller : childViewControllers()) {
+        if (auto* widget = widgetOf(controller)) splitter->addWidget(widget);
+    }
+}
+
+void UISplitViewController::viewDidLoad() {
+    UIViewController::viewDidLoad();
+    applyDisplayMode();
+}
+
+void UISplitViewController::viewWillAppear(bool animated) {
+    UIViewController::viewWillAppear(animated);
+    if (idiomApplied_) return;
+    idiomApplied_ = true;
+    if (UIDevice::currentDevice().userInterfaceIdiom() == UIUserInterfaceIdiom::Phone) collapse();
+    applyDisplayMode();
+}
+
+void UISplitViewController::collapse() {
+    if (collapsed_ || childViewControllers().size() < 2) return;
+    collapsed_ = true;
+    auto primary = childViewControllers()[0];
+    auto secondary = childViewControllers()[1];
+    const bool dropSecondary =
+        delegate_ &&
+        delegate_->splitViewController_collapseSecondaryViewController_ontoPrimaryViewController(*this, *secondary, *primary);
+    secondary->removeFromParentViewController();
+    if (auto* widget = secondary->isViewLoaded() ? secondary->view().impl().widget.data() : nullptr) {
+        widget->setParent(nullptr);
+        widget->hide();
+    }
+    if (dropSecondary) return;
+    showDetailViewController(secondary);
+}
+
+std::vector<std::shared_ptr<UIViewController>> UISplitViewController::childrenOnScreen() const {
+    std::vector<std::shared_ptr<UIViewController>> shown;
+    for (size_t i = 0; i < childViewControllers().size(); ++i) {
+        if (i == 0 && primaryHidden_ && !collapsed_) continue;
+        shown.push_back(childViewControllers()[i]);
+    }
+    return shown;
+}
+
+void UISplitViewController::setPreferredDisplayMode(UISplitViewControllerDisplayMode mode) {
+    preferredDisplayMode_ = mode;
+    primaryHidden_ = mode == UISplitViewControllerDisplayMode::PrimaryHidden;
+    applyDisplayMode();
+}
+
+UISplitViewControllerDisplayMode UISplitViewController::displayMode() const {
+    return primaryHidden_ ? UISplitViewControllerDisplayMode::PrimaryHidden : UISplitViewControllerDisplayMode::AllVisible;
+}
+
+void UISplitViewController::applyDisplayMode() {
+    if (!isViewLoaded() || collapsed_ || childViewControllers().empty()) return;
+    auto* splitter = static_cast<SplitView&>(view()).widget()->splitter;
+    if (auto* primary = widgetOf(childViewControllers()[0])) {
+        primary->setVisible(!primaryHidden_);
+        primary->setMinimumWidth(static_cast<int>(preferredPrimaryColumnWidth * 0.75));
+    }
+    const int total = std::max(splitter->width(), static_cast<int>(preferredPrimaryColumnWidth * 3));
+    const int primaryWidth = static_cast<int>(preferredPrimaryColumnWidth);
+    splitter->setSizes({primaryWidth, total - primaryWidth});
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+}
+
+std::shared_ptr<UIBarButtonItem> UISplitViewController::displayModeButtonItem() {
+    if (!displayModeButton_) {
+        displayModeButton_ = std::make_shared<UIBarButtonItem>("☰", [this] {
+            const bool hidden = !primaryHidden_;
+            auto primary = childViewControllers().empty() ? nullptr : childViewControllers()[0];
+            if (primary && isOnScreen()) primary->beginAppearanceTransition(!hidden, false);
+            setPreferredDisplayMode(hidden ? UISplitViewControllerDisplayMode::PrimaryHidden
+                                           : UISplitViewControllerDisplayMode::AllVisible);
+            if (primary && isOnScreen()) primary->endAppearanceTransition();
+        });
+        displayModeButton_->identifier = "displayModeButton";
+    }
+    return displayModeButton_;
+}
+
+void UISplitViewController::showDetailViewController(const std::shared_ptr<UIViewController>& controller) {
+    if (!controller) return;
+    auto primary = childViewControllers().empty() ? nullptr : childViewControllers()[0];
+    if (collapsed_) {
+        auto* primaryNav = dynamic_cast<UINavigationController*>(primary.get());
+        if (!primaryNav) return;
+        // A detail stack of its own joins the primary's stack: its controllers are pushed one by one.
+        if (auto* detailNav = dynamic_cast<UINavigationController*>(controller.get())) {
+            auto moved = detailNav->viewControllers();
+            detailNav->setViewControllers_animated({}, false);
+            for (const auto& each : moved) primaryNav->pushViewController_animated(each, true);
+        } else {
+            primaryNav->pushViewController_animated(controller, true);
+        }
+        return;
+    }
+    std::shared_ptr<UIViewController> old = childViewControllers().size() > 1 ? childViewControllers()[1] : nullptr;
+    transitionChildren(old, controller, [&] {
+        QList<int> sizes;
+        if (isViewLoaded()) sizes = static_cast<SplitView&>(view()).widget()->splitter->sizes();
+        if (old) {
+            old->removeFromParentViewController();
+            if (auto* widget = old->isViewLoaded() ? old->view().impl().widget.data() : nullptr) {
+                widget->setParent(nullptr);
+                widget->hide();
+            }
+        }
+        addChildViewController(controller);
+        if (isViewLoaded()) {
+            auto* splitter = static_cast<SplitView&>(view()).widget()->splitter;
+            if (auto* widget = widgetOf(controller)) {
+                splitter->insertWidget(1, widget);
+                widget->show();
+            }
+            if (sizes.size() >= 2) splitter->setSizes(sizes);
+        }
+        controller->didMoveToParentViewController(this);
+    });
+}

@@ -1,0 +1,254 @@
+// Views on widgets: a plain view is a ViewWidget, a label a QLabel, a button a QPushButton. Frames are widget
+// geometries in device-independent pixels, which are the platform's points.
+#include "UIKitPrivate.h"
+
+#include "uikit/UIViewController.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace uikitgui {
+
+ViewWidget::ViewWidget(UIView* view) : view_(view) {}
+
+void ViewWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    viewDidResize(*view_);
+}
+
+void ViewWidget::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    if (const auto color = view_->backgroundColor()) painter.fillRect(rect(), toQColor(*color, palette()));
+    painter.end();
+    const QRect area = event->rect();
+    view_->drawRect(CGRectMake(area.x(), area.y(), area.width(), area.height()));
+}
+
+void ViewWidget::mouseReleaseEvent(QMouseEvent* event) {
+    QWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        view_->touchesEnded({event->position().x(), event->position().y()});
+}
+
+void viewDidResize(UIView& view) {
+    const QWidget* widget = view.impl().widget;
+    if (!widget) return;
+    for (const auto& subview : view.subviews()) {
+        if (subview->impl().fillsSuperview && subview->impl().widget) subview->impl().widget->setGeometry(widget->rect());
+    }
+    auto* controller = view.viewController();
+    if (controller) controller->viewWillLayoutSubviews();
+    view.layoutSubviews();
+    if (controller) controller->viewDidLayoutSubviews();
+}
+
+bool isDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
+
+QColor toQColor(const UIColor& color, const QPalette& palette) {
+    const auto rgba = color.resolved(isDark(palette));
+    return QColor::fromRgbF(static_cast<float>(rgba.red), static_cast<float>(rgba.green), static_cast<float>(rgba.blue),
+                            static_cast<float>(rgba.alpha));
+}
+
+UIViewController* controllerOfWidget(const QWidget* widget) {
+    return reinterpret_cast<UIViewController*>(widget->property("uikitController").value<quintptr>());
+}
+
+void setControllerOfWidget(QWidget* widget, UIViewController* controller) {
+    widget->setProperty("uikitController", QVariant::fromValue(reinterpret_cast<quintptr>(controller)));
+}
+
+QFont mainFont(const QWidget* widget) { return widget->font(); }
+
+QFont detailFont(const QWidget* widget) {
+    QFont font = widget->font();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    return font;
+}
+
+QFont headerFont(const QWidget* widget) {
+    QFont font = widget->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    font.setCapitalization(QFont::AllUppercase);
+    return font;
+}
+
+namespace {
+
+// A label that keeps its UIColor and resolves it again when the palette turns light or dark.
+class LabelWidget : public QLabel {
+public:
+    std::optional<UIColor> color;
+    void applyColor() {
+        if (applying_) return;
+        applying_ = true;
+        if (color) {
+            QPalette p = palette();
+            p.setColor(QPalette::WindowText, toQColor(*color, p));
+            setPalette(p);
+        }
+        applying_ = false;
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) applyColor();
+    }
+
+private:
+    bool applying_ = false;
+};
+
+} // namespace
+} // namespace uikitgui
+
+using uikitgui::ViewWidget;
+
+UIView::UIView() : impl_(std::make_unique<Impl>(nullptr)) { impl_->widget = new ViewWidget(this); }
+UIView::UIView(const CGRect& frame) : UIView() { setFrame(frame); }
+UIView::UIView(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+UIView::~UIView() {
+    // Subviews whose widgets this widget holds go with it; their own objects may live on elsewhere.
+    for (auto& subview : subviews_) subview->superview_ = nullptr;
+}
+
+CGRect UIView::frame() const {
+    if (!impl_->widget) return {};
+    const QRect r = impl_->widget->geometry();
+    return CGRectMake(r.x(), r.y(), r.width(), r.height());
+}
+
+void UIView::setFrame(const CGRect& frame) {
+    if (!impl_->widget) return;
+    impl_->widget->setGeometry(static_cast<int>(std::lround(frame.origin.x)), static_cast<int>(std::lround(frame.origin.y)),
+                               static_cast<int>(std::lround(frame.size.width)),
+                               static_cast<int>(std::lround(frame.size.height)));
+}
+
+CGRect UIView::bounds() const {
+    const auto f = frame();
+    return CGRectMake(0, 0, f.size.width, f.size.height);
+}
+
+void UIView::addSubview(const std::shared_ptr<UIView>& view) {
+    if (!view || view.get() == this) return;
+    view->removeFromSuperview();
+    view->superview_ = this;
+    subviews_.push_back(view);
+    if (impl_->widget && view->impl_->widget) {
+        view->impl_->widget->setParent(impl_->widget);
+        if (view->impl_->fillsSuperview) view->impl_->widget->setGeometry(impl_->widget->rect());
+        if (!view->isHidden()) view->impl_->widget->show();
+    }
+}
+
+void UIView::removeFromSuperview() {
+    if (!superview_) return;
+    auto& siblings = superview_->subviews_;
+    auto self = shared_from_this();
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), self), siblings.end());
+    superview_ = nullptr;
+    if (impl_->widget) {
+        const bool hidden = impl_->widget->isHidden();
+        impl_->widget->setParent(nullptr);
+        impl_->widget->setHidden(hidden);
+    }
+}
+
+void UIView::setBackgroundColor(const std::optional<UIColor>& color) {
+    backgroundColor_ = color;
+    setNeedsDisplay();
+}
+
+void UIView::setHidden(bool hidden) {
+    if (impl_->widget) impl_->widget->setHidden(hidden);
+    hidden_ = hidden;
+}
+
+bool UIView::isHidden() const { return hidden_; }
+
+void UIView::setAutoresizesToFillSuperview(bool fill) {
+    impl_->fillsSuperview = fill;
+    if (fill && impl_->widget && impl_->widget->parentWidget())
+        impl_->widget->setGeometry(impl_->widget->parentWidget()->rect());
+}
+
+void UIView::setNeedsDisplay() {
+    if (impl_->widget) impl_->widget->update();
+}
+
+void UIView::setNeedsLayout() {
+    if (impl_->widget) uikitgui::viewDidResize(*this);
+}
+
+// ---- UILabel ----
+
+UILabel::UILabel() : UIView(std::make_unique<Impl>(new uikitgui::LabelWidget)) {}
+
+static uikitgui::LabelWidget* labelWidget(const UIView& view) {
+    return static_cast<uikitgui::LabelWidget*>(view.impl().widget.data());
+}
+
+void UILabel::setText(const std::string& text) {
+    if (auto* w = labelWidget(*this)) w->setText(QString::fromStdString(text));
+}
+std::string UILabel::text() const {
+    auto* w = labelWidget(*this);
+    return w ? w->text().toStdString() : std::string();
+}
+void UILabel::setTextColor(const UIColor& color) {
+    if (auto* w = labelWidget(*this)) {
+        w->color = color;
+        w->applyColor();
+    }
+}
+void UILabel::setTextAlignment(NSTextAlignment alignment) {
+    auto* w = labelWidget(*this);
+    if (!w) return;
+    const Qt::Alignment horizontal = alignment == NSTextAlignment::Center  ? Qt::AlignHCenter
+                                     : alignment == NSTextAlignment::Right ? Qt::AlignRight
+                                                                           : Qt::AlignLeft;
+    w->setAlignment(horizontal | Qt::AlignVCenter);
+}
+void UILabel::setNumberOfLines(long lines) {
+    if (auto* w = labelWidget(*this)) w->setWordWrap(lines != 1);
+}
+void UILabel::setFontSize(CGFloat points, bool bold) {
+    auto* w = labelWidget(*this);
+    if (!w) return;
+    QFont font = w->font();
+    if (points > 0) font.setPointSizeF(points);
+    font.setBold(bold);
+    w->setFont(font);
+}
+
+// ---- UIButton ----
+
+UIButton::UIButton() : UIView(std::make_unique<Impl>(new QPushButton)) {}
+
+static QPushButton* buttonWidget(const UIView& view) { return static_cast<QPushButton*>(view.impl().widget.data()); }
+
+void UIButton::setTitle(const std::string& title) {
+    if (auto* w = buttonWidget(*this)) {
+        w->setText(QString::fromStdString(title));
+        w->setObjectName(QString::fromStdString(title));
+    }
+}
+std::string UIButton::title() const {
+    auto* w = buttonWidget(*this);
+    return w ? w->text().toStdString() : std::string();
+}
+void UIButton::setAction(std::function<void()> action) {
+    auto* w = buttonWidget(*this);
+    if (!w) return;
+    QObject::disconnect(w, &QPushButton::clicked, nullptr, nullptr);
+    QObject::connect(w, &QPushButton::clicked, w, [action = std::move(action)] {
+        if (action) action();
+    });
+}

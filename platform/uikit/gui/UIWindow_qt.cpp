@@ -1,0 +1,251 @@
+// The application window: the root controller's view above an information bar, a size that suits the screen,
+// the size and position of the last run (Window.json in the user's configuration folder), and the shortcuts that
+// go back.
+#include "UIKitPrivate.h"
+
+#include "uikit/UIDevice.h"
+#include "uikit/UINavigationController.h"
+#include "uikit/UIWindow.h"
+
+#include "foundation/NSLog.h"
+#include "foundation/Settings.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QSaveFile>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+UIWindow* currentKeyWindow = nullptr;
+
+QString geometryFile() {
+    const auto folder = Settings::userConfigDirectory();
+    if (folder.empty()) return {};
+    return QString::fromStdString((folder / "Window.json").string());
+}
+
+} // namespace
+
+class WindowWidget : public QWidget {
+public:
+    explicit WindowWidget(UIWindow* window) : window_(window) {
+        setObjectName("window");
+        setWindowTitle("Tavrin");
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        content = new QWidget(this);
+        content->setObjectName("windowContent");
+        auto* contentLayout = new QVBoxLayout(content);
+        contentLayout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(content, 1);
+
+        bar = new QWidget(this);
+        bar->setObjectName("informationBar");
+        bar->setAutoFillBackground(true);
+        bar->setBackgroundRole(QPalette::AlternateBase);
+        auto* barLayout = new QHBoxLayout(bar);
+        barLayout->setContentsMargins(12, 6, 6, 6);
+        barMessage = new QLabel(bar);
+        barMessage->setObjectName("informationBarMessage");
+        barMessage->setWordWrap(true);
+        barAction = new QToolButton(bar);
+        barAction->setObjectName("informationBarAction");
+        barClose = new QToolButton(bar);
+        barClose->setObjectName("informationBarClose");
+        barClose->setText("✕");
+        barClose->setToolTip(QApplication::translate("QDialogButtonBox", "Close"));
+        barClose->setAutoRaise(true);
+        barLayout->addWidget(barMessage, 1);
+        barLayout->addWidget(barAction);
+        barLayout->addWidget(barClose);
+        bar->hide();
+        layout->addWidget(bar);
+        QObject::connect(barClose, &QToolButton::clicked, bar, &QWidget::hide);
+        QObject::connect(barAction, &QToolButton::clicked, bar, [this] {
+            bar->hide();
+            if (barHandler) barHandler();
+        });
+
+        for (const QKeySequence& keys : {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::ALT | Qt::Key_Left),
+                                         QKeySequence(QKeySequence::Back)}) {
+            auto* shortcut = new QShortcut(keys, this);
+            shortcut->setContext(Qt::WindowShortcut);
+            QObject::connect(shortcut, &QShortcut::activated, this, [this] { window_->goBack(); });
+        }
+    }
+
+    QWidget* content;
+    QWidget* bar;
+    QLabel* barMessage;
+    QToolButton* barAction;
+    QToolButton* barClose;
+    std::function<void()> barHandler;
+    std::function<void()> firstFrame;
+    bool remember = true;
+
+    void restoreOrChooseGeometry(const CGSize& requested) {
+        if (requested.width > 0 && requested.height > 0) {
+            resize(static_cast<int>(requested.width), static_cast<int>(requested.height));
+            return;
+        }
+        if (remember && restoreGeometryFromFile()) return;
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        if (UIDevice::currentDevice().userInterfaceIdiom() == UIUserInterfaceIdiom::Phone) {
+            resize(std::min(available.width(), 480), available.height());
+        } else {
+            resize(std::min(available.width() * 9 / 10, 1100), std::min(available.height() * 9 / 10, 760));
+        }
+    }
+
+    void saveGeometryToFile() const {
+        const QString file = geometryFile();
+        if (!remember || file.isEmpty()) return;
+        QJsonObject object;
+        object["geometry"] = QString::fromLatin1(saveGeometry().toBase64());
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(object).toJson()) < 0 || !out.commit())
+            NSLog("The window's size and position cannot be saved to %@", file.toStdString());
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        saveGeometryToFile();
+        QWidget::closeEvent(event);
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        QWidget::paintEvent(event);
+        // The children paint in the same frame; the queued call runs once it is complete.
+        if (firstFrame) {
+            auto handler = std::move(firstFrame);
+            firstFrame = nullptr;
+            QTimer::singleShot(0, this, handler);
+        }
+    }
+
+private:
+    bool restoreGeometryFromFile() {
+        const QString file = geometryFile();
+        if (file.isEmpty()) return false;
+        QFile in(file);
+        if (!in.exists()) return false;
+        if (!in.open(QIODevice::ReadOnly) || in.size() > 65536) return false;
+        const QJsonDocument document = QJsonDocument::fromJson(in.readAll());
+        const QByteArray geometry = QByteArray::fromBase64(document.object().value("geometry").toString().toLatin1());
+        // A damaged file, or a place on a screen that is gone: the window opens at a size of its own.
+        return !geometry.isEmpty() && restoreGeometry(geometry);
+    }
+
+    UIWindow* window_;
+};
+
+struct UIWindow::Impl {
+    QPointer<WindowWidget> widget;
+    CGSize requestedSize;
+};
+
+UIWindow::UIWindow() : impl_(std::make_unique<Impl>()) { impl_->widget = new WindowWidget(this); }
+
+UIWindow::~UIWindow() {
+    if (currentKeyWindow == this) currentKeyWindow = nullptr;
+    if (impl_->widget) impl_->widget->saveGeometryToFile();
+    delete impl_->widget.data();
+}
+
+UIWindow* UIWindow::keyWindow() { return currentKeyWindow; }
+
+void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controller) {
+    if (root_ && root_->isOnScreen()) {
+        root_->beginAppearanceTransition(false, false);
+        root_->endAppearanceTransition();
+    }
+    if (root_ && root_->isViewLoaded() && root_->view().impl().widget) root_->view().impl().widget->setParent(nullptr);
+    root_ = std::move(controller);
+    if (!root_ || !impl_->widget) return;
+    impl_->widget->content->layout()->addWidget(root_->view().impl().widget);
+    if (impl_->widget->isVisible()) {
+        root_->beginAppearanceTransition(true, false);
+        root_->endAppearanceTransition();
+    }
+}
+
+void UIWindow::setSize(const CGSize& size) {
+    impl_->requestedSize = size;
+    if (impl_->widget && impl_->widget->isVisible()) impl_->widget->resize(static_cast<int>(size.width), static_cast<int>(size.height));
+}
+
+void UIWindow::setRemembersGeometry(bool remember) {
+    if (impl_->widget) impl_->widget->remember = remember;
+}
+
+void UIWindow::setFirstFrameHandler(std::function<void()> handler) {
+    if (impl_->widget) impl_->widget->firstFrame = std::move(handler);
+}
+
+void UIWindow::makeKeyAndVisible() {
+    currentKeyWindow = this;
+    auto* widget = impl_->widget.data();
+    if (!widget || widget->isVisible()) return;
+    widget->restoreOrChooseGeometry(impl_->requestedSize);
+    if (root_) root_->beginAppearanceTransition(true, false);
+    widget->show();
+    if (root_) root_->endAppearanceTransition();
+}
+
+void UIWindow::showInformationBar(const std::string& message, const std::string& actionTitle, std::function<void()> action) {
+    auto* widget = impl_->widget.data();
+    if (!widget) return;
+    widget->barMessage->setText(QString::fromStdString(message));
+    widget->barAction->setText(QString::fromStdString(actionTitle));
+    widget->barAction->setVisible(!actionTitle.empty());
+    widget->barHandler = std::move(action);
+    widget->bar->show();
+}
+
+bool UIWindow::isInformationBarVisible() const { return impl_->widget && !impl_->widget->bar->isHidden(); }
+
+namespace {
+
+void collectStacks(UIViewController* controller, std::vector<UINavigationController*>& stacks) {
+    if (!controller) return;
+    if (auto* nav = dynamic_cast<UINavigationController*>(controller)) stacks.push_back(nav);
+    for (const auto& child : controller->childViewControllers()) {
+        if (child->isOnScreen()) collectStacks(child.get(), stacks);
+    }
+}
+
+} // namespace
+
+bool UIWindow::goBack() {
+    // The stack around the focused widget first, then the deepest on screen.
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        for (auto* controller = uikitgui::controllerOfWidget(w); controller; controller = controller->parentViewController()) {
+            auto* nav = dynamic_cast<UINavigationController*>(controller);
+            if (nav && nav->viewControllers().size() > 1) {
+                nav->popViewControllerAnimated(true);
+                return true;
+            }
+        }
+    }
+    std::vector<UINavigationController*> stacks;
+    collectStacks(root_.get(), stacks);
+    for (auto it = stacks.rbegin(); it != stacks.rend(); ++it) {
+        if ((*it)->viewControllers().size() > 1) {
+            (*it)->popViewControllerAnimated(true);
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,174 @@
+// The detail page: the rows of the prepared sections, copying, links and the report submission.
+#include "DetailTableViewController.h"
+
+#include "InfoCatalogue.h"
+#include "ReportBuilder.h"
+
+#include "foundation/NSBundle.h"
+#include "foundation/NSLog.h"
+#include "foundation/NSNotificationCenter.h"
+#include "foundation/NSString.h"
+#include "foundation/NSURL.h"
+#include "foundation/Settings.h"
+#include "host/utsname.h"
+#include "uikit/UIAlertController.h"
+#include "uikit/UIApplication.h"
+#include "uikit/UIPasteboard.h"
+#include "uikit/UISplitViewController.h"
+
+UIKIT_REGISTER_VIEW_CONTROLLER(DetailTableViewController)
+
+DetailTableViewController::DetailTableViewController() = default;
+
+DetailTableViewController::~DetailTableViewController() { NSNotificationCenter::defaultCenter().removeObserver(this); }
+
+void DetailTableViewController::viewDidLoad() {
+    UITableViewController::viewDidLoad();
+    if (auto* split = splitViewController()) split->setPreferredDisplayMode(UISplitViewControllerDisplayMode::AllVisible);
+}
+
+void DetailTableViewController::viewDidAppear(bool animated) {
+    UITableViewController::viewDidAppear(animated);
+    NSNotificationCenter::defaultCenter().addObserver(this, "reload_data", nullptr,
+                                                      [this](const NSNotification&) { reload_data(); });
+}
+
+void DetailTableViewController::viewWillDisappear(bool animated) {
+    NSNotificationCenter::defaultCenter().removeObserver(this);
+    UITableViewController::viewWillDisappear(animated);
+}
+
+void DetailTableViewController::reload_data() { tableView().reloadData(); }
+
+SysInfoItem DetailTableViewController::itemAt(const NSIndexPath& indexPath) const {
+    if (!detailSectionData || indexPath.section < 0 || indexPath.section >= static_cast<long>(detailSectionData->size()))
+        return nullptr;
+    const auto& rows = (*detailSectionData)[static_cast<size_t>(indexPath.section)];
+    if (indexPath.row < 0 || indexPath.row >= static_cast<long>(rows.size())) return nullptr;
+    return rows[static_cast<size_t>(indexPath.row)];
+}
+
+long DetailTableViewController::numberOfSectionsInTableView(UITableView&) {
+    return detailSectionNames ? static_cast<long>(detailSectionNames->size()) : 0;
+}
+
+long DetailTableViewController::tableView_numberOfRowsInSection(UITableView&, long section) {
+    if (!detailSectionData || section < 0 || section >= static_cast<long>(detailSectionData->size())) return 0;
+    return static_cast<long>((*detailSectionData)[static_cast<size_t>(section)].size());
+}
+
+std::optional<std::string> DetailTableViewController::tableView_titleForHeaderInSection(UITableView&, long section) {
+    if (!detailSectionNames || section < 0 || section >= static_cast<long>(detailSectionNames->size())) return std::nullopt;
+    return (*detailSectionNames)[static_cast<size_t>(section)];
+}
+
+std::shared_ptr<UITableViewCell> DetailTableViewController::tableView_cellForRowAtIndexPath(UITableView& table,
+                                                                                            const NSIndexPath& indexPath) {
+    const auto item = itemAt(indexPath);
+    const bool link = item && item->infoType == 1;
+    auto cell = table.dequeueReusableCellWithIdentifier_forIndexPath(link ? "DetailSubCell" : "DetailCell", indexPath);
+    if (!link) cell->detailTextLabel().setTextColor(UIColor::systemBlueColor());
+    if (item) {
+        cell->textLabel().setText(item->infoLabel.value_or(""));
+        cell->detailTextLabel().setText(item->infoValue.value_or(""));
+    }
+    cell->detailTextLabel().setNumberOfLines(0);
+    cell->detailTextLabel().setLineBreakMode(NSLineBreakMode::ByWordWrapping);
+    return cell;
+}
+
+CGFloat DetailTableViewController::tableView_heightForRowAtIndexPath(UITableView&, const NSIndexPath&) {
+    return rowHeight > 0 ? rowHeight : UITableViewAutomaticDimension;
+}
+
+bool DetailTableViewController::tableView_shouldShowMenuForRowAtIndexPath(UITableView&, const NSIndexPath&) { return true; }
+
+bool DetailTableViewController::tableView_canPerformAction_forRowAtIndexPath_withSender(UITableView&,
+                                                                                       std::string_view action,
+                                                                                       const NSIndexPath&, const void*) {
+    return action == UIMenuActionCopy;
+}
+
+void DetailTableViewController::tableView_performAction_forRowAtIndexPath_withSender(UITableView& table,
+                                                                                     std::string_view action,
+                                                                                     const NSIndexPath& indexPath,
+                                                                                     const void*) {
+    if (action != UIMenuActionCopy) return;
+    const auto cell = table.cellForRowAtIndexPath(indexPath);
+    if (!cell) return;
+    UIPasteboard::generalPasteboard().setString(
+        NSString::stringWithFormat("%@: %@", cell->textLabel().text, cell->detailTextLabel().text));
+}
+
+void DetailTableViewController::tableView_didSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {
+    const auto item = itemAt(indexPath);
+    if (!item) return;
+    const std::string link = item->link.value_or("");
+    if (link == "reportsubmit") {
+        submitReport();
+        return;
+    }
+    // Rows without a valid address do nothing; the row stays selected either way.
+    const auto url = NSURL::URLWithString(link);
+    if (url && !url->absoluteString().empty())
+        UIApplication::sharedApplication().openURL_options_completionHandler(url->absoluteString());
+}
+
+void DetailTableViewController::submitReport() {
+    if (!MFMailComposeViewController::canSendMail()) {
+        auto alert = UIAlertController::alertControllerWithTitle_message_preferredStyle(
+            "Cannot Submit Report",
+            "There must be at least one mail account configured on your device to send reports to us.",
+            UIAlertControllerStyle::Alert);
+        alert->addAction(UIAlertAction::actionWithTitle_style_handler("OK", UIAlertActionStyle::Default, nullptr));
+        presentViewController_animated_completion(alert, true);
+        return;
+    }
+    auto alert = UIAlertController::alertControllerWithTitle_message_preferredStyle(
+        "Submit Report",
+        "You are about to submit a report of your device to Quillmere Ltd. There are no personal details included in "
+        "the report.",
+        UIAlertControllerStyle::Alert);
+    alert->addAction(UIAlertAction::actionWithTitle_style_handler("Cancel", UIAlertActionStyle::Default, nullptr));
+    std::weak_ptr<UIViewController> weakSelf = shared_from_this();
+    auto submit = UIAlertAction::actionWithTitle_style_handler("Submit Report", UIAlertActionStyle::Default,
+                                                               [weakSelf](UIAlertAction&) {
+                                                                   if (auto self = weakSelf.lock())
+                                                                       static_cast<DetailTableViewController&>(*self).composeReport();
+                                                               });
+    alert->addAction(submit);
+    alert->setPreferredAction(submit);
+    presentViewController_animated_completion(alert, true);
+}
+
+void DetailTableViewController::composeReport() {
+    if (auto* source = dynamic_cast<InfoCatalogue*>(UIApplication::sharedApplication().delegate()))
+        detailPages = source->detailPages();
+    const PageList noPages;
+    const std::string document = buildReport(ReportVariant::Mail, detailPages ? *detailPages : noPages, this);
+    host::utsname system{};
+    host::uname(&system);
+    auto composer = std::make_shared<MFMailComposeViewController>();
+    composer->setMailComposeDelegate(this);
+    composer->setSubject(NSString::stringWithFormat(
+        "Tavrin for iOS v%@ Report (%@)",
+        NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString").value_or(""),
+        std::string(system.machine)));
+    composer->setMessageBody_isHTML(document, true);
+    composer->setToRecipients({Settings::shared().text("reportEmail")});
+    presentViewController_animated_completion(composer, true);
+}
+
+void DetailTableViewController::mailComposeController_didFinishWithResult_error(MFMailComposeViewController& controller,
+                                                                                 MFMailComposeResult result,
+                                                                                 const NSError* error) {
+    switch (result) {
+    case MFMailComposeResult::Cancelled: NSLog("Mail cancelled"); break;
+    case MFMailComposeResult::Saved: NSLog("Mail saved"); break;
+    case MFMailComposeResult::Sent: NSLog("Mail sent"); break;
+    case MFMailComposeResult::Failed:
+        NSLog("Mail sent failure: %@", error ? error->localizedDescription() : std::string());
+        break;
+    }
+    controller.dismissViewControllerAnimated_completion(true);
+}

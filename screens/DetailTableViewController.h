@@ -1,0 +1,47 @@
+// One page as a grouped table: an information page grouped into sections, or the About page's link rows. Rows
+// copy as "label: value"; link rows open their address through the desktop; the "reportsubmit" row mails the
+// report to the maker after the user confirms.
+#pragma once
+
+#include "SysInfoData.h"
+
+#include "messageui/MFMailComposeViewController.h"
+#include "uikit/UITableView.h"
+
+class DetailTableViewController : public UITableViewController, public MFMailComposeViewControllerDelegate {
+public:
+    DetailTableViewController();
+    ~DetailTableViewController() override;
+
+    // Absent until a page is prepared (the split view's collapse rule asks).
+    std::optional<std::vector<std::string>> detailSectionNames;
+    std::optional<std::vector<ItemList>> detailSectionData;
+    CGFloat rowHeight = 0;
+    std::shared_ptr<PageList> detailPages;
+
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void reload_data();
+
+    long numberOfSectionsInTableView(UITableView& tableView) override;
+    long tableView_numberOfRowsInSection(UITableView& tableView, long section) override;
+    std::optional<std::string> tableView_titleForHeaderInSection(UITableView& tableView, long section) override;
+    std::shared_ptr<UITableViewCell> tableView_cellForRowAtIndexPath(UITableView& tableView,
+                                                                     const NSIndexPath& indexPath) override;
+    CGFloat tableView_heightForRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) override;
+    bool tableView_shouldShowMenuForRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) override;
+    bool tableView_canPerformAction_forRowAtIndexPath_withSender(UITableView& tableView, std::string_view action,
+                                                                const NSIndexPath& indexPath, const void* sender) override;
+    void tableView_performAction_forRowAtIndexPath_withSender(UITableView& tableView, std::string_view action,
+                                                              const NSIndexPath& indexPath, const void* sender) override;
+    void tableView_didSelectRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) override;
+
+    void mailComposeController_didFinishWithResult_error(MFMailComposeViewController& controller,
+                                                         MFMailComposeResult result, const NSError* error) override;
+
+private:
+    SysInfoItem itemAt(const NSIndexPath& indexPath) const;
+    void submitReport();
+    void composeReport();
+};

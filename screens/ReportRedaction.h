@@ -1,0 +1,33 @@
+// Hiding the network identities of a report ("Hide network identities", `tavrin report --redact`): IP and hardware
+// addresses, the Wi-Fi network's name and BSSID, the host name and serial numbers become one fixed mark. The work
+// is done on copies of the catalogue's items before any form of the report is written, so the HTML, text and JSON
+// forms all carry the same redaction; the live catalogue that the screens show stays as it is.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "SysInfoData.h"
+
+inline constexpr std::string_view kRedactionMark = "[hidden]";
+
+// The exact texts to hide wherever they stand: the device's host names and serial numbers (read under the device
+// root) and the Wi-Fi network's name and BSSID as the catalogue holds them.
+std::vector<std::string> identitiesToHide(const PageList& detailPages);
+
+// text with every IPv4, IPv6 and hardware address, and every whole occurrence of an identity, replaced by the mark.
+std::string redactText(std::string_view text, std::span<const std::string> identities);
+
+struct RedactedCatalogue {
+    ItemList overviewItems;
+    PageList detailPages;
+};
+
+// New items, in the same order and with the same flags; the values of the address, Wi-Fi identity, serial and host
+// name rows become the mark (a status such as "Not Connected" stays), and identities inside any other value are
+// hidden as redactText does. Rows without an identity keep their values unchanged.
+RedactedCatalogue redactedCatalogue(const ItemList& overviewItems, const PageList& detailPages);
+RedactedCatalogue redactedCatalogue(const ItemList& overviewItems, const PageList& detailPages,
+                                    std::span<const std::string> identities);

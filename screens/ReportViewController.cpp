@@ -1,0 +1,3 @@
+#include "ReportViewController.h"
+
+UIKIT_REGISTER_VIEW_CONTROLLER(ReportViewController)

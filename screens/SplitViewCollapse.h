@@ -1,0 +1,12 @@
+// The application delegate's split-view rule, kept with the screens because it asks about them: when the two
+// columns fold into one, an empty detail page is dropped so the overview stays on screen; an open page is shown.
+#pragma once
+
+#include "uikit/UISplitViewController.h"
+
+class SplitViewCollapse : public UISplitViewControllerDelegate {
+public:
+    static SplitViewCollapse& shared();
+    bool splitViewController_collapseSecondaryViewController_ontoPrimaryViewController(
+        UISplitViewController& splitViewController, UIViewController& secondary, UIViewController& primary) override;
+};
