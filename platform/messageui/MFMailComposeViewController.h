@@ -2,6 +2,7 @@
 // or cancels; its delegate hears how it ended.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ class MFMailComposeViewController : public UIViewController {
 public:
     // Whether mail can be sent from this device.
     static bool canSendMail();
+    // The answer canSendMail gives whatever the device says (tests of the screens); nothing restores the device's.
+    static void setCanSendMailAnswer(std::optional<bool> answer);
 
     void setMailComposeDelegate(MFMailComposeViewControllerDelegate* delegate) { delegate_ = delegate; }
     MFMailComposeViewControllerDelegate* mailComposeDelegate() const { return delegate_; }

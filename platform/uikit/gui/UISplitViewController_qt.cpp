@@ -5,7 +5,9 @@
 #include "uikit/UISplitViewController.h"
 
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QSplitter>
+#include <QTimer>
 
 namespace {
 
@@ -19,8 +21,23 @@ public:
         splitter->setChildrenCollapsible(false);
         splitter->setHandleWidth(1);
         layout->addWidget(splitter);
+        splitter->installEventFilter(this);
     }
     QSplitter* splitter;
+    // The primary column's width, applied once the splitter is on screen with a width of its own.
+    int pendingPrimaryWidth = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == splitter && (event->type() == QEvent::Resize || event->type() == QEvent::Show) &&
+            pendingPrimaryWidth > 0 && splitter->isVisible() && splitter->width() > pendingPrimaryWidth &&
+            splitter->count() >= 2) {
+            const int primary = pendingPrimaryWidth;
+            pendingPrimaryWidth = 0;
+            QTimer::singleShot(0, splitter, [this, primary] { splitter->setSizes({primary, splitter->width() - primary}); });
+        }
+        return ViewWidget::eventFilter(watched, event);
+    }
 };
 
 class SplitView : public UIView {
@@ -112,9 +129,11 @@ void UISplitViewController::applyDisplayMode() {
         primary->setVisible(!primaryHidden_);
         primary->setMinimumWidth(static_cast<int>(preferredPrimaryColumnWidth * 0.75));
     }
-    const int total = std::max(splitter->width(), static_cast<int>(preferredPrimaryColumnWidth * 3));
     const int primaryWidth = static_cast<int>(preferredPrimaryColumnWidth);
-    splitter->setSizes({primaryWidth, total - primaryWidth});
+    auto* widget = static_cast<SplitView&>(view()).widget();
+    if (splitter->isVisible() && splitter->width() > primaryWidth)
+        splitter->setSizes({primaryWidth, splitter->width() - primaryWidth});
+    else widget->pendingPrimaryWidth = primaryWidth;
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
 }

@@ -225,7 +225,10 @@ protected:
     }
 
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        itemDelegate()->paint(painter, option, index);
+        QStyleOptionViewItem row = option;
+        if (selectionModel() && selectionModel()->isSelected(index)) row.state |= QStyle::State_Selected;
+        else row.state &= ~QStyle::State_Selected;
+        itemDelegate()->paint(painter, row, index);
     }
 
 private:
@@ -296,7 +299,18 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     const auto layout = layoutCell(*cell, rect, table_);
     if (cell->imageView().image) {
         const QIcon icon = uikitImageIcon(*cell->imageView().image);
-        icon.paint(painter, layout.image);
+        if (selected) {
+            // On the highlight the image takes the highlighted text's colour, so a blue symbol stays visible.
+            const qreal ratio = painter->device()->devicePixelRatioF();
+            QPixmap tinted = icon.pixmap(layout.image.size(), ratio);
+            QPainter tint(&tinted);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(tinted.rect(), palette.color(QPalette::HighlightedText));
+            tint.end();
+            painter->drawPixmap(layout.image, tinted);
+        } else {
+            icon.paint(painter, layout.image);
+        }
     }
     const QColor highlighted = palette.color(QPalette::HighlightedText);
     auto colorOf = [&](const UITableViewCell::Label& label, const UIColor& fallback) {

@@ -77,8 +77,12 @@ public:
             if (barHandler) barHandler();
         });
 
-        for (const QKeySequence& keys : {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::ALT | Qt::Key_Left),
-                                         QKeySequence(QKeySequence::Back)}) {
+        // The desktop's own Back keys too, each once (two shortcuts on one key would cancel each other out).
+        QList<QKeySequence> backKeys = {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::ALT | Qt::Key_Left)};
+        for (const auto& keys : QKeySequence::keyBindings(QKeySequence::Back)) {
+            if (!backKeys.contains(keys)) backKeys.append(keys);
+        }
+        for (const QKeySequence& keys : backKeys) {
             auto* shortcut = new QShortcut(keys, this);
             shortcut->setContext(Qt::WindowShortcut);
             QObject::connect(shortcut, &QShortcut::activated, this, [this] { window_->goBack(); });

@@ -1,0 +1,139 @@
+// tavrin-render: draws the main window of a captured device to a PNG file, offscreen, at the pad or the phone
+// idiom and under a light or dark palette, for the documentation and for looking at the screens without a display.
+//
+//   tavrin-render --device-root tests/fixtures/devices/thinkpad-t14 --idiom pad --palette dark --output pad-dark.png
+//
+// Run with QT_SCALE_FACTOR=2 for a picture at twice the pixel density. Nothing is written to the user's settings,
+// and the device record comes from the bundle (no update request).
+#include "AppDelegate.h"
+
+#include "foundation/NSRunLoop.h"
+#include "foundation/NSUserDefaults.h"
+#include "host/DeviceRoot.h"
+#include "uikit/UIDevice.h"
+#include "uikit/UIKitGui.h"
+#include "uikit/UIStoryboard.h"
+#include "uikit/UIWindow.h"
+#include "uikit/gui/UIKitPrivate.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+struct RenderOptions {
+    std::filesystem::path deviceRoot;
+    bool pad = true;
+    bool dark = false;
+    std::filesystem::path output;
+};
+
+constexpr const char* kUsage =
+    "Usage: tavrin-render --device-root DIR [--idiom pad|phone] [--palette light|dark] --output FILE.png\n";
+
+bool parse(int argc, char** argv, RenderOptions& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (!value) return false;
+        ++i;
+        if (argument == "--device-root") options.deviceRoot = value;
+        else if (argument == "--output") options.output = value;
+        else if (argument == "--idiom" && (std::strcmp(value, "pad") == 0 || std::strcmp(value, "phone") == 0))
+            options.pad = std::strcmp(value, "pad") == 0;
+        else if (argument == "--palette" && (std::strcmp(value, "light") == 0 || std::strcmp(value, "dark") == 0))
+            options.dark = std::strcmp(value, "dark") == 0;
+        else return false;
+    }
+    return !options.deviceRoot.empty() && !options.output.empty();
+}
+
+QPalette darkPalette() {
+    QPalette p;
+    const QColor window(28, 28, 30), base(44, 44, 46), text(235, 235, 245);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, QColor(58, 58, 60));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, base);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(142, 142, 147));
+    p.setColor(QPalette::Highlight, QColor(10, 132, 255));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Mid, QColor(72, 72, 74));
+    p.setColor(QPalette::Dark, QColor(20, 20, 22));
+    p.setColor(QPalette::Light, QColor(84, 84, 88));
+    return p;
+}
+
+QPalette lightPalette() {
+    QPalette p = QApplication::style()->standardPalette();
+    p.setColor(QPalette::Window, QColor(242, 242, 247));
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::AlternateBase, QColor(229, 229, 234));
+    p.setColor(QPalette::Highlight, QColor(0, 122, 255));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    return p;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    RenderOptions options;
+    if (!parse(argc, argv, options)) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    if (!host::setDeviceRoot(options.deviceRoot)) {
+        std::fprintf(stderr, "tavrin-render: cannot use %s as the device root\n", options.deviceRoot.c_str());
+        return 1;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QApplication::setPalette(options.dark ? darkPalette() : lightPalette());
+    UIKitGuiModuleUseLinked(&uikitgui::moduleTable());
+    UIDevice::setSimulatedScreenWidth(options.pad ? 1180 : 390);
+    NSUserDefaults::standardUserDefaults().setReadOnly(true);
+
+    // What launch makes lives until the process ends.
+    auto* delegate = new AppDelegate(AppDelegate::Options{.offline = true});
+    UIApplication::sharedApplication().setDelegate(delegate);
+    delegate->application_didFinishLaunchingWithOptions(UIApplication::sharedApplication());
+
+    auto storyboard = UIStoryboard::storyboardWithName("Main");
+    auto root = storyboard ? storyboard->instantiateInitialViewController() : nullptr;
+    if (!root) {
+        std::fputs("tavrin-render: the layout Main has no usable initial scene\n", stderr);
+        return 1;
+    }
+    auto* window = new UIWindow;
+    window->setRemembersGeometry(false);
+    window->setSize(options.pad ? CGSizeMake(1180, 820) : CGSizeMake(390, 844));
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    NSRunLoop::mainRunLoop().runForInterval(0.3);
+
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() != "window" || !widget->isVisible()) continue;
+        if (!widget->grab().save(QString::fromStdString(options.output.string()), "PNG")) {
+            std::fprintf(stderr, "tavrin-render: cannot write %s\n", options.output.c_str());
+            return 1;
+        }
+        std::fflush(nullptr);
+        std::_Exit(0); // threads started at launch are not torn down
+    }
+    std::fputs("tavrin-render: no window was shown\n", stderr);
+    return 1;
+}
