@@ -22,7 +22,7 @@
 namespace {
 
 constexpr const char* kCapturedLog = "/gps.nmea";
-constexpr double kCompassInterval = 0.1;       // seconds between compass readings
+constexpr double kCompassInterval = 0.2;       // seconds between compass readings
 constexpr double kReceiverHeadingLasts = 5.0;  // seconds a receiver's heading outranks the compass
 constexpr int kDefaultBaudRate = 9600;
 constexpr int kDefaultGpsdPort = 2947;

@@ -18,7 +18,8 @@
 namespace {
 
 constexpr double kGaussToMicrotesla = 100.0;
-constexpr double kDefaultDeviceMotionInterval = 0.02; // the platform's default rate: 50 readings a second
+constexpr double kDefaultDeviceMotionInterval = 0.1; // the platform's default rate: 10 readings a second, several
+                                                     // for each redraw of the sensor page
 constexpr double kDefaultSensorInterval = 0.1;
 constexpr double kShortestInterval = 0.005;
 

@@ -55,6 +55,8 @@ private:
     std::vector<Channel> channels_;
     Matrix3 mount_;
     bool gone_ = false;
+    unsigned long readings_ = 0;
+    static constexpr unsigned long kReadingsBetweenNameChecks = 8;
 };
 
 } // namespace coremotion

@@ -157,11 +157,14 @@ IioSensor::~IioSensor() = default;
 std::optional<Vector3> IioSensor::read() {
     if (gone_) return std::nullopt;
     double values[3] = {0, 0, 0};
-    // In a captured tree the files are ordinary: one that was deleted still reads, but has no name left.
-    struct stat status {};
-    if (::fstat(channels_[0].fd.get(), &status) != 0 || status.st_nlink == 0) {
-        gone_ = true;
-        return std::nullopt;
+    // In a captured tree the files are ordinary: one that was deleted still reads, but has no name left. Looked
+    // at now and then only, since every system call counts at tens of readings a second.
+    if (readings_++ % kReadingsBetweenNameChecks == 0) {
+        struct stat status {};
+        if (::fstat(channels_[0].fd.get(), &status) != 0 || status.st_nlink == 0) {
+            gone_ = true;
+            return std::nullopt;
+        }
     }
     for (size_t i = 0; i < channels_.size() && i < 3; ++i) {
         char buffer[64];

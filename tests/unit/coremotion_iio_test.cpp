@@ -102,7 +102,10 @@ TEST(IioSensorTest, ASensorThatGoesAwayStaysGone) {
     ASSERT_NE(sensor, nullptr);
     ASSERT_TRUE(sensor->read().has_value());
     std::filesystem::remove_all(tree.path() / dir);
-    EXPECT_FALSE(sensor->read().has_value());
+    // A deleted file is noticed within a few readings (its name is not looked at every time).
+    int readings = 0;
+    while (sensor->read().has_value() && readings < 10) ++readings;
+    EXPECT_LT(readings, 10);
     EXPECT_TRUE(sensor->gone());
     EXPECT_FALSE(sensor->read().has_value());
 }
