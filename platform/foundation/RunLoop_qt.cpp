@@ -441,6 +441,8 @@ protected:
             std::unique_lock lock(quitMutex_);
             quitCondition_.wait(lock, [this] { return quitSent_; });
         }
+        // The owner frees this object once wait() has returned, an order Qt keeps with its own locks.
+        TAVRIN_HANDOFF_RELEASE(this);
     }
 
 private:
@@ -470,6 +472,7 @@ NSThread::~NSThread() {
         impl_->thread.quit(); // ends the loop in run(), and any nested one
         impl_->thread.quitSent();
         impl_->thread.wait();
+        TAVRIN_HANDOFF_ACQUIRE(&impl_->thread);
     } else if (!impl_->thread.isFinished()) {
         // Never started: what was queued for it will never run.
         loopImpl->finish();
