@@ -34,7 +34,8 @@ void BannerViewController::viewDidLayoutSubviews() {
 }
 
 UIInterfaceOrientationMask BannerViewController::supportedInterfaceOrientations() const {
-    return contentController ? contentController->supportedInterfaceOrientations() : UIViewController::supportedInterfaceOrientations();
+    return contentController ? contentController->supportedInterfaceOrientations()
+                             : UIViewController::supportedInterfaceOrientations();
 }
 
 UIInterfaceOrientation BannerViewController::preferredInterfaceOrientationForPresentation() const {

@@ -24,7 +24,8 @@ DetailTableViewController::~DetailTableViewController() { NSNotificationCenter::
 
 void DetailTableViewController::viewDidLoad() {
     UITableViewController::viewDidLoad();
-    if (auto* split = splitViewController()) split->setPreferredDisplayMode(UISplitViewControllerDisplayMode::AllVisible);
+    if (auto* split = splitViewController())
+        split->setPreferredDisplayMode(UISplitViewControllerDisplayMode::AllVisible);
 }
 
 void DetailTableViewController::viewDidAppear(bool animated) {
@@ -41,7 +42,8 @@ void DetailTableViewController::viewWillDisappear(bool animated) {
 void DetailTableViewController::reload_data() { tableView().reloadData(); }
 
 SysInfoItem DetailTableViewController::itemAt(const NSIndexPath& indexPath) const {
-    if (!detailSectionData || indexPath.section < 0 || indexPath.section >= static_cast<long>(detailSectionData->size()))
+    if (!detailSectionData || indexPath.section < 0 ||
+        indexPath.section >= static_cast<long>(detailSectionData->size()))
         return nullptr;
     const auto& rows = (*detailSectionData)[static_cast<size_t>(indexPath.section)];
     if (indexPath.row < 0 || indexPath.row >= static_cast<long>(rows.size())) return nullptr;
@@ -58,12 +60,13 @@ long DetailTableViewController::tableView_numberOfRowsInSection(UITableView&, lo
 }
 
 std::optional<std::string> DetailTableViewController::tableView_titleForHeaderInSection(UITableView&, long section) {
-    if (!detailSectionNames || section < 0 || section >= static_cast<long>(detailSectionNames->size())) return std::nullopt;
+    if (!detailSectionNames || section < 0 || section >= static_cast<long>(detailSectionNames->size()))
+        return std::nullopt;
     return (*detailSectionNames)[static_cast<size_t>(section)];
 }
 
-std::shared_ptr<UITableViewCell> DetailTableViewController::tableView_cellForRowAtIndexPath(UITableView& table,
-                                                                                            const NSIndexPath& indexPath) {
+std::shared_ptr<UITableViewCell>
+DetailTableViewController::tableView_cellForRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) {
     const auto item = itemAt(indexPath);
     const bool link = item && item->infoType == 1;
     auto cell = table.dequeueReusableCellWithIdentifier_forIndexPath(link ? "DetailSubCell" : "DetailCell", indexPath);
@@ -81,11 +84,14 @@ CGFloat DetailTableViewController::tableView_heightForRowAtIndexPath(UITableView
     return rowHeight > 0 ? rowHeight : UITableViewAutomaticDimension;
 }
 
-bool DetailTableViewController::tableView_shouldShowMenuForRowAtIndexPath(UITableView&, const NSIndexPath&) { return true; }
+bool DetailTableViewController::tableView_shouldShowMenuForRowAtIndexPath(UITableView&, const NSIndexPath&) {
+    return true;
+}
 
 bool DetailTableViewController::tableView_canPerformAction_forRowAtIndexPath_withSender(UITableView&,
-                                                                                       std::string_view action,
-                                                                                       const NSIndexPath&, const void*) {
+                                                                                        std::string_view action,
+                                                                                        const NSIndexPath&,
+                                                                                        const void*) {
     return action == UIMenuActionCopy;
 }
 
@@ -131,11 +137,10 @@ void DetailTableViewController::submitReport() {
         UIAlertControllerStyle::Alert);
     alert->addAction(UIAlertAction::actionWithTitle_style_handler("Cancel", UIAlertActionStyle::Default, nullptr));
     std::weak_ptr<UIViewController> weakSelf = shared_from_this();
-    auto submit = UIAlertAction::actionWithTitle_style_handler("Submit Report", UIAlertActionStyle::Default,
-                                                               [weakSelf](UIAlertAction&) {
-                                                                   if (auto self = weakSelf.lock())
-                                                                       static_cast<DetailTableViewController&>(*self).composeReport();
-                                                               });
+    auto submit = UIAlertAction::actionWithTitle_style_handler(
+        "Submit Report", UIAlertActionStyle::Default, [weakSelf](UIAlertAction&) {
+            if (auto self = weakSelf.lock()) static_cast<DetailTableViewController&>(*self).composeReport();
+        });
     alert->addAction(submit);
     alert->setPreferredAction(submit);
     presentViewController_animated_completion(alert, true);
@@ -160,8 +165,8 @@ void DetailTableViewController::composeReport() {
 }
 
 void DetailTableViewController::mailComposeController_didFinishWithResult_error(MFMailComposeViewController& controller,
-                                                                                 MFMailComposeResult result,
-                                                                                 const NSError* error) {
+                                                                                MFMailComposeResult result,
+                                                                                const NSError* error) {
     switch (result) {
     case MFMailComposeResult::Cancelled: NSLog("Mail cancelled"); break;
     case MFMailComposeResult::Saved: NSLog("Mail saved"); break;

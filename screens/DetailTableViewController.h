@@ -32,9 +32,11 @@ public:
     CGFloat tableView_heightForRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) override;
     bool tableView_shouldShowMenuForRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) override;
     bool tableView_canPerformAction_forRowAtIndexPath_withSender(UITableView& tableView, std::string_view action,
-                                                                const NSIndexPath& indexPath, const void* sender) override;
+                                                                 const NSIndexPath& indexPath,
+                                                                 const void* sender) override;
     void tableView_performAction_forRowAtIndexPath_withSender(UITableView& tableView, std::string_view action,
-                                                              const NSIndexPath& indexPath, const void* sender) override;
+                                                              const NSIndexPath& indexPath,
+                                                              const void* sender) override;
     void tableView_didSelectRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) override;
 
     void mailComposeController_didFinishWithResult_error(MFMailComposeViewController& controller,

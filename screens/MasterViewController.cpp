@@ -23,8 +23,8 @@ enum Section : long { kOverview = 0, kDiagnostics = 1, kReport = 2, kSupport = 3
 // The colour of the report row's detail text.
 const UIColor kReportDetailColor = UIColor::colorWithRed_green_blue_alpha(0.19607843, 0.43137255, 0.74117649, 1);
 
-constexpr const char* kPageTitles[] = {"Device",  "Processor", "Memory",  "Display",
-                                       "Camera",  "Network",   "Battery", "Operating System"};
+constexpr const char* kPageTitles[] = {"Device", "Processor", "Memory",  "Display",
+                                       "Camera", "Network",   "Battery", "Operating System"};
 constexpr long kBatteryPage = 6;
 
 InfoCatalogue* catalogue() { return dynamic_cast<InfoCatalogue*>(UIApplication::sharedApplication().delegate()); }
@@ -57,7 +57,8 @@ void MasterViewController::awakeFromNib() {
 
 void MasterViewController::viewDidLoad() {
     UITableViewController::viewDidLoad();
-    if (auto* split = splitViewController()) split->setPreferredDisplayMode(UISplitViewControllerDisplayMode::AllVisible);
+    if (auto* split = splitViewController())
+        split->setPreferredDisplayMode(UISplitViewControllerDisplayMode::AllVisible);
 }
 
 void MasterViewController::viewWillAppear(bool animated) {
@@ -90,7 +91,8 @@ void MasterViewController::viewWillAppear(bool animated) {
 void MasterViewController::viewDidAppear(bool animated) {
     UITableViewController::viewDidAppear(animated);
     // The fifth launch of the installed build.
-    if (NSUserDefaults::standardUserDefaults().integerForKey("launchCount") == 4) SKStoreReviewController::requestReview();
+    if (NSUserDefaults::standardUserDefaults().integerForKey("launchCount") == 4)
+        SKStoreReviewController::requestReview();
 }
 
 void MasterViewController::viewWillDisappear(bool animated) {
@@ -167,7 +169,8 @@ std::shared_ptr<UITableViewCell> MasterViewController::tableView_cellForRowAtInd
     default:
         cell = table.dequeueReusableCellWithIdentifier_forIndexPath("AboutCell", indexPath);
         cell->textLabel().setText("Tavrin for iOS");
-        cell->detailTextLabel().setText(NSString::stringWithFormat("Version %@", infoText("CFBundleShortVersionString")));
+        cell->detailTextLabel().setText(
+            NSString::stringWithFormat("Version %@", infoText("CFBundleShortVersionString")));
         cell->imageView().setImage(UIImage::imageNamed("tavrin_logo_icon"));
         break;
     }
@@ -179,8 +182,10 @@ void MasterViewController::prepareForSegue_sender(UIStoryboardSegue& segue, cons
     if (segue.identifier() != "showDetail" && segue.identifier() != "showAbout") return;
     auto* destination = detailDestination(segue);
     if (!destination) return;
-    if (segue.identifier() == "showDetail") prepareInformationPage(*destination);
-    else prepareAboutPage(*destination);
+    if (segue.identifier() == "showDetail")
+        prepareInformationPage(*destination);
+    else
+        prepareAboutPage(*destination);
 }
 
 void MasterViewController::prepareInformationPage(DetailTableViewController& destination) {
@@ -225,10 +230,11 @@ void MasterViewController::prepareAboutPage(DetailTableViewController& destinati
     destination.rowHeight = 60;
     auto& settings = Settings::shared();
     const ItemList rows = {
-        SysInfoData::initWithLabel_ItemValue_ItemLink(
-            "Tavrin for iOS",
-            NSString::stringWithFormat("Version %@ (%@)", infoText("CFBundleShortVersionString"), infoText("CFBundleVersion")),
-            settings.text("webAddress")),
+        SysInfoData::initWithLabel_ItemValue_ItemLink("Tavrin for iOS",
+                                                      NSString::stringWithFormat("Version %@ (%@)",
+                                                                                 infoText("CFBundleShortVersionString"),
+                                                                                 infoText("CFBundleVersion")),
+                                                      settings.text("webAddress")),
         SysInfoData::initWithLabel_ItemValue_ItemLink("Technical support", "Join the Tavrin community.",
                                                       settings.text("forumAddress")),
         SysInfoData::initWithLabel_ItemValue_ItemLink("Try Tavrin for Windows PC",

@@ -26,8 +26,9 @@ private:
 
 class UIAlertController : public UIViewController {
 public:
-    static std::shared_ptr<UIAlertController> alertControllerWithTitle_message_preferredStyle(
-        std::string title, std::string message, UIAlertControllerStyle style);
+    static std::shared_ptr<UIAlertController>
+    alertControllerWithTitle_message_preferredStyle(std::string title, std::string message,
+                                                    UIAlertControllerStyle style);
 
     const std::string& message() const { return message_; }
     UIAlertControllerStyle preferredStyle() const { return style_; }
@@ -36,7 +37,8 @@ public:
     UIAlertAction* preferredAction() const { return preferred_.get(); }
     void setPreferredAction(std::shared_ptr<UIAlertAction> action) { preferred_ = std::move(action); }
 
-    // Chooses the action as the user would: the alert is dismissed, then the handler runs.
+    // Chooses the action as the user would: in the next turn of the main loop the alert is dismissed, then the
+    // handler runs.
     void chooseAction(UIAlertAction& action);
 
     void loadView() override;

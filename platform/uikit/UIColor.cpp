@@ -32,7 +32,9 @@ UIColor UIColor::colorWithRed_green_blue_alpha(CGFloat red, CGFloat green, CGFlo
 UIColor UIColor::systemBlueColor() { return UIColor(variantOf(System::Blue).light, System::Blue); }
 UIColor UIColor::systemRedColor() { return UIColor(variantOf(System::Red).light, System::Red); }
 UIColor UIColor::labelColor() { return UIColor(variantOf(System::Label).light, System::Label); }
-UIColor UIColor::secondaryLabelColor() { return UIColor(variantOf(System::SecondaryLabel).light, System::SecondaryLabel); }
+UIColor UIColor::secondaryLabelColor() {
+    return UIColor(variantOf(System::SecondaryLabel).light, System::SecondaryLabel);
+}
 UIColor UIColor::systemBackgroundColor() { return UIColor(variantOf(System::Background).light, System::Background); }
 UIColor UIColor::systemGroupedBackgroundColor() {
     return UIColor(variantOf(System::GroupedBackground).light, System::GroupedBackground);

@@ -41,8 +41,8 @@ void UIDevice::setSimulatedScreenWidth(std::optional<double> points) { simulated
 
 UIUserInterfaceIdiom UIDevice::userInterfaceIdiom() const {
     const double simulated = simulatedWidth.load();
-    const auto width = simulated > 0                 ? std::optional<double>(simulated)
+    const auto width = simulated > 0              ? std::optional<double>(simulated)
                        : host::deviceRootIsLive() ? primaryScreenWidth()
-                                                   : describedScreenWidth();
+                                                  : describedScreenWidth();
     return width && *width >= kPadMinimumWidthPoints ? UIUserInterfaceIdiom::Pad : UIUserInterfaceIdiom::Phone;
 }

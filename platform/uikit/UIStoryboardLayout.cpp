@@ -43,9 +43,9 @@ std::optional<UIColor> colorNamed(const std::string& name, const std::string& wh
         const char* name;
         UIColor (*make)();
     } kColors[] = {
-        {"systemBlue", UIColor::systemBlueColor},       {"systemRed", UIColor::systemRedColor},
-        {"label", UIColor::labelColor},                 {"secondaryLabel", UIColor::secondaryLabelColor},
-        {"black", UIColor::blackColor},                 {"white", UIColor::whiteColor},
+        {"systemBlue", UIColor::systemBlueColor}, {"systemRed", UIColor::systemRedColor},
+        {"label", UIColor::labelColor},           {"secondaryLabel", UIColor::secondaryLabelColor},
+        {"black", UIColor::blackColor},           {"white", UIColor::whiteColor},
     };
     if (name.empty()) return std::nullopt;
     for (const auto& color : kColors) {
@@ -60,16 +60,25 @@ UITableViewCellPrototype parseCell(const json& cell, const std::string& sceneWhe
     prototype.identifier = textMember(cell, "id", sceneWhere + ", a cell", true);
     const std::string where = sceneWhere + ", cell \"" + prototype.identifier + "\"";
     const std::string style = textMember(cell, "style", where, false);
-    if (style.empty() || style == "subtitle") prototype.style = UITableViewCellStyle::Subtitle;
-    else if (style == "default") prototype.style = UITableViewCellStyle::Default;
-    else if (style == "rightDetail") prototype.style = UITableViewCellStyle::Value1;
-    else if (style == "leftDetail") prototype.style = UITableViewCellStyle::Value2;
-    else if (style == "custom") prototype.custom = true;
-    else throw LayoutError{where + ": unknown style \"" + style + "\""};
+    if (style.empty() || style == "subtitle")
+        prototype.style = UITableViewCellStyle::Subtitle;
+    else if (style == "default")
+        prototype.style = UITableViewCellStyle::Default;
+    else if (style == "rightDetail")
+        prototype.style = UITableViewCellStyle::Value1;
+    else if (style == "leftDetail")
+        prototype.style = UITableViewCellStyle::Value2;
+    else if (style == "custom")
+        prototype.custom = true;
+    else
+        throw LayoutError{where + ": unknown style \"" + style + "\""};
     const std::string accessory = textMember(cell, "accessory", where, false);
-    if (accessory == "disclosureIndicator") prototype.accessoryType = UITableViewCellAccessoryType::DisclosureIndicator;
-    else if (accessory == "checkmark") prototype.accessoryType = UITableViewCellAccessoryType::Checkmark;
-    else if (!accessory.empty() && accessory != "none") throw LayoutError{where + ": unknown accessory \"" + accessory + "\""};
+    if (accessory == "disclosureIndicator")
+        prototype.accessoryType = UITableViewCellAccessoryType::DisclosureIndicator;
+    else if (accessory == "checkmark")
+        prototype.accessoryType = UITableViewCellAccessoryType::Checkmark;
+    else if (!accessory.empty() && accessory != "none")
+        throw LayoutError{where + ": unknown accessory \"" + accessory + "\""};
     prototype.textColor = colorNamed(textMember(cell, "textColor", where, false), where);
     prototype.detailTextColor = colorNamed(textMember(cell, "detailColor", where, false), where);
     if (const auto lines = cell.find("detailLines"); lines != cell.end()) {
@@ -138,12 +147,14 @@ void checkReferences(const UIStoryboardDocument& document) {
         if (!scene.root.empty()) known(scene.root, where);
         for (const auto& segue : scene.segues) known(segue.destination, where + ", segue \"" + segue.identifier + "\"");
         for (const auto& cell : scene.cells) {
-            if (!cell.selectionDestination.empty()) known(cell.selectionDestination, where + ", cell \"" + cell.identifier + "\"");
+            if (!cell.selectionDestination.empty())
+                known(cell.selectionDestination, where + ", cell \"" + cell.identifier + "\"");
             if (cell.selectionSegue.empty()) continue;
             bool found = false;
             for (const auto& segue : scene.segues) found = found || segue.identifier == cell.selectionSegue;
             if (!found)
-                throw LayoutError{where + ", cell \"" + cell.identifier + "\": no segue \"" + cell.selectionSegue + "\""};
+                throw LayoutError{where + ", cell \"" + cell.identifier + "\": no segue \"" + cell.selectionSegue +
+                                  "\""};
         }
     }
 }

@@ -125,9 +125,9 @@ public:
         return false;
     }
     virtual bool tableView_canPerformAction_forRowAtIndexPath_withSender(UITableView& tableView,
-                                                                        std::string_view action,
-                                                                        const NSIndexPath& indexPath,
-                                                                        const void* sender) {
+                                                                         std::string_view action,
+                                                                         const NSIndexPath& indexPath,
+                                                                         const void* sender) {
         (void)tableView;
         (void)action;
         (void)indexPath;
@@ -135,7 +135,8 @@ public:
         return false;
     }
     virtual void tableView_performAction_forRowAtIndexPath_withSender(UITableView& tableView, std::string_view action,
-                                                                      const NSIndexPath& indexPath, const void* sender) {
+                                                                      const NSIndexPath& indexPath,
+                                                                      const void* sender) {
         (void)tableView;
         (void)action;
         (void)indexPath;

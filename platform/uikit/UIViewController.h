@@ -92,7 +92,9 @@ public:
     virtual void viewWillLayoutSubviews() {}
     virtual void viewDidLayoutSubviews() {}
     virtual void viewWillTransitionToSize_withTransitionCoordinator(const CGSize& size) { (void)size; }
-    virtual UIInterfaceOrientationMask supportedInterfaceOrientations() const { return UIInterfaceOrientationMask::All; }
+    virtual UIInterfaceOrientationMask supportedInterfaceOrientations() const {
+        return UIInterfaceOrientationMask::All;
+    }
     virtual UIInterfaceOrientation preferredInterfaceOrientationForPresentation() const {
         return UIInterfaceOrientation::Portrait;
     }
@@ -138,8 +140,8 @@ public:
     void showViewController_sender(const std::shared_ptr<UIViewController>& controller, const void* sender);
 
     // ---- presentation ----
-    void presentViewController_animated_completion(const std::shared_ptr<UIViewController>& controller,
-                                                   bool animated, std::function<void()> completion = {});
+    void presentViewController_animated_completion(const std::shared_ptr<UIViewController>& controller, bool animated,
+                                                   std::function<void()> completion = {});
     // Dismisses what this controller presents (or, when it presents nothing, itself from its presenter).
     void dismissViewControllerAnimated_completion(bool animated, std::function<void()> completion = {});
     UIViewController* presentedViewController() const { return presented_.get(); }
@@ -190,10 +192,10 @@ public:
     static bool isRegistered(std::string_view name);
 };
 
-#define UIKIT_REGISTER_VIEW_CONTROLLER(ClassName)                                                            \
-    namespace {                                                                                              \
-    [[maybe_unused]] const bool registered##ClassName = [] {                                                 \
-        UIViewControllerRegistry::registerClass(#ClassName, [] { return std::make_shared<ClassName>(); });   \
-        return true;                                                                                         \
-    }();                                                                                                     \
+#define UIKIT_REGISTER_VIEW_CONTROLLER(ClassName)                                                                      \
+    namespace {                                                                                                        \
+    [[maybe_unused]] const bool registered##ClassName = [] {                                                           \
+        UIViewControllerRegistry::registerClass(#ClassName, [] { return std::make_shared<ClassName>(); });             \
+        return true;                                                                                                   \
+    }();                                                                                                               \
     }

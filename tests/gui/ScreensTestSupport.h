@@ -44,7 +44,8 @@ inline SysInfoItem overviewItem(std::string label, std::string value, std::strin
     return item;
 }
 
-inline SysInfoItem pageRow(std::string key, std::string label, std::string value, std::string section, bool shown = true) {
+inline SysInfoItem pageRow(std::string key, std::string label, std::string value, std::string section,
+                           bool shown = true) {
     auto item = std::make_shared<SysInfoData>();
     item->keyName = std::move(key);
     item->infoLabel = std::move(label);
@@ -57,10 +58,10 @@ inline SysInfoItem pageRow(std::string key, std::string label, std::string value
 // Eight pages as the catalogue has them, each with a row or two, so that every overview row opens something.
 inline void fillStandardCatalogue(TestCatalogue& catalogue) {
     static const char* kPages[][3] = {
-        {"Device", "PinePhone", "device_icon"},       {"Processor", "Allwinner A64", "processor_icon"},
-        {"Memory", "2 GB", "memory_icon"},            {"Display", "5.95 inches", "display_icon"},
-        {"Camera", "5 MP", "camera_icon"},            {"Network", "Wi-Fi", "network_icon"},
-        {"Battery", "87 %", "battery_icon"},          {"Operating System", "Debian 12", "opsystem_icon"},
+        {"Device", "PinePhone", "device_icon"}, {"Processor", "Allwinner A64", "processor_icon"},
+        {"Memory", "2 GB", "memory_icon"},      {"Display", "5.95 inches", "display_icon"},
+        {"Camera", "5 MP", "camera_icon"},      {"Network", "Wi-Fi", "network_icon"},
+        {"Battery", "87 %", "battery_icon"},    {"Operating System", "Debian 12", "opsystem_icon"},
     };
     auto overview = std::make_shared<ItemList>();
     auto pages = std::make_shared<PageList>();

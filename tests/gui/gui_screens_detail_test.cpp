@@ -28,8 +28,8 @@ using ::testing::HasSubstr;
 // Counts "checkBatteryStatus" posts and remembers their senders while it lives.
 struct BatteryRefreshes {
     BatteryRefreshes() {
-        NSNotificationCenter::defaultCenter().addObserver(this, "checkBatteryStatus", nullptr,
-                                                          [this](const NSNotification& n) { senders.push_back(n.object); });
+        NSNotificationCenter::defaultCenter().addObserver(
+            this, "checkBatteryStatus", nullptr, [this](const NSNotification& n) { senders.push_back(n.object); });
     }
     ~BatteryRefreshes() { NSNotificationCenter::defaultCenter().removeObserver(this); }
     std::vector<const void*> senders;
@@ -194,7 +194,8 @@ TEST_F(DetailPage, WithoutAMailAccountSubmittingShowsOnlyTheNotice) {
     auto* alert = dynamic_cast<UIAlertController*>(about->presentedViewController());
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), "Cannot Submit Report");
-    EXPECT_EQ(alert->message(), "There must be at least one mail account configured on your device to send reports to us.");
+    EXPECT_EQ(alert->message(),
+              "There must be at least one mail account configured on your device to send reports to us.");
     ASSERT_EQ(alert->actions().size(), 1u);
     EXPECT_EQ(alert->actions()[0]->title(), "OK");
     auto* ok = alertButton(*alert, "OK");
@@ -218,8 +219,9 @@ TEST_F(DetailPage, ConfirmationCancelBuildsNothingAndSubmitComposesTheReport) {
     auto* alert = dynamic_cast<UIAlertController*>(about->presentedViewController());
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), "Submit Report");
-    EXPECT_EQ(alert->message(), "You are about to submit a report of your device to Quillmere Ltd. There are no personal "
-                                "details included in the report.");
+    EXPECT_EQ(alert->message(),
+              "You are about to submit a report of your device to Quillmere Ltd. There are no personal "
+              "details included in the report.");
     ASSERT_EQ(alert->actions().size(), 2u);
     EXPECT_EQ(alert->actions()[0]->title(), "Cancel");
     EXPECT_EQ(alert->actions()[1]->title(), "Submit Report");
@@ -241,17 +243,17 @@ TEST_F(DetailPage, ConfirmationCancelBuildsNothingAndSubmitComposesTheReport) {
     ASSERT_NE(composer, nullptr);
     host::utsname system{};
     host::uname(&system);
-    EXPECT_EQ(composer->subject(), "Tavrin for iOS v" +
-                                       *NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString") +
-                                       " Report (" + system.machine + ")");
+    EXPECT_EQ(composer->subject(),
+              "Tavrin for iOS v" + *NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString") +
+                  " Report (" + system.machine + ")");
     EXPECT_EQ(composer->toRecipients(), std::vector<std::string>{"reports@tavrin.example"});
     EXPECT_TRUE(composer->messageBodyIsHTML());
     EXPECT_THAT(composer->messageBody(), HasSubstr("<html"));
     EXPECT_EQ(about->detailPages, catalogue.detailPages());
 
     LogCapture log;
-    composer->mailComposeDelegate()->mailComposeController_didFinishWithResult_error(*composer,
-                                                                                   MFMailComposeResult::Cancelled, nullptr);
+    composer->mailComposeDelegate()->mailComposeController_didFinishWithResult_error(
+        *composer, MFMailComposeResult::Cancelled, nullptr);
     EXPECT_TRUE(log.contains("Mail cancelled"));
     EXPECT_EQ(about->presentedViewController(), nullptr);
     MFMailComposeViewController::setCanSendMailAnswer(std::nullopt);

@@ -14,7 +14,8 @@ namespace {
 
 using namespace screenstest;
 
-const std::string kVersion = NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString").value_or("");
+const std::string kVersion =
+    NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString").value_or("");
 
 TEST(OverviewList, FourSectionsWithTheirRowsHeadersImagesAndTags) {
     TestCatalogue catalogue;
@@ -22,12 +23,18 @@ TEST(OverviewList, FourSectionsWithTheirRowsHeadersImagesAndTags) {
     MainWindow main(catalogue, UIUserInterfaceIdiom::Phone);
     auto& table = main.master().tableView();
     const std::vector<Row> expected = {
-        {"Overview", "Device", "PinePhone"},          {"Overview", "Processor", "Allwinner A64"},
-        {"Overview", "Memory", "2 GB"},               {"Overview", "Display", "5.95 inches"},
-        {"Overview", "Camera", "5 MP"},               {"Overview", "Network", "Wi-Fi"},
-        {"Overview", "Battery", "87 %"},              {"Overview", "Operating System", "Debian 12"},
-        {"Diagnostics", "Sensor Information", ""},    {"Diagnostics", "Screen Tests", ""},
-        {"Report", "Send Report", ""},                {"Support & About", "Tavrin for iOS", "Version " + kVersion},
+        {"Overview", "Device", "PinePhone"},
+        {"Overview", "Processor", "Allwinner A64"},
+        {"Overview", "Memory", "2 GB"},
+        {"Overview", "Display", "5.95 inches"},
+        {"Overview", "Camera", "5 MP"},
+        {"Overview", "Network", "Wi-Fi"},
+        {"Overview", "Battery", "87 %"},
+        {"Overview", "Operating System", "Debian 12"},
+        {"Diagnostics", "Sensor Information", ""},
+        {"Diagnostics", "Screen Tests", ""},
+        {"Report", "Send Report", ""},
+        {"Support & About", "Tavrin for iOS", "Version " + kVersion},
     };
     EXPECT_EQ(rowsOf(table), expected);
 
@@ -37,9 +44,9 @@ TEST(OverviewList, FourSectionsWithTheirRowsHeadersImagesAndTags) {
         const char* image;
         long tag;
     } cells[] = {
-        {{0, 0}, "InfoCell", "device_icon", 0},       {{0, 7}, "InfoCell", "opsystem_icon", 7},
-        {{1, 0}, "InfoLocCell", "sensors.png", 0},    {{1, 1}, "ScreenDiagCell", "screendiag.png", 0},
-        {{2, 0}, "ReportCell", "report.png", 0},      {{3, 0}, "AboutCell", "tavrin_logo_icon", 0},
+        {{0, 0}, "InfoCell", "device_icon", 0},    {{0, 7}, "InfoCell", "opsystem_icon", 7},
+        {{1, 0}, "InfoLocCell", "sensors.png", 0}, {{1, 1}, "ScreenDiagCell", "screendiag.png", 0},
+        {{2, 0}, "ReportCell", "report.png", 0},   {{3, 0}, "AboutCell", "tavrin_logo_icon", 0},
     };
     for (const auto& c : cells) {
         const auto cell = table.cellForRowAtIndexPath(c.path);
@@ -69,7 +76,8 @@ TEST(OverviewList, AnEmptyOverviewKeepsTheThreeFixedSections) {
 }
 
 TEST(OverviewList, ReviewIsRequestedOnEveryAppearanceAtTheFifthLaunchOnly) {
-    for (const auto& [launchCount, expectedRequests] : {std::pair{3, 0}, std::pair{4, 2}, std::pair{5, 0}, std::pair{0, 0}}) {
+    for (const auto& [launchCount, expectedRequests] :
+         {std::pair{3, 0}, std::pair{4, 2}, std::pair{5, 0}, std::pair{0, 0}}) {
         NSUserDefaults::standardUserDefaults().setInteger(launchCount, "launchCount");
         int requests = 0;
         auto previous = SKStoreReviewController::setRequestHandler([&] { ++requests; });
@@ -139,7 +147,8 @@ TEST(OverviewList, PhoneShowsOneColumnAndNavigatesByPushAndBack) {
         clickRow(main.master().tableView(), row.path);
         auto* top = main.primaryNav().topViewController();
         ASSERT_NE(top, main.primaryNav().viewControllers().front().get()) << row.className;
-        EXPECT_EQ(top->storyboardIdentifier(), main.storyboard->document().scene(top->storyboardIdentifier())->identifier);
+        EXPECT_EQ(top->storyboardIdentifier(),
+                  main.storyboard->document().scene(top->storyboardIdentifier())->identifier);
         EXPECT_EQ(main.storyboard->document().scene(top->storyboardIdentifier())->className, row.className);
         main.primaryNav().popViewControllerAnimated(true);
     }
@@ -164,6 +173,19 @@ TEST(OverviewList, ArrowsAndEnterOpenARow) {
     EXPECT_EQ(main.primaryNav().viewControllers().size(), 1u);
 }
 
+TEST(OverviewList, TheRootContainerKeepsItsSplitViewFillingItThroughSizeChanges) {
+    TestCatalogue catalogue;
+    fillStandardCatalogue(catalogue);
+    MainWindow main(catalogue, UIUserInterfaceIdiom::Pad);
+    for (const auto& size : {CGSizeMake(900, 600), CGSizeMake(1300, 500)}) {
+        main.window->setSize(size);
+        processEvents();
+        const CGRect bounds = main.root->view().bounds();
+        EXPECT_EQ(main.split().view().frame(), CGRectMake(0, 0, bounds.size.width, bounds.size.height));
+        EXPECT_GT(bounds.size.width, 0);
+    }
+}
+
 TEST(OverviewList, ARefreshChangesTheValueInPlaceKeepingSelectionAndScroll) {
     TestCatalogue catalogue;
     fillStandardCatalogue(catalogue);
@@ -177,8 +199,8 @@ TEST(OverviewList, ARefreshChangesTheValueInPlaceKeepingSelectionAndScroll) {
     QSignalSpy changed(tree.model(), &QAbstractItemModel::dataChanged);
     QSignalSpy reset(tree.model(), &QAbstractItemModel::modelReset);
 
-    catalogue.modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*catalogue.overviewItems(), "Battery",
-                                                                                    "88 %", true, true);
+    catalogue.modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*catalogue.overviewItems(),
+                                                                                    "Battery", "88 %", true, true);
     NSNotificationCenter::defaultCenter().postNotificationName("reload_data", &catalogue);
     processEvents();
 

@@ -14,8 +14,8 @@
 namespace {
 
 using nlohmann::json;
-using testsupport::runProgram;
 using ::testing::HasSubstr;
+using testsupport::runProgram;
 
 class AppWindowedLaunch : public ::testing::Test {
 protected:

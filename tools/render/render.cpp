@@ -3,9 +3,12 @@
 //
 //   tavrin-render --device-root tests/fixtures/devices/thinkpad-t14 --idiom pad --palette dark --output pad-dark.png
 //
+// --open N opens the overview's row N (0 to 7: the pages; "about": the About page) before drawing.
+//
 // Run with QT_SCALE_FACTOR=2 for a picture at twice the pixel density. Nothing is written to the user's settings,
 // and the device record comes from the bundle (no update request).
 #include "AppDelegate.h"
+#include "MasterViewController.h"
 
 #include "foundation/NSRunLoop.h"
 #include "foundation/NSUserDefaults.h"
@@ -25,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace {
@@ -34,10 +38,12 @@ struct RenderOptions {
     bool pad = true;
     bool dark = false;
     std::filesystem::path output;
+    std::optional<NSIndexPath> open;
 };
 
 constexpr const char* kUsage =
-    "Usage: tavrin-render --device-root DIR [--idiom pad|phone] [--palette light|dark] --output FILE.png\n";
+    "Usage: tavrin-render --device-root DIR [--idiom pad|phone] [--palette light|dark] [--open 0-7|about]\n"
+    "                     --output FILE.png\n";
 
 bool parse(int argc, char** argv, RenderOptions& options) {
     for (int i = 1; i < argc; ++i) {
@@ -45,13 +51,20 @@ bool parse(int argc, char** argv, RenderOptions& options) {
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!value) return false;
         ++i;
-        if (argument == "--device-root") options.deviceRoot = value;
-        else if (argument == "--output") options.output = value;
+        if (argument == "--device-root")
+            options.deviceRoot = value;
+        else if (argument == "--output")
+            options.output = value;
+        else if (argument == "--open" && std::strcmp(value, "about") == 0)
+            options.open = NSIndexPath{3, 0};
+        else if (argument == "--open" && std::strlen(value) == 1 && value[0] >= '0' && value[0] <= '7')
+            options.open = NSIndexPath{0, value[0] - '0'};
         else if (argument == "--idiom" && (std::strcmp(value, "pad") == 0 || std::strcmp(value, "phone") == 0))
             options.pad = std::strcmp(value, "pad") == 0;
         else if (argument == "--palette" && (std::strcmp(value, "light") == 0 || std::strcmp(value, "dark") == 0))
             options.dark = std::strcmp(value, "dark") == 0;
-        else return false;
+        else
+            return false;
     }
     return !options.deviceRoot.empty() && !options.output.empty();
 }
@@ -85,6 +98,14 @@ QPalette lightPalette() {
     p.setColor(QPalette::Highlight, QColor(0, 122, 255));
     p.setColor(QPalette::HighlightedText, Qt::white);
     return p;
+}
+
+MasterViewController* findOverview(UIViewController& controller) {
+    if (auto* master = dynamic_cast<MasterViewController*>(&controller)) return master;
+    for (const auto& child : controller.childViewControllers()) {
+        if (auto* master = findOverview(*child)) return master;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -123,7 +144,11 @@ int main(int argc, char** argv) {
     window->setSize(options.pad ? CGSizeMake(1180, 820) : CGSizeMake(390, 844));
     window->setRootViewController(root);
     window->makeKeyAndVisible();
-    NSRunLoop::mainRunLoop().runForInterval(0.3);
+    NSRunLoop::mainRunLoop().runForInterval(0.2);
+    if (options.open) {
+        if (auto* master = findOverview(*root)) master->tableView().userSelectedRow(*options.open);
+        NSRunLoop::mainRunLoop().runForInterval(0.2);
+    }
 
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->objectName() != "window" || !widget->isVisible()) continue;

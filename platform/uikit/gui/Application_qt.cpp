@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QScreen>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace uikitgui {
@@ -47,10 +48,14 @@ bool showMainWindow(std::string* error) {
     auto* window = new UIWindow;
     window->setRootViewController(root);
     installReviewRequestBar(*window);
-    // For measuring the start-up: the program ends as soon as the first frame is on screen.
+    // For measuring the start-up (benchmark, tests): the process ends as soon as the first frame is on screen,
+    // without the windows' teardown, as the command-line modes end.
     if (const char* exitAfterFirstFrame = std::getenv("TAVRIN_EXIT_AFTER_FIRST_FRAME");
         exitAfterFirstFrame && *exitAfterFirstFrame == '1') {
-        window->setFirstFrameHandler([] { QCoreApplication::exit(0); });
+        window->setFirstFrameHandler([] {
+            std::fflush(nullptr);
+            std::_Exit(0);
+        });
     }
     window->makeKeyAndVisible();
     return true;
@@ -70,10 +75,9 @@ void installReviewRequestBar(UIWindow& window) {
         if (defaults.stringForKey("reviewOfferedForBuild") == build) return;
         defaults.setObject(build, "reviewOfferedForBuild");
         const auto id = bundle.objectForInfoDictionaryKey("CFBundleIdentifier").value_or("com.quillmere.tavrin");
-        window.showInformationBar(NSLocalizedString("Do you like Tavrin? Rate it in your software centre."),
-                                  NSLocalizedString("Rate Tavrin"), [id] {
-                                      UIApplication::sharedApplication().openURL_options_completionHandler("appstream:" + id);
-                                  });
+        window.showInformationBar(
+            NSLocalizedString("Do you like Tavrin? Rate it in your software centre."), NSLocalizedString("Rate Tavrin"),
+            [id] { UIApplication::sharedApplication().openURL_options_completionHandler("appstream:" + id); });
     });
 }
 

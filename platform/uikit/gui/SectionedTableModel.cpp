@@ -5,7 +5,8 @@ namespace uikitgui {
 
 bool SectionedTableModel::setSections(std::vector<Section> sections) {
     bool sameShape = sections.size() == sections_.size();
-    for (size_t s = 0; sameShape && s < sections.size(); ++s) sameShape = sections[s].cells.size() == sections_[s].cells.size();
+    for (size_t s = 0; sameShape && s < sections.size(); ++s)
+        sameShape = sections[s].cells.size() == sections_[s].cells.size();
     if (!sameShape) {
         beginResetModel();
         sections_ = std::move(sections);

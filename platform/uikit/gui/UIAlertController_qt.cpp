@@ -5,13 +5,16 @@
 
 #include "uikit/UIAlertController.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
-std::shared_ptr<UIAlertAction> UIAlertAction::actionWithTitle_style_handler(std::string title, UIAlertActionStyle style,
-                                                                            std::function<void(UIAlertAction&)> handler) {
+std::shared_ptr<UIAlertAction>
+UIAlertAction::actionWithTitle_style_handler(std::string title, UIAlertActionStyle style,
+                                             std::function<void(UIAlertAction&)> handler) {
     auto action = std::make_shared<UIAlertAction>();
     action->title_ = std::move(title);
     action->style_ = style;
@@ -19,8 +22,9 @@ std::shared_ptr<UIAlertAction> UIAlertAction::actionWithTitle_style_handler(std:
     return action;
 }
 
-std::shared_ptr<UIAlertController> UIAlertController::alertControllerWithTitle_message_preferredStyle(
-    std::string title, std::string message, UIAlertControllerStyle style) {
+std::shared_ptr<UIAlertController>
+UIAlertController::alertControllerWithTitle_message_preferredStyle(std::string title, std::string message,
+                                                                   UIAlertControllerStyle style) {
     auto alert = std::make_shared<UIAlertController>();
     alert->setTitle(title);
     alert->message_ = std::move(message);
@@ -38,10 +42,14 @@ void UIAlertController::chooseAction(UIAlertAction& chosen) {
         if (each.get() == &chosen) action = each;
     }
     if (!action) return;
+    // After the button's own click has ended: the dismissal deletes the alert's widgets, the button among them.
     auto self = std::static_pointer_cast<UIAlertController>(shared_from_this());
-    auto finish = [action] { action->runHandler(); };
-    if (presentingViewController()) presentingViewController()->dismissViewControllerAnimated_completion(true, finish);
-    else finish();
+    QTimer::singleShot(0, QCoreApplication::instance(), [self, action] {
+        auto finish = [action] { action->runHandler(); };
+        if (auto* presenter = self->presentingViewController())
+            presenter->dismissViewControllerAnimated_completion(true, finish);
+        else finish();
+    });
 }
 
 void UIAlertController::loadView() {

@@ -56,7 +56,10 @@ std::optional<std::pair<QIcon, CGSize>> loadImage(const std::filesystem::path& f
         icon.addPixmap(pixmap);
         if (size.width == 0) size = {image.width() / scale, image.height() / scale};
     }
-    if (icon.isNull()) return std::nullopt;
+    if (icon.isNull()) {
+        NSLog("Image %@ is not in the bundle (%@); it shows nothing", name, folder.string());
+        return std::nullopt;
+    }
     return std::pair{icon, size};
 }
 
@@ -77,14 +80,13 @@ std::shared_ptr<UIImage> UIImage::imageNamed(std::string_view name) {
     // Names stay inside the images folder.
     const bool plain = !text.empty() && text.find('/') == std::string::npos && text != "." && text != "..";
     const auto folder = NSBundle::mainBundle().bundlePath() / "images";
+    if (!plain) NSLog("Image name %@ is not a plain name; it shows nothing", text);
     if (plain) {
         if (auto loaded = loadImage(folder, text)) {
             auto impl = std::make_unique<Impl>();
             impl->icon = loaded->first;
             impl->size = loaded->second;
             image = std::make_shared<UIImage>(text, std::move(impl));
-        } else {
-            NSLog("Image %@ is not in the bundle (%@); it shows nothing", text, folder.string());
         }
     }
     cache.emplace(text, image);

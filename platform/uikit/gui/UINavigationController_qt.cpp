@@ -6,6 +6,7 @@
 
 #include "foundation/NSBundle.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
@@ -44,13 +45,31 @@ public:
         rightLayout->setContentsMargins(0, 0, 0, 0);
         barLayout->addWidget(back);
         barLayout->addWidget(left);
-        barLayout->addWidget(title, 1);
+        barLayout->addStretch(1);
         barLayout->addWidget(rightBox);
+        // The title is centred on the bar, whatever the buttons beside it take; placed on every resize.
+        bar->installEventFilter(this);
         bar->setMinimumHeight(44);
         stack = new QStackedWidget(this);
         layout->addWidget(bar);
         layout->addWidget(stack, 1);
     }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == bar && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) placeTitle();
+        return ViewWidget::eventFilter(watched, event);
+    }
+    void placeTitle() {
+        int leftEdge = 6;
+        for (QWidget* w : {static_cast<QWidget*>(back), static_cast<QWidget*>(left)}) {
+            if (!w->isHidden()) leftEdge = std::max(leftEdge, w->geometry().right() + 6);
+        }
+        const int rightEdge =
+            rightBox->isHidden() || rightBox->width() == 0 ? bar->width() - 6 : rightBox->geometry().left() - 6;
+        const int side = std::max(leftEdge, bar->width() - rightEdge);
+        title->setGeometry(side, 0, std::max(0, bar->width() - 2 * side), bar->height());
+        title->setText(title->fontMetrics().elidedText(fullTitle, Qt::ElideRight, title->width()));
+    }
+    QString fullTitle;
     QWidget* bar;
     QToolButton* back;
     QToolButton* left;
@@ -109,6 +128,7 @@ void UINavigationController::showTop() {
     widget->bar->setVisible(!barHidden_);
     for (auto* old : widget->rightBox->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly)) delete old;
     if (!top) {
+        widget->fullTitle.clear();
         widget->title->clear();
         widget->back->hide();
         widget->left->hide();
@@ -120,7 +140,8 @@ void UINavigationController::showTop() {
         if (widget->stack->indexOf(topWidget) < 0) widget->stack->addWidget(topWidget);
         widget->stack->setCurrentWidget(topWidget);
     }
-    widget->title->setText(QString::fromStdString(item.title));
+    widget->fullTitle = QString::fromStdString(item.title);
+    widget->title->setText(widget->fullTitle);
     const auto& stack = childViewControllers();
     const bool canGoBack = stack.size() > 1 && !item.hidesBackButton;
     const bool leftReplacesBack = item.leftBarButtonItem && !item.leftItemsSupplementBackButton;
@@ -142,12 +163,16 @@ void UINavigationController::showTop() {
     } else {
         widget->left->hide();
     }
-    for (const auto& right : item.rightBarButtonItems) widget->rightBox->layout()->addWidget(barButton(widget->rightBox, right));
+    for (const auto& right : item.rightBarButtonItems)
+        widget->rightBox->layout()->addWidget(barButton(widget->rightBox, right));
+    widget->bar->layout()->activate();
+    widget->placeTitle();
 }
 
 void UINavigationController::pushViewController_animated(const std::shared_ptr<UIViewController>& controller, bool) {
     if (!controller) return;
-    std::shared_ptr<UIViewController> previous = childViewControllers().empty() ? nullptr : childViewControllers().back();
+    std::shared_ptr<UIViewController> previous =
+        childViewControllers().empty() ? nullptr : childViewControllers().back();
     transitionChildren(previous, controller, [&] {
         addChildViewController(controller);
         controller->didMoveToParentViewController(this);
@@ -179,7 +204,8 @@ void UINavigationController::popToRootViewControllerAnimated(bool animated) {
 
 void UINavigationController::setViewControllers_animated(std::vector<std::shared_ptr<UIViewController>> controllers,
                                                          bool) {
-    std::shared_ptr<UIViewController> previous = childViewControllers().empty() ? nullptr : childViewControllers().back();
+    std::shared_ptr<UIViewController> previous =
+        childViewControllers().empty() ? nullptr : childViewControllers().back();
     std::shared_ptr<UIViewController> next = controllers.empty() ? nullptr : controllers.back();
     transitionChildren(previous == next ? nullptr : previous, previous == next ? nullptr : next, [&] {
         for (auto old : std::vector(childViewControllers())) {

@@ -34,7 +34,9 @@ protected:
             splitter->count() >= 2) {
             const int primary = pendingPrimaryWidth;
             pendingPrimaryWidth = 0;
-            QTimer::singleShot(0, splitter, [this, primary] { splitter->setSizes({primary, splitter->width() - primary}); });
+            QTimer::singleShot(0, splitter, [this, primary] {
+                splitter->setSizes({primary, splitter->width() - primary});
+            });
         }
         return ViewWidget::eventFilter(watched, event);
     }
@@ -92,8 +94,8 @@ void UISplitViewController::collapse() {
     auto primary = childViewControllers()[0];
     auto secondary = childViewControllers()[1];
     const bool dropSecondary =
-        delegate_ &&
-        delegate_->splitViewController_collapseSecondaryViewController_ontoPrimaryViewController(*this, *secondary, *primary);
+        delegate_ && delegate_->splitViewController_collapseSecondaryViewController_ontoPrimaryViewController(
+                         *this, *secondary, *primary);
     secondary->removeFromParentViewController();
     if (auto* widget = secondary->isViewLoaded() ? secondary->view().impl().widget.data() : nullptr) {
         widget->setParent(nullptr);
@@ -119,7 +121,8 @@ void UISplitViewController::setPreferredDisplayMode(UISplitViewControllerDisplay
 }
 
 UISplitViewControllerDisplayMode UISplitViewController::displayMode() const {
-    return primaryHidden_ ? UISplitViewControllerDisplayMode::PrimaryHidden : UISplitViewControllerDisplayMode::AllVisible;
+    return primaryHidden_ ? UISplitViewControllerDisplayMode::PrimaryHidden
+                          : UISplitViewControllerDisplayMode::AllVisible;
 }
 
 void UISplitViewController::applyDisplayMode() {
@@ -133,7 +136,8 @@ void UISplitViewController::applyDisplayMode() {
     auto* widget = static_cast<SplitView&>(view()).widget();
     if (splitter->isVisible() && splitter->width() > primaryWidth)
         splitter->setSizes({primaryWidth, splitter->width() - primaryWidth});
-    else widget->pendingPrimaryWidth = primaryWidth;
+    else
+        widget->pendingPrimaryWidth = primaryWidth;
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
 }

@@ -76,7 +76,8 @@ std::shared_ptr<UIViewController> UIStoryboard::instantiateViewControllerWithIde
         split->setViewControllers(std::move(columns));
     } else if (auto* nav = dynamic_cast<UINavigationController*>(controller.get())) {
         if (!scene->root.empty()) {
-            if (auto root = instantiateViewControllerWithIdentifier(scene->root)) nav->setViewControllers_animated({root}, false);
+            if (auto root = instantiateViewControllerWithIdentifier(scene->root))
+                nav->setViewControllers_animated({root}, false);
         }
     }
     for (const auto& id : scene->embedded) {

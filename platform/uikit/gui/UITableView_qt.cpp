@@ -160,9 +160,8 @@ public:
             auto* copy = menu->addAction(QApplication::translate("QLineEdit", "&Copy"));
             copy->setObjectName("copyAction");
             copy->setShortcut(QKeySequence::Copy);
-            connect(copy, &QAction::triggered, this, [this, path = *path] {
-                table_->performMenuAction(UIMenuActionCopy, path);
-            });
+            connect(copy, &QAction::triggered, this,
+                    [this, path = *path] { table_->performMenuAction(UIMenuActionCopy, path); });
         }
         menu->popup(viewport()->mapToGlobal(viewportPosition));
     }
@@ -183,7 +182,9 @@ protected:
         QTreeView::keyPressEvent(event);
     }
 
-    void contextMenuEvent(QContextMenuEvent* event) override { showMenuAt(viewport()->mapFromGlobal(event->globalPos())); }
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        showMenuAt(viewport()->mapFromGlobal(event->globalPos()));
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == viewport()) {
@@ -199,7 +200,8 @@ protected:
             }
             case QEvent::MouseMove: {
                 auto* mouse = static_cast<QMouseEvent*>(event);
-                if ((mouse->position().toPoint() - pressPosition_).manhattanLength() > QApplication::startDragDistance())
+                if ((mouse->position().toPoint() - pressPosition_).manhattanLength() >
+                    QApplication::startDragDistance())
                     longPress_.stop();
                 break;
             }
@@ -226,8 +228,10 @@ protected:
 
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem row = option;
-        if (selectionModel() && selectionModel()->isSelected(index)) row.state |= QStyle::State_Selected;
-        else row.state &= ~QStyle::State_Selected;
+        if (selectionModel() && selectionModel()->isSelected(index))
+            row.state |= QStyle::State_Selected;
+        else
+            row.state &= ~QStyle::State_Selected;
         itemDelegate()->paint(painter, row, index);
     }
 
@@ -249,7 +253,8 @@ QSize CellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelInd
     if (index.data(SectionedTableModel::IsHeaderRole).toBool()) {
         const bool titled = !index.data(Qt::DisplayRole).toString().isEmpty();
         const bool grouped = table_->table()->style() == UITableViewStyle::Grouped;
-        return QSize(width, titled ? QFontMetrics(headerFont(table_)).height() + (grouped ? 22 : 10) : (grouped ? 18 : 0));
+        return QSize(width,
+                     titled ? QFontMetrics(headerFont(table_)).height() + (grouped ? 22 : 10) : (grouped ? 18 : 0));
     }
     const auto cell = model_->cellAt(index);
     if (!cell) return QSize(width, 0);
@@ -300,17 +305,13 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     if (cell->imageView().image) {
         const QIcon icon = uikitImageIcon(*cell->imageView().image);
         if (selected) {
-            // On the highlight the image takes the highlighted text's colour, so a blue symbol stays visible.
-            const qreal ratio = painter->device()->devicePixelRatioF();
-            QPixmap tinted = icon.pixmap(layout.image.size(), ratio);
-            QPainter tint(&tinted);
-            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            tint.fillRect(tinted.rect(), palette.color(QPalette::HighlightedText));
-            tint.end();
-            painter->drawPixmap(layout.image, tinted);
-        } else {
-            icon.paint(painter, layout.image);
+            // On the highlight the image sits on a badge of the base colour, so a blue symbol stays visible and a
+            // coloured one keeps its colours.
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(palette.color(QPalette::Base));
+            painter->drawRoundedRect(QRectF(layout.image).adjusted(-3, -3, 3, 3), 7, 7);
         }
+        icon.paint(painter, layout.image);
     }
     const QColor highlighted = palette.color(QPalette::HighlightedText);
     auto colorOf = [&](const UITableViewCell::Label& label, const UIColor& fallback) {
@@ -330,7 +331,8 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     };
     const bool subtitle = cell->style() == UITableViewCellStyle::Subtitle;
     const Qt::Alignment textAlign = subtitle ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignLeft | Qt::AlignVCenter;
-    drawLabel(cell->textLabel(), layout.text, mainFont(table_), colorOf(cell->textLabel(), UIColor::labelColor()), textAlign);
+    drawLabel(cell->textLabel(), layout.text, mainFont(table_), colorOf(cell->textLabel(), UIColor::labelColor()),
+              textAlign);
     drawLabel(cell->detailTextLabel(), layout.detail, detailFont(table_),
               colorOf(cell->detailTextLabel(), UIColor::secondaryLabelColor()),
               subtitle ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignRight | Qt::AlignVCenter);
@@ -340,20 +342,23 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         chevron.moveTo(c.x() - 3, c.y() - 6);
         chevron.lineTo(c.x() + 3, c.y());
         chevron.lineTo(c.x() - 3, c.y() + 6);
-        painter->setPen(QPen(selected ? highlighted : toQColor(UIColor::secondaryLabelColor(), palette), 2, Qt::SolidLine,
-                             Qt::RoundCap, Qt::RoundJoin));
+        painter->setPen(QPen(selected ? highlighted : toQColor(UIColor::secondaryLabelColor(), palette), 2,
+                             Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter->drawPath(chevron);
     } else if (cell->accessoryType() == UITableViewCellAccessoryType::Checkmark) {
         painter->setPen(QPen(selected ? highlighted : toQColor(UIColor::systemBlueColor(), palette), 2));
         const QPoint c = layout.accessory.center();
-        painter->drawPolyline(QPolygon({QPoint(c.x() - 6, c.y()), QPoint(c.x() - 2, c.y() + 4), QPoint(c.x() + 6, c.y() - 5)}));
+        painter->drawPolyline(
+            QPolygon({QPoint(c.x() - 6, c.y()), QPoint(c.x() - 2, c.y() + 4), QPoint(c.x() + 6, c.y() - 5)}));
     }
     painter->restore();
 }
 
 } // namespace
 
-static TableWidget* tableWidget(const UITableView& table) { return static_cast<TableWidget*>(table.impl().widget.data()); }
+static TableWidget* tableWidget(const UITableView& table) {
+    return static_cast<TableWidget*>(table.impl().widget.data());
+}
 
 } // namespace uikitgui
 
@@ -474,8 +479,8 @@ const UITableViewCellPrototype* UITableView::prototype(std::string_view identifi
     return nullptr;
 }
 
-std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier_forIndexPath(std::string_view identifier,
-                                                                                          const NSIndexPath& indexPath) {
+std::shared_ptr<UITableViewCell>
+UITableView::dequeueReusableCellWithIdentifier_forIndexPath(std::string_view identifier, const NSIndexPath& indexPath) {
     const auto* proto = prototype(identifier);
     if (!proto) {
         static std::set<std::string, std::less<>> reported;
@@ -523,14 +528,16 @@ void UITableView::selectRowAtIndexPath_animated_scrollPosition(const std::option
     const QModelIndex index = widget->model()->indexForRow(*indexPath);
     if (!index.isValid()) return;
     widget->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    if (position != UITableViewScrollPosition::None) scrollToRowAtIndexPath_atScrollPosition_animated(*indexPath, position, false);
+    if (position != UITableViewScrollPosition::None)
+        scrollToRowAtIndexPath_atScrollPosition_animated(*indexPath, position, false);
 }
 
 void UITableView::deselectRowAtIndexPath_animated(const NSIndexPath& indexPath, bool) {
     auto* widget = tableWidget(*this);
     if (!widget) return;
     const QModelIndex index = widget->model()->indexForRow(indexPath);
-    if (index.isValid()) widget->selectionModel()->select(index, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    if (index.isValid())
+        widget->selectionModel()->select(index, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
 }
 
 void UITableView::scrollToRowAtIndexPath_atScrollPosition_animated(const NSIndexPath& indexPath,
@@ -542,7 +549,7 @@ void UITableView::scrollToRowAtIndexPath_atScrollPosition_animated(const NSIndex
     const auto hint = position == UITableViewScrollPosition::Top      ? QAbstractItemView::PositionAtTop
                       : position == UITableViewScrollPosition::Middle ? QAbstractItemView::PositionAtCenter
                       : position == UITableViewScrollPosition::Bottom ? QAbstractItemView::PositionAtBottom
-                                                                       : QAbstractItemView::EnsureVisible;
+                                                                      : QAbstractItemView::EnsureVisible;
     widget->scrollTo(index, hint);
 }
 
@@ -600,10 +607,12 @@ void UITableViewController::viewWillAppear(bool animated) {
     auto& table = tableView();
     if (!table.hasLoadedData()) table.reloadData();
     if (clearsSelectionOnViewWillAppear) {
-        if (const auto selected = table.indexPathForSelectedRow()) table.deselectRowAtIndexPath_animated(*selected, animated);
+        if (const auto selected = table.indexPathForSelectedRow())
+            table.deselectRowAtIndexPath_animated(*selected, animated);
     }
 }
 
-std::shared_ptr<UITableViewCell> UITableViewController::tableView_cellForRowAtIndexPath(UITableView&, const NSIndexPath&) {
+std::shared_ptr<UITableViewCell> UITableViewController::tableView_cellForRowAtIndexPath(UITableView&,
+                                                                                        const NSIndexPath&) {
     return std::make_shared<UITableViewCell>(UITableViewCellStyle::Default, "");
 }

@@ -268,21 +268,29 @@ void UIViewController::performSegue(const UIStoryboardSegueSpec& spec, const voi
     auto self = shared_from_this();
     UIStoryboardSegue segue(spec.identifier, this, destination);
     prepareForSegue_sender(segue, sender);
-    if (spec.kind == "showDetail") showDetailViewController_sender(destination, sender);
-    else if (spec.kind == "present") presentViewController_animated_completion(destination, true);
-    else showViewController_sender(destination, sender);
+    if (spec.kind == "showDetail")
+        showDetailViewController_sender(destination, sender);
+    else if (spec.kind == "present")
+        presentViewController_animated_completion(destination, true);
+    else
+        showViewController_sender(destination, sender);
 }
 
 void UIViewController::showDetailViewController_sender(const std::shared_ptr<UIViewController>& controller,
                                                        const void* sender) {
-    if (auto* split = splitViewController()) split->showDetailViewController(controller);
-    else showViewController_sender(controller, sender);
+    if (auto* split = splitViewController())
+        split->showDetailViewController(controller);
+    else
+        showViewController_sender(controller, sender);
 }
 
 void UIViewController::showViewController_sender(const std::shared_ptr<UIViewController>& controller, const void*) {
-    if (auto* nav = navigationController()) nav->pushViewController_animated(controller, true);
-    else if (auto* self = dynamic_cast<UINavigationController*>(this)) self->pushViewController_animated(controller, true);
-    else presentViewController_animated_completion(controller, true);
+    if (auto* nav = navigationController())
+        nav->pushViewController_animated(controller, true);
+    else if (auto* self = dynamic_cast<UINavigationController*>(this))
+        self->pushViewController_animated(controller, true);
+    else
+        presentViewController_animated_completion(controller, true);
 }
 
 // ---- presentation ----

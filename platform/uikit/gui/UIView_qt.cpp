@@ -39,7 +39,8 @@ void viewDidResize(UIView& view) {
     const QWidget* widget = view.impl().widget;
     if (!widget) return;
     for (const auto& subview : view.subviews()) {
-        if (subview->impl().fillsSuperview && subview->impl().widget) subview->impl().widget->setGeometry(widget->rect());
+        if (subview->impl().fillsSuperview && subview->impl().widget)
+            subview->impl().widget->setGeometry(widget->rect());
     }
     auto* controller = view.viewController();
     if (controller) controller->viewWillLayoutSubviews();
@@ -126,9 +127,9 @@ CGRect UIView::frame() const {
 
 void UIView::setFrame(const CGRect& frame) {
     if (!impl_->widget) return;
-    impl_->widget->setGeometry(static_cast<int>(std::lround(frame.origin.x)), static_cast<int>(std::lround(frame.origin.y)),
-                               static_cast<int>(std::lround(frame.size.width)),
-                               static_cast<int>(std::lround(frame.size.height)));
+    impl_->widget->setGeometry(
+        static_cast<int>(std::lround(frame.origin.x)), static_cast<int>(std::lround(frame.origin.y)),
+        static_cast<int>(std::lround(frame.size.width)), static_cast<int>(std::lround(frame.size.height)));
 }
 
 CGRect UIView::bounds() const {

@@ -10,9 +10,12 @@
 #include "foundation/NSLog.h"
 #include "foundation/Settings.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -116,6 +119,7 @@ public:
     void saveGeometryToFile() const {
         const QString file = geometryFile();
         if (!remember || file.isEmpty()) return;
+        QDir().mkpath(QFileInfo(file).absolutePath());
         QJsonObject object;
         object["geometry"] = QString::fromLatin1(saveGeometry().toBase64());
         QSaveFile out(file);
@@ -187,7 +191,8 @@ void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controlle
 
 void UIWindow::setSize(const CGSize& size) {
     impl_->requestedSize = size;
-    if (impl_->widget && impl_->widget->isVisible()) impl_->widget->resize(static_cast<int>(size.width), static_cast<int>(size.height));
+    if (impl_->widget && impl_->widget->isVisible())
+        impl_->widget->resize(static_cast<int>(size.width), static_cast<int>(size.height));
 }
 
 void UIWindow::setRemembersGeometry(bool remember) {
@@ -206,9 +211,14 @@ void UIWindow::makeKeyAndVisible() {
     if (root_) root_->beginAppearanceTransition(true, false);
     widget->show();
     if (root_) root_->endAppearanceTransition();
+    // The keyboard starts in the first list (the overview), so that the arrows work at once.
+    if (!widget->focusWidget()) {
+        if (auto* list = widget->findChild<QAbstractItemView*>()) list->setFocus(Qt::ActiveWindowFocusReason);
+    }
 }
 
-void UIWindow::showInformationBar(const std::string& message, const std::string& actionTitle, std::function<void()> action) {
+void UIWindow::showInformationBar(const std::string& message, const std::string& actionTitle,
+                                  std::function<void()> action) {
     auto* widget = impl_->widget.data();
     if (!widget) return;
     widget->barMessage->setText(QString::fromStdString(message));
@@ -235,7 +245,8 @@ void collectStacks(UIViewController* controller, std::vector<UINavigationControl
 bool UIWindow::goBack() {
     // The stack around the focused widget first, then the deepest on screen.
     for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
-        for (auto* controller = uikitgui::controllerOfWidget(w); controller; controller = controller->parentViewController()) {
+        for (auto* controller = uikitgui::controllerOfWidget(w); controller;
+             controller = controller->parentViewController()) {
             auto* nav = dynamic_cast<UINavigationController*>(controller);
             if (nav && nav->viewControllers().size() > 1) {
                 nav->popViewControllerAnimated(true);

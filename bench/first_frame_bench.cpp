@@ -1,0 +1,93 @@
+// Start-up of the windowed application: the time from starting "tavrin" to its first painted overview (offscreen,
+// default settings, the program ending right after that frame), beside the time "tavrin --version" takes in the
+// same run, which is the floor of starting the program at all. Target: the first frame within 250 ms of the floor.
+#include "foundation/NSBundle.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::string tavrinProgram() {
+    const auto dir = NSBundle::executableDirectory().value_or(std::filesystem::current_path());
+    return (dir.parent_path() / "tavrin").string();
+}
+
+// The user's files go to a folder of the benchmark's own, so that its launches do not count as the user's.
+std::string scratchHome() {
+    static const std::string home = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tavrin-bench-XXXXXX").string();
+        return std::string(mkdtemp(pattern.data()));
+    }();
+    return home;
+}
+
+// Runs the program to its end; false when it could not be started or did not exit with 0.
+bool runToEnd(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment) {
+    std::vector<std::string> argStrings = {tavrinProgram()};
+    argStrings.insert(argStrings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings = extraEnvironment;
+    envStrings.push_back("HOME=" + scratchHome());
+    envStrings.push_back("XDG_CONFIG_HOME=" + scratchHome() + "/config");
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        if (entry.starts_with("HOME=") || entry.starts_with("XDG_CONFIG_HOME=") ||
+            entry.starts_with("QT_QPA_PLATFORM="))
+            continue;
+        envStrings.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (auto& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, argStrings[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void measure(benchmark::State& state, const std::vector<std::string>& arguments, const std::vector<std::string>& env) {
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!runToEnd(arguments, env)) {
+            state.SkipWithError("tavrin did not run to a clean end");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
+void BM_VersionFloor(benchmark::State& state) { measure(state, {"--version"}, {}); }
+
+void BM_FirstPaintedOverview(benchmark::State& state) {
+    measure(state, {}, {"QT_QPA_PLATFORM=offscreen", "TAVRIN_EXIT_AFTER_FIRST_FRAME=1"});
+}
+
+BENCHMARK(BM_VersionFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FirstPaintedOverview)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+BENCHMARK_MAIN();

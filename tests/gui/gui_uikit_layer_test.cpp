@@ -1,0 +1,254 @@
+// The UIKit layer's own behaviour where the screens do not show it: a broken or missing layout, image or string
+// table gives a message and a usable window; the table model keeps Qt's model rules; the window remembers its
+// place; the review bar comes once per build; only URLs reach the desktop.
+#include "ScreensTestSupport.h"
+#include "TestSupport.h"
+
+#include "foundation/NSBundle.h"
+#include "foundation/NSLog.h"
+#include "foundation/NSUserDefaults.h"
+#include "foundation/Settings.h"
+#include "storekit/SKStoreReviewController.h"
+#include "uikit/UIImage.h"
+#include "uikit/UIScreen.h"
+#include "uikit/gui/SectionedTableModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QIcon>
+#include <QImageReader>
+#include <QLabel>
+#include <QToolButton>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace screenstest;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+// A copy of the build's bundle that a test may damage; the main bundle while it lives.
+class ScopedBundleCopy {
+public:
+    ScopedBundleCopy() {
+        original_ = NSBundle::mainBundle().bundlePath();
+        fs::copy(original_, dir_.path() / "resources", fs::copy_options::recursive);
+        NSBundle::setMainBundlePath(path());
+    }
+    ~ScopedBundleCopy() { NSBundle::setMainBundlePath(original_); }
+    fs::path path() const { return dir_.path() / "resources"; }
+
+private:
+    testsupport::TempDir dir_;
+    fs::path original_;
+};
+
+TEST(UIKitLayer, ABrokenOrMissingLayoutFallsBackToTheBuiltInOneWithAMessage) {
+    for (const char* content : std::initializer_list<const char*>{"{ this is not a layout", nullptr}) {
+        ScopedBundleCopy bundle;
+        if (content)
+            std::ofstream(bundle.path() / "Main.storyboard") << content;
+        else
+            fs::remove(bundle.path() / "Main.storyboard");
+        LogCapture log;
+        auto storyboard = UIStoryboard::storyboardWithName("Main");
+        ASSERT_TRUE(storyboard);
+        EXPECT_EQ(log.countContaining("Layout Main cannot be used"), 1u) << ::testing::PrintToString(log.lines());
+        EXPECT_EQ(log.countContaining("built into the program"), 1u);
+        auto root = storyboard->instantiateInitialViewController();
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->storyboardIdentifier(), storyboard->document().initialScene);
+    }
+}
+
+TEST(UIKitLayer, UnknownClassesAndCirclesOfScenesGiveAMessageNotACrash) {
+    auto parsed = parseStoryboard(R"({"initialScene": "a", "scenes": [
+        {"id": "a", "class": "NoSuchViewController"},
+        {"id": "b", "class": "UINavigationController", "root": "c"},
+        {"id": "c", "class": "UIViewController", "embed": ["b"]}]})");
+    ASSERT_TRUE(std::holds_alternative<UIStoryboardDocument>(parsed));
+    auto storyboard = UIStoryboard::storyboardWithDocument(std::get<UIStoryboardDocument>(parsed), "Test");
+    LogCapture log;
+    auto placeholder = storyboard->instantiateInitialViewController();
+    ASSERT_TRUE(placeholder) << "a plain screen stands in";
+    EXPECT_EQ(log.countContaining("NoSuchViewController, which this program does not have"), 1u);
+    EXPECT_TRUE(storyboard->instantiateViewControllerWithIdentifier("b"));
+    EXPECT_GE(log.countContaining("nest deeper than"), 1u);
+    EXPECT_FALSE(storyboard->instantiateViewControllerWithIdentifier("nowhere"));
+    EXPECT_EQ(log.countContaining("has no scene \"nowhere\""), 1u);
+}
+
+TEST(UIKitLayer, ImagesAreVectorsAtEveryScaleAndAMissingOrBrokenOneIsNothing) {
+    EXPECT_TRUE(QImageReader::supportedImageFormats().contains("svg")) << "the SVG image plugin is installed";
+    const auto image = UIImage::imageNamed("battery_icon");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(
+        QIcon(QString::fromStdString((NSBundle::mainBundle().bundlePath() / "images" / "battery_icon.svg").string()))
+            .pixmap(QSize(24, 24), 2.0)
+            .size(),
+        QSize(48, 48));
+    EXPECT_EQ(UIImage::imageNamed("sensors.png")->name(), "sensors.png") << "the .png name finds the SVG drawing";
+
+    ScopedBundleCopy bundle;
+    std::ofstream(bundle.path() / "images" / "broken_icon.svg") << "<svg this is not";
+    LogCapture log;
+    EXPECT_FALSE(UIImage::imageNamed("broken_icon"));
+    EXPECT_FALSE(UIImage::imageNamed("no_such_icon"));
+    EXPECT_FALSE(UIImage::imageNamed("../Info.json")) << "names stay inside the images folder";
+    EXPECT_EQ(log.countContaining("broken_icon"), 1u);
+    EXPECT_EQ(log.countContaining("no_such_icon is not in the bundle"), 1u);
+}
+
+TEST(UIKitLayer, WithoutImagesAndStringTablesTheWindowStillShowsKeysAndRows) {
+    ScopedBundleCopy bundle;
+    fs::remove_all(bundle.path() / "images");
+    for (const auto& entry : fs::directory_iterator(bundle.path())) {
+        if (entry.path().extension() == ".lproj") fs::remove_all(entry.path());
+    }
+    TestCatalogue catalogue;
+    fillStandardCatalogue(catalogue);
+    (*catalogue.overviewItems())[0]->icon = "icon_nobody_drew";
+    MainWindow main(catalogue, UIUserInterfaceIdiom::Pad);
+    auto& table = main.master().tableView();
+    EXPECT_EQ(table.headerTitleForSection(0), "Overview") << "an untranslated key shows as itself";
+    EXPECT_EQ(table.headerTitleForSection(3), "Support & About");
+    EXPECT_EQ(table.cellForRowAtIndexPath({2, 0})->textLabel().text, "Send Report");
+    EXPECT_FALSE(table.cellForRowAtIndexPath({0, 0})->imageView().image);
+    ASSERT_NE(main.detail(), nullptr);
+    EXPECT_EQ(main.detail()->title(), "Device");
+}
+
+TEST(UIKitLayer, TheTableModelKeepsQtsModelRulesThroughReloads) {
+    uikitgui::SectionedTableModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    auto cell = [](std::string text) {
+        auto c = std::make_shared<UITableViewCell>(UITableViewCellStyle::Subtitle, "C");
+        c->textLabel().setText(std::move(text));
+        return c;
+    };
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    EXPECT_TRUE(model.setSections({{"One", {cell("a"), cell("b")}, {-1, -1}}, {"", {}, {}}}));
+    EXPECT_FALSE(model.setSections({{"One", {cell("a"), cell("c")}, {-1, -1}}, {"", {}, {}}})) << "same shape";
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(model.indexPathFor(changed.at(0).at(0).value<QModelIndex>()), (NSIndexPath{0, 1}));
+    EXPECT_TRUE(model.setSections({}));
+    EXPECT_FALSE(model.indexForRow({0, 0}).isValid());
+}
+
+TEST(UIKitLayer, TheWindowRemembersItsSizeAndAReviewBarComesOncePerBuild) {
+    {
+        UIWindow window;
+        window.setRootViewController(std::make_shared<UIViewController>());
+        window.makeKeyAndVisible();
+        window.setSize(CGSizeMake(640, 480));
+        processEvents();
+    }
+    ASSERT_TRUE(fs::exists(Settings::userConfigDirectory() / "Window.json"));
+    {
+        UIWindow window;
+        window.setRootViewController(std::make_shared<UIViewController>());
+        window.makeKeyAndVisible();
+        processEvents();
+        const auto* widget = window.rootViewController()->view().impl().widget->window();
+        EXPECT_EQ(widget->size(), QSize(640, 480));
+
+        NSUserDefaults::standardUserDefaults().removeObjectForKey("reviewOfferedForBuild");
+        uikitgui::installReviewRequestBar(window);
+        std::vector<std::string> opened;
+        UIApplication::sharedApplication().setURLOpener([&](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        });
+        SKStoreReviewController::requestReview();
+        EXPECT_TRUE(window.isInformationBarVisible());
+        widget->findChild<QToolButton*>("informationBarAction")->click();
+        EXPECT_FALSE(window.isInformationBarVisible());
+        EXPECT_EQ(opened, std::vector<std::string>{
+                              "appstream:" + *NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleIdentifier")});
+        SKStoreReviewController::requestReview();
+        EXPECT_FALSE(window.isInformationBarVisible()) << "once per build";
+        SKStoreReviewController::setRequestHandler({});
+        UIApplication::sharedApplication().setURLOpener({});
+    }
+    fs::remove(Settings::userConfigDirectory() / "Window.json");
+}
+
+TEST(UIKitLayer, OnlyAbsoluteURLsReachTheDesktop) {
+    std::vector<std::string> opened;
+    UIApplication::sharedApplication().setURLOpener([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    const struct {
+        const char* text;
+        bool opens;
+    } cases[] = {{"https://www.tavrin.example/", true},
+                 {"", false},
+                 {"not a url", false},
+                 {"-oProxyCommand=x", false},
+                 {"reportsubmit", false}};
+    for (const auto& c : cases) {
+        bool result = !c.opens;
+        UIApplication::sharedApplication().openURL_options_completionHandler(c.text, [&](bool ok) { result = ok; });
+        EXPECT_EQ(result, c.opens) << c.text;
+    }
+    EXPECT_EQ(opened.size(), 1u);
+    UIApplication::sharedApplication().setURLOpener({});
+}
+
+// A table of custom cells, as a screen with cards of its own builds it.
+class CardList : public UITableViewController {
+public:
+    long tableView_numberOfRowsInSection(UITableView&, long) override { return 2; }
+    std::shared_ptr<UITableViewCell> tableView_cellForRowAtIndexPath(UITableView& table, const NSIndexPath& path) override {
+        auto cell = table.dequeueReusableCellWithIdentifier_forIndexPath("card", path);
+        auto label = std::make_shared<UILabel>();
+        label->setText("card " + std::to_string(path.row));
+        label->setAutoresizesToFillSuperview(true);
+        cell->contentView().addSubview(label);
+        cell->contentHeight = 120;
+        return cell;
+    }
+};
+
+TEST(UIKitLayer, CustomCellsShowTheirOwnViewsAndBarButtonsAct) {
+    auto list = std::make_shared<CardList>();
+    UITableViewCellPrototype card;
+    card.identifier = "card";
+    card.custom = true;
+    list->tableView().registerPrototype(card);
+    int taps = 0;
+    list->navigationItem().setRightBarButtonItem(std::make_shared<UIBarButtonItem>("Share", [&] { ++taps; }));
+    auto nav = std::make_shared<UINavigationController>(list);
+    UIWindow window;
+    window.setRemembersGeometry(false);
+    window.setSize(CGSizeMake(400, 600));
+    window.setRootViewController(nav);
+    window.makeKeyAndVisible();
+    processEvents();
+    auto& tree = treeOf(list->tableView());
+    const QModelIndex second = modelIndex(list->tableView(), {0, 1});
+    auto* content = tree.indexWidget(second);
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(content->isVisible());
+    EXPECT_EQ(tree.visualRect(second).height(), 120);
+    auto* label = content->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "card 1");
+    auto* share = nav->view().impl().widget->findChild<QToolButton*>("Share");
+    ASSERT_NE(share, nullptr);
+    share->click();
+    EXPECT_EQ(taps, 1);
+}
+
+TEST(UIKitLayer, TheScreenGivesPointsAndScale) {
+    EXPECT_GT(UIScreen::mainScreen().bounds().size.width, 0);
+    EXPECT_GE(UIScreen::mainScreen().scale(), 1.0);
+    EXPECT_GE(UIScreen::mainScreen().scale(), UIScreen::mainScreen().nativeScale() - 0.01);
+}
+
+} // namespace
