@@ -51,7 +51,8 @@ std::filesystem::path makeDevice() {
     write(iio / "iio:device0/in_accel_y_raw", "-30\n");
     write(iio / "iio:device0/in_accel_z_raw", "978\n");
     write(iio / "iio:device0/in_accel_scale", "0.01\n");
-    for (const char* axis : {"x", "y", "z"}) write(iio / "iio:device1" / (std::string("in_anglvel_") + axis + "_raw"), "3\n");
+    for (const char* axis : {"x", "y", "z"})
+        write(iio / "iio:device1" / (std::string("in_anglvel_") + axis + "_raw"), "3\n");
     write(iio / "iio:device1/in_anglvel_scale", "0.001\n");
     write(iio / "iio:device2/in_magn_x_raw", "5\n");
     write(iio / "iio:device2/in_magn_y_raw", "21\n");
@@ -61,8 +62,8 @@ std::filesystem::path makeDevice() {
     std::string log;
     for (int second = 0; second < 600; ++second) {
         const int minutes = second / 60, seconds = second % 60;
-        log += withChecksum(NSString::stringWithFormat("GPRMC,12%02d%02d.00,A,4807.%03d,N,01131.000,E,1.2,0.0,010125,,,A",
-                                                       minutes, seconds, second % 1000));
+        log += withChecksum(NSString::stringWithFormat(
+            "GPRMC,12%02d%02d.00,A,4807.%03d,N,01131.000,E,1.2,0.0,010125,,,A", minutes, seconds, second % 1000));
     }
     write(root / "gps.nmea", log);
     return root;

@@ -117,8 +117,8 @@ void showAltitude(SensorDataCell& card, const CMAltitudeData* data) {
 void showActivity(SensorDataCell& card, const CMMotionActivity& activity) {
     // Independent tests: when several flags are set, the last one named wins.
     const std::pair<bool, const char*> names[] = {
-        {activity.stationary, "Stationary"}, {activity.walking, "Walking"},     {activity.running, "Running"},
-        {activity.automotive, "Automotive"}, {activity.cycling, "Cycling"},     {activity.unknown, "Unknown"},
+        {activity.stationary, "Stationary"}, {activity.walking, "Walking"}, {activity.running, "Running"},
+        {activity.automotive, "Automotive"}, {activity.cycling, "Cycling"}, {activity.unknown, "Unknown"},
     };
     for (const auto& [set, name] : names)
         if (set) card.setXline1Value(std::string(name));

@@ -79,9 +79,11 @@ void bindSensorCard(SensorTableCell& cell, const SensorDataCell& card) {
     const SensorCardFace face = sensorCardFace(card);
     if (auto icon = cell.cellIcon.lock()) icon->setImage(face.icon.empty() ? nullptr : UIImage::imageNamed(face.icon));
     const std::pair<const std::weak_ptr<UILabel>*, const std::string*> texts[] = {
-        {&cell.centerMsg, &face.centerMsg},   {&cell.line1Label, &face.line1Label}, {&cell.line1Value, &face.line1Value},
-        {&cell.line2Label, &face.line2Label}, {&cell.line2Value, &face.line2Value}, {&cell.line3Label, &face.line3Label},
-        {&cell.line3Value, &face.line3Value}, {&cell.line4Label, &face.line4Label}, {&cell.line4Value, &face.line4Value},
+        {&cell.centerMsg, &face.centerMsg},   {&cell.line1Label, &face.line1Label},
+        {&cell.line1Value, &face.line1Value}, {&cell.line2Label, &face.line2Label},
+        {&cell.line2Value, &face.line2Value}, {&cell.line3Label, &face.line3Label},
+        {&cell.line3Value, &face.line3Value}, {&cell.line4Label, &face.line4Label},
+        {&cell.line4Value, &face.line4Value},
     };
     for (const auto& [label, text] : texts)
         if (auto shown = label->lock()) shown->setText(*text);

@@ -16,8 +16,7 @@ constexpr double kHeadingFilter = 5;          // degrees
 constexpr double kFirstVersionAskingPermission = 8.0;
 } // namespace
 
-SensorTableViewController::SensorTableViewController()
-    : self_(std::make_shared<SensorTableViewController*>(this)) {}
+SensorTableViewController::SensorTableViewController() : self_(std::make_shared<SensorTableViewController*>(this)) {}
 
 SensorTableViewController::~SensorTableViewController() {
     *self_ = nullptr;
@@ -70,27 +69,20 @@ void SensorTableViewController::viewDidLoad() {
     magneticCell = addCard("Magnetic Field", "magnetic.png");
     myMotion->startDeviceMotionUpdatesUsingReferenceFrame_toQueue_withHandler(
         CMAttitudeReferenceFrameXMagneticNorthZVertical, std::make_shared<NSOperationQueue>(),
-        [page = std::weak_ptr(self_)](const CMDeviceMotion* motion, const NSError*) {
-            std::optional<CMDeviceMotion> reading;
-            if (motion) reading = *motion;
-            onMainQueue(page, [reading](SensorTableViewController& page) {
-                const sensorcards::Availability available{page.myMotion->isGyroAvailable(),
-                                                          page.myMotion->isAccelerometerAvailable(),
-                                                          page.myMotion->isMagnetometerAvailable()};
-                sensorcards::showDeviceMotion({*page.rotationCell, *page.accelerationCell, *page.magneticCell},
-                                              reading ? &*reading : nullptr, available);
-            });
-        });
+        movedToMainQueue<CMDeviceMotion>([](SensorTableViewController& page, const CMDeviceMotion* motion) {
+            const sensorcards::Availability available{page.myMotion->isGyroAvailable(),
+                                                      page.myMotion->isAccelerometerAvailable(),
+                                                      page.myMotion->isMagnetometerAvailable()};
+            sensorcards::showDeviceMotion({*page.rotationCell, *page.accelerationCell, *page.magneticCell}, motion,
+                                          available);
+        }));
 
     magneticRawCell = addCard("RAW Magnetic Field", "magnetic_raw.png");
     myMotion->startMagnetometerUpdatesToQueue_withHandler(
-        std::make_shared<NSOperationQueue>(), [page = std::weak_ptr(self_)](const CMMagnetometerData* data, const NSError*) {
-            std::optional<CMMagnetometerData> reading;
-            if (data) reading = *data;
-            onMainQueue(page, [reading](SensorTableViewController& page) {
-                sensorcards::showRawMagneticField(*page.magneticRawCell, reading ? &*reading : nullptr);
-            });
-        });
+        std::make_shared<NSOperationQueue>(),
+        movedToMainQueue<CMMagnetometerData>([](SensorTableViewController& page, const CMMagnetometerData* data) {
+            sensorcards::showRawMagneticField(*page.magneticRawCell, data);
+        }));
 
     altimeterCell = addCard("Altimeter", "altimeter.png");
     const bool altitudeAvailable = CMAltimeter::isRelativeAltitudeAvailable();
@@ -98,13 +90,10 @@ void SensorTableViewController::viewDidLoad() {
     if (altitudeAvailable) {
         myPressure = std::make_unique<CMAltimeter>();
         myPressure->startRelativeAltitudeUpdatesToQueue_withHandler(
-            std::make_shared<NSOperationQueue>(), [page = std::weak_ptr(self_)](const CMAltitudeData* data, const NSError*) {
-                std::optional<CMAltitudeData> reading;
-                if (data) reading = *data;
-                onMainQueue(page, [reading](SensorTableViewController& page) {
-                    sensorcards::showAltitude(*page.altimeterCell, reading ? &*reading : nullptr);
-                });
-            });
+            std::make_shared<NSOperationQueue>(),
+            movedToMainQueue<CMAltitudeData>([](SensorTableViewController& page, const CMAltitudeData* data) {
+                sensorcards::showAltitude(*page.altimeterCell, data);
+            }));
     }
 
     coreMotionCell = addCard("Motion Coprocessor", "motion.png");
@@ -112,14 +101,13 @@ void SensorTableViewController::viewDidLoad() {
     sensorcards::prepareActivity(*coreMotionCell, activityAvailable);
     if (activityAvailable) {
         myActivity = std::make_unique<CMMotionActivityManager>();
-        myActivity->startActivityUpdatesToQueue_withHandler(std::make_shared<NSOperationQueue>(),
-                                                            [page = std::weak_ptr(self_)](const CMMotionActivity* activity) {
-                                                                if (!activity) return;
-                                                                onMainQueue(page, [reading = *activity](auto& page) {
-                                                                    sensorcards::showActivity(*page.coreMotionCell,
-                                                                                              reading);
-                                                                });
-                                                            });
+        myActivity->startActivityUpdatesToQueue_withHandler(
+            std::make_shared<NSOperationQueue>(), [page = std::weak_ptr(self_)](const CMMotionActivity* activity) {
+                if (!activity) return;
+                onMainQueue(page, [reading = *activity](SensorTableViewController& shown) {
+                    sensorcards::showActivity(*shown.coreMotionCell, reading);
+                });
+            });
     }
 }
 
@@ -164,8 +152,8 @@ CGFloat SensorTableViewController::tableView_heightForRowAtIndexPath(UITableView
     return card ? sensorCardHeight(*card) : UITableViewAutomaticDimension;
 }
 
-std::shared_ptr<UITableViewCell> SensorTableViewController::tableView_cellForRowAtIndexPath(
-    UITableView& tableView, const NSIndexPath& indexPath) {
+std::shared_ptr<UITableViewCell>
+SensorTableViewController::tableView_cellForRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) {
     auto cell = tableView.dequeueReusableCellWithIdentifier_forIndexPath("sensorCell", indexPath);
     auto* sensorCell = dynamic_cast<SensorTableCell*>(cell.get());
     if (const SensorDataCell* card = cardAt(indexPath.section); card && sensorCell) bindSensorCard(*sensorCell, *card);

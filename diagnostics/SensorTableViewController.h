@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class SensorTableViewController : public UITableViewController, public CLLocationManagerDelegate {
@@ -52,6 +53,18 @@ private:
     // the page only through this weak reference.
     static void onMainQueue(const std::weak_ptr<SensorTableViewController*>& page,
                             std::function<void(SensorTableViewController&)> work);
+    // A handler for a source's queue: it copies the reading (an absent one stays absent) and has show write it
+    // into the page's cards on the main queue.
+    template <class Reading>
+    auto movedToMainQueue(void (*show)(SensorTableViewController&, const Reading*)) {
+        return [page = std::weak_ptr(self_), show](const Reading* data, const NSError*) {
+            std::optional<Reading> reading;
+            if (data) reading = *data;
+            onMainQueue(page, [reading, show](SensorTableViewController& shown) {
+                show(shown, reading ? &*reading : nullptr);
+            });
+        };
+    }
 
     std::shared_ptr<SensorTableViewController*> self_;
 };

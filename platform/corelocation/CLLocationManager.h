@@ -21,8 +21,8 @@ struct CLLocation {
     double altitude = 0;
     double horizontalAccuracy = -1; // metres; negative when unknown
     double verticalAccuracy = -1;
-    double speed = -1;  // m/s; negative when unknown
-    double course = -1; // degrees from true north; negative when unknown
+    double speed = -1;    // m/s; negative when unknown
+    double course = -1;   // degrees from true north; negative when unknown
     double timestamp = 0; // seconds since 1970
 };
 

@@ -22,8 +22,8 @@
 namespace {
 
 constexpr const char* kCapturedLog = "/gps.nmea";
-constexpr double kCompassInterval = 0.2;       // seconds between compass readings
-constexpr double kReceiverHeadingLasts = 5.0;  // seconds a receiver's heading outranks the compass
+constexpr double kCompassInterval = 0.2;      // seconds between compass readings
+constexpr double kReceiverHeadingLasts = 5.0; // seconds a receiver's heading outranks the compass
 constexpr int kDefaultBaudRate = 9600;
 constexpr int kDefaultGpsdPort = 2947;
 
@@ -247,8 +247,8 @@ void CLLocationManager::stopUpdatingLocation() {
 
 bool CLLocationManager::headingAvailable() {
     if (compassPresent()) return true;
-    if (host::deviceRootIsLive()) return !Settings::shared().text("gpsDevice").empty() ||
-                                         !Settings::shared().text("gpsdHost").empty();
+    if (host::deviceRootIsLive())
+        return !Settings::shared().text("gpsDevice").empty() || !Settings::shared().text("gpsdHost").empty();
     const auto log = host::readDeviceFile(kCapturedLog);
     return log && log->find("HDT,") != std::string::npos;
 }

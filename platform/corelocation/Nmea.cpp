@@ -109,8 +109,10 @@ std::optional<Sentence> parseSentence(std::string_view line) {
     const auto f = split(body);
     const std::string_view address = f[0];
     Sentence s;
-    if (address.size() == 5 && address[0] != 'P') s.type = std::string(address.substr(2));
-    else s.type = std::string(address); // proprietary ("PSRFEPE") and odd addresses pass as they are
+    if (address.size() == 5 && address[0] != 'P')
+        s.type = std::string(address.substr(2));
+    else
+        s.type = std::string(address); // proprietary ("PSRFEPE") and odd addresses pass as they are
 
     if (s.type == "RMC") {
         // time, status, lat, N/S, lon, E/W, speed (knots), course, date, ...

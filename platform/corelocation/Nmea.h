@@ -10,18 +10,18 @@
 namespace nmea {
 
 struct Position {
-    double latitude = 0, longitude = 0;  // degrees, south and west negative
-    std::optional<double> altitude;      // metres above mean sea level (GGA)
-    std::optional<double> hdop;          // horizontal dilution of precision (GGA)
-    std::optional<double> speed;         // metres per second (RMC)
-    std::optional<double> course;        // degrees from true north (RMC)
+    double latitude = 0, longitude = 0; // degrees, south and west negative
+    std::optional<double> altitude;     // metres above mean sea level (GGA)
+    std::optional<double> hdop;         // horizontal dilution of precision (GGA)
+    std::optional<double> speed;        // metres per second (RMC)
+    std::optional<double> course;       // degrees from true north (RMC)
 };
 
 struct Sentence {
-    std::string type;                   // "RMC", "GGA", ... without the talker
-    std::optional<double> timeOfDay;    // seconds since midnight UTC
-    std::optional<Position> position;   // only when the sentence reports a valid fix
-    std::optional<double> trueHeading;  // HDT
+    std::string type;                  // "RMC", "GGA", ... without the talker
+    std::optional<double> timeOfDay;   // seconds since midnight UTC
+    std::optional<Position> position;  // only when the sentence reports a valid fix
+    std::optional<double> trueHeading; // HDT
 };
 
 // Nothing for a line that is not a whole sentence with a correct checksum, or whose position fields are garbled.

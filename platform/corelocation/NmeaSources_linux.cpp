@@ -25,10 +25,10 @@
 namespace corelocation {
 namespace {
 
-constexpr double kAssumedRangeError = 5.0;    // metres per unit of horizontal dilution of precision
-constexpr double kUnknownAccuracy = 100.0;    // metres, for fixes that give no dilution
-constexpr double kLongestReplayPause = 10.0;  // seconds
-constexpr size_t kLongestLine = 512;          // anything longer is noise and is dropped
+constexpr double kAssumedRangeError = 5.0;   // metres per unit of horizontal dilution of precision
+constexpr double kUnknownAccuracy = 100.0;   // metres, for fixes that give no dilution
+constexpr double kLongestReplayPause = 10.0; // seconds
+constexpr size_t kLongestLine = 512;         // anything longer is noise and is dropped
 
 double secondsSince1970() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -46,7 +46,9 @@ CLLocation locationOf(const nmea::Position& fix) {
     return location;
 }
 
-NSError failure(std::string description) { return NSError{kCLErrorDomain, kCLErrorLocationUnknown, std::move(description)}; }
+NSError failure(std::string description) {
+    return NSError{kCLErrorDomain, kCLErrorLocationUnknown, std::move(description)};
+}
 
 void deliver(const nmea::FixAssembler::Update& update, const SourceEvents& events) {
     if (update.position && events.location) events.location(locationOf(*update.position));
@@ -274,7 +276,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<LocationSource> makeNmeaLogSource(std::string log) { return std::make_unique<LogSource>(std::move(log)); }
+std::unique_ptr<LocationSource> makeNmeaLogSource(std::string log) {
+    return std::make_unique<LogSource>(std::move(log));
+}
 
 std::unique_ptr<LocationSource> makeSerialNmeaSource(std::filesystem::path device, int baudRate) {
     return std::make_unique<SerialSource>(std::move(device), baudRate);

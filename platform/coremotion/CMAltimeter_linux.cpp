@@ -54,8 +54,7 @@ struct AltitudeStream {
         CMAltitudeData data;
         data.relativeAltitude = altitude - *firstAltitude;
         data.pressure = reading->x;
-        data.timestamp =
-            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        data.timestamp = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
         handler(&data, nullptr);
     }
 };

@@ -93,8 +93,8 @@ public:
     // Delivers nothing on a device without an accelerometer. Only the magnetic-north frame and the arbitrary
     // frames are offered; the true-north frame is treated as magnetic north.
     void startDeviceMotionUpdatesUsingReferenceFrame_toQueue_withHandler(CMAttitudeReferenceFrame frame,
-                                                                        std::shared_ptr<NSOperationQueue> queue,
-                                                                        CMDeviceMotionHandler handler);
+                                                                         std::shared_ptr<NSOperationQueue> queue,
+                                                                         CMDeviceMotionHandler handler);
     void startMagnetometerUpdatesToQueue_withHandler(std::shared_ptr<NSOperationQueue> queue,
                                                      CMMagnetometerHandler handler);
 

@@ -153,10 +153,11 @@ struct MotionStream {
         }
         fusion.update(*acceleration, rate, calibrated, dt);
         const auto attitude = fusion.attitude();
-        motion.attitude = {attitude.roll,
-                           attitude.pitch,
-                           attitude.yaw,
-                           {attitude.quaternion.x, attitude.quaternion.y, attitude.quaternion.z, attitude.quaternion.w}};
+        motion.attitude = {
+            attitude.roll,
+            attitude.pitch,
+            attitude.yaw,
+            {attitude.quaternion.x, attitude.quaternion.y, attitude.quaternion.z, attitude.quaternion.w}};
         if (rate) motion.rotationRate = {rate->x, rate->y, rate->z};
         const auto gravity = fusion.gravity();
         motion.gravity = {gravity.x, gravity.y, gravity.z};
@@ -191,8 +192,7 @@ void CMMotionManager::startDeviceMotionUpdatesUsingReferenceFrame_toQueue_withHa
     }
     stream->gyroscope = coremotion::IioSensor::open(coremotion::IioKind::gyroscope);
     stream->magnetometer = coremotion::IioSensor::open(coremotion::IioKind::magnetometer);
-    startOnQueue(impl_->deviceMotion, std::move(queue), deviceMotionUpdateInterval(),
-                 [stream] { stream->readOnce(); });
+    startOnQueue(impl_->deviceMotion, std::move(queue), deviceMotionUpdateInterval(), [stream] { stream->readOnce(); });
 }
 
 void CMMotionManager::startMagnetometerUpdatesToQueue_withHandler(std::shared_ptr<NSOperationQueue> queue,

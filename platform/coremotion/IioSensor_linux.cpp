@@ -46,7 +46,8 @@ bool isFile(const std::filesystem::path& file) {
 }
 
 // The value file of one channel ("x", "y", "z", or "" for the barometer's single channel) and its name stem.
-std::optional<std::pair<std::filesystem::path, bool>> valueFile(const std::filesystem::path& dir, const std::string& stem) {
+std::optional<std::pair<std::filesystem::path, bool>> valueFile(const std::filesystem::path& dir,
+                                                                const std::string& stem) {
     if (isFile(dir / (stem + "_input"))) return std::make_pair(dir / (stem + "_input"), true);
     if (isFile(dir / (stem + "_raw"))) return std::make_pair(dir / (stem + "_raw"), false);
     return std::nullopt;
@@ -133,7 +134,8 @@ std::unique_ptr<IioSensor> IioSensor::openAt(IioKind kind, const std::filesystem
         channel.fd.reset(::open(file->first.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         if (!channel.fd) return nullptr;
         if (!file->second) {
-            channel.offset = numberAt(dir / (stem + "_offset")).value_or(numberAt(dir / (type + "_offset")).value_or(0));
+            channel.offset =
+                numberAt(dir / (stem + "_offset")).value_or(numberAt(dir / (type + "_offset")).value_or(0));
             channel.scale = numberAt(dir / (stem + "_scale")).value_or(numberAt(dir / (type + "_scale")).value_or(1));
         }
         channels.push_back(std::move(channel));

@@ -107,10 +107,9 @@ protected:
         return list;
     }
 
-    const std::vector<std::string> kAllStops{"stopUpdatingLocation",    "stopUpdatingHeading",
-                                             "stopAccelerometerUpdates", "stopDeviceMotionUpdates",
-                                             "stopGyroUpdates",          "stopMagnetometerUpdates",
-                                             "stopRelativeAltitudeUpdates"};
+    const std::vector<std::string> kAllStops{
+        "stopUpdatingLocation", "stopUpdatingHeading",     "stopAccelerometerUpdates",   "stopDeviceMotionUpdates",
+        "stopGyroUpdates",      "stopMagnetometerUpdates", "stopRelativeAltitudeUpdates"};
     std::vector<std::string> trace;
     std::shared_ptr<SensorTableViewController> page;
 };
@@ -138,8 +137,8 @@ TEST_F(SensorPage, AccelerometerOnlyDeviceShowsTheMessagesOfTheMissingSensors) {
     auto& table = p.tableView();
     ASSERT_TRUE(spinMainUntil([&] { return table.hasLoadedData() && !card(p, 2).line1Label.empty(); }));
     ASSERT_EQ(table.numberOfSections(), 7);
-    const char* titles[] = {"GPS",       "Rotation",  "Acceleration",      "Magnetic Field",
-                            "RAW Magnetic Field", "Altimeter", "Motion Coprocessor"};
+    const char* titles[] = {"GPS",       "Rotation",          "Acceleration", "Magnetic Field", "RAW Magnetic Field",
+                            "Altimeter", "Motion Coprocessor"};
     for (long s = 0; s < 7; ++s) {
         EXPECT_EQ(table.headerTitleForSection(s), titles[s]);
         EXPECT_EQ(table.numberOfRowsInSection(s), 1);
@@ -189,8 +188,8 @@ TEST_F(SensorPage, EveryMotionSensorAndAFailedLocation) {
     EXPECT_EQ(unsignedZeros(card(p, 1)), face("rotation.png", {"", "Roll", "0.00", "Pitch", "0.00", "Yaw", "-1.57"}));
     EXPECT_EQ(unsignedZeros(card(p, 2)),
               face("acceleration.png", {"", "X Axis", "0.00g", "Y Axis", "0.00g", "Z Axis", "-1.00g"}));
-    EXPECT_EQ(unsignedZeros(card(p, 3)), face("magnetic.png", {"", "X Axis", "0.00", "Y Axis", "20.00", "Z Axis",
-                                                               "-40.00", "Accuracy", "-1.00"}))
+    EXPECT_EQ(unsignedZeros(card(p, 3)),
+              face("magnetic.png", {"", "X Axis", "0.00", "Y Axis", "20.00", "Z Axis", "-40.00", "Accuracy", "-1.00"}))
         << "a device that never turned is uncalibrated";
     EXPECT_EQ(p.tableView_heightForRowAtIndexPath(p.tableView(), {3, 0}), 122);
     ASSERT_TRUE(spinMainUntil([&] { return card(p, 5).line2Value != "..." && !card(p, 4).line1Value.empty(); }));

@@ -189,8 +189,9 @@ TEST_F(ConfiguredReceiver, GpsdServer) {
         char buffer[256];
         const ssize_t n = ::read(peer, buffer, sizeof buffer);
         if (n > 0) request.assign(buffer, static_cast<size_t>(n));
-        const std::string answer = "{\"class\":\"VERSION\",\"release\":\"3.22\"}\n"
-                                   "$GPGGA,202640.000,4404.1306,N,12118.8515,W,2,10,0.98,1127.7,M,-19.6,M,0000,0000*6C\n";
+        const std::string answer =
+            "{\"class\":\"VERSION\",\"release\":\"3.22\"}\n"
+            "$GPGGA,202640.000,4404.1306,N,12118.8515,W,2,10,0.98,1127.7,M,-19.6,M,0000,0000*6C\n";
         [[maybe_unused]] auto sent = ::write(peer, answer.data(), answer.size());
         ::sleep(1);
         ::close(peer);

@@ -51,10 +51,9 @@ TEST(MotionUpdatesTest, CapturedAccelerometerOnlyGivesGravityButNoGyroscopeOrMag
             readings.push_back(*motion);
         });
     bool magnetometerDelivered = false;
-    manager.startMagnetometerUpdatesToQueue_withHandler(std::make_shared<NSOperationQueue>(),
-                                                        [&](const CMMagnetometerData*, const NSError*) {
-                                                            magnetometerDelivered = true;
-                                                        });
+    manager.startMagnetometerUpdatesToQueue_withHandler(
+        std::make_shared<NSOperationQueue>(),
+        [&](const CMMagnetometerData*, const NSError*) { magnetometerDelivered = true; });
     EXPECT_TRUE(manager.isDeviceMotionActive());
     EXPECT_FALSE(manager.isMagnetometerActive()) << "there is no magnetometer to read";
     ASSERT_TRUE(spinMainUntil([&] {

@@ -11,7 +11,7 @@ inline SensorCardFace face(const char* icon, std::initializer_list<const char*> 
     SensorCardFace f;
     f.icon = icon;
     std::string* fields[] = {&f.centerMsg,  &f.line1Label, &f.line1Value, &f.line2Label, &f.line2Value,
-                            &f.line3Label, &f.line3Value, &f.line4Label, &f.line4Value};
+                             &f.line3Label, &f.line3Value, &f.line4Label, &f.line4Value};
     size_t i = 0;
     for (const char* t : texts)
         if (i < std::size(fields)) *fields[i++] = t;

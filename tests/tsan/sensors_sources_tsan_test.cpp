@@ -63,14 +63,14 @@ TEST(SensorSourcesTsanTest, StartStopAndDestroyWhileReadingsFlow) {
             motion.startDeviceMotionUpdatesUsingReferenceFrame_toQueue_withHandler(
                 CMAttitudeReferenceFrameXMagneticNorthZVertical, std::make_shared<NSOperationQueue>(),
                 [post](const CMDeviceMotion*, const NSError*) { post(); });
-            motion.startMagnetometerUpdatesToQueue_withHandler(std::make_shared<NSOperationQueue>(),
-                                                               [post](const CMMagnetometerData*, const NSError*) { post(); });
+            motion.startMagnetometerUpdatesToQueue_withHandler(
+                std::make_shared<NSOperationQueue>(), [post](const CMMagnetometerData*, const NSError*) { post(); });
             altimeter.startRelativeAltitudeUpdatesToQueue_withHandler(
                 std::make_shared<NSOperationQueue>(), [post](const CMAltitudeData*, const NSError*) { post(); });
             location.startUpdatingHeading();
             location.startUpdatingLocation();
-            ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntil([&] { return *delivered > 10 && counter.headings > 2; },
-                                                          kPatience));
+            ASSERT_TRUE(
+                NSRunLoop::mainRunLoop().runUntil([&] { return *delivered > 10 && counter.headings > 2; }, kPatience));
             if (round == 1) {
                 // The magnetometer goes away while it is read.
                 std::filesystem::remove_all(tree.path() / "sys/bus/iio/devices/iio:device2");

@@ -159,10 +159,8 @@ TEST(MotionFusionTest, CompassGivesTheTopEdgesBearing) {
     };
     // Yaw 0 points the device's x axis to magnetic north, so its top edge (y) to the west; yaw turns it left.
     const Case cases[] = {
-        {"flat, top to north", 0, 0, -90, 0},
-        {"flat, top to west", 0, 0, 0, 270},
-        {"flat, top to east", 0, 0, 180, 90},
-        {"tilted 30° towards the user, top to east", 0, 30, 180, 90},
+        {"flat, top to north", 0, 0, -90, 0},         {"flat, top to west", 0, 0, 0, 270},
+        {"flat, top to east", 0, 0, 180, 90},         {"tilted 30° towards the user, top to east", 0, 30, 180, 90},
         {"rolled 40°, top to south", 40, 0, 90, 180},
     };
     for (const auto& c : cases) {

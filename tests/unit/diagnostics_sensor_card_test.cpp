@@ -59,9 +59,9 @@ TEST(SensorCardTest, ClearKeepsTitleAndIconOnly) {
     card.clear();
     EXPECT_EQ(card.xtitle(), "Magnetic Field");
     EXPECT_EQ(card.xcellIcon(), "magnetic.png");
-    for (const auto* text : {&card.xcenterMsg(), &card.xline1Label(), &card.xline1Value(), &card.xline2Label(),
-                             &card.xline2Value(), &card.xline3Label(), &card.xline3Value(), &card.xline4Label(),
-                             &card.xline4Value()})
+    for (const auto* text :
+         {&card.xcenterMsg(), &card.xline1Label(), &card.xline1Value(), &card.xline2Label(), &card.xline2Value(),
+          &card.xline3Label(), &card.xline3Value(), &card.xline4Label(), &card.xline4Value()})
         EXPECT_EQ(*text, "");
 }
 

@@ -13,7 +13,6 @@ SensorDataCell card(const char* title, const char* icon) {
     return c;
 }
 
-
 CLLocation at(double latitude, double longitude) {
     CLLocation l;
     l.coordinate = {latitude, longitude};
@@ -26,8 +25,7 @@ TEST(SensorReadingsTest, GpsCardLinesAndMessages) {
     EXPECT_EQ(sensorCardFace(gps), face("gps.png", {})) << "an empty list changes nothing";
 
     sensorcards::showLocations(gps, {at(1, 2), at(-37.7847883, 175.3148967)});
-    EXPECT_EQ(sensorCardFace(gps),
-              face("gps.png", {"", "Latitude", "-37.784788", "Longitude", "175.314897"}));
+    EXPECT_EQ(sensorCardFace(gps), face("gps.png", {"", "Latitude", "-37.784788", "Longitude", "175.314897"}));
 
     struct Case {
         const char* name;
@@ -115,8 +113,7 @@ TEST(SensorReadingsTest, AltimeterCard) {
 
     SensorDataCell altimeter = card("Altimeter", "altimeter.png");
     sensorcards::prepareAltimeter(altimeter, true);
-    EXPECT_EQ(sensorCardFace(altimeter),
-              face("altimeter.png", {"", "Relative Altitude", "...", "Pressure", "..."}));
+    EXPECT_EQ(sensorCardFace(altimeter), face("altimeter.png", {"", "Relative Altitude", "...", "Pressure", "..."}));
     CMAltitudeData data;
     data.relativeAltitude = 1.5;
     data.pressure = 101.325;

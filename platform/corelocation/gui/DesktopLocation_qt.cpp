@@ -35,8 +35,7 @@ public:
                              CLLocation location;
                              location.coordinate = {c.latitude(), c.longitude()};
                              location.altitude = std::isnan(c.altitude()) ? 0 : c.altitude();
-                             location.horizontalAccuracy =
-                                 attributeOr(info, QGeoPositionInfo::HorizontalAccuracy, -1);
+                             location.horizontalAccuracy = attributeOr(info, QGeoPositionInfo::HorizontalAccuracy, -1);
                              location.verticalAccuracy = attributeOr(info, QGeoPositionInfo::VerticalAccuracy, -1);
                              location.speed = attributeOr(info, QGeoPositionInfo::GroundSpeed, -1);
                              location.course = attributeOr(info, QGeoPositionInfo::Direction, -1);
