@@ -7,7 +7,8 @@ constexpr CGFloat kMargin = 16;
 constexpr CGFloat kIconSide = 44;
 constexpr CGFloat kLineTop = 10;
 constexpr CGFloat kLineHeight = 24;
-constexpr CGFloat kCaptionShare = 0.45; // of the text area
+constexpr CGFloat kCaptionShare =
+    0.6; // of the text area: the longest caption, "Relative Altitude", fits a narrow column
 
 // Arranges the card whatever width the table gives it: icon at the left, centred vertically; the lines from the top
 // of the text area, captions left and values right; the message over the whole text area.

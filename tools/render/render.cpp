@@ -3,7 +3,8 @@
 //
 //   tavrin-render --device-root tests/fixtures/devices/thinkpad-t14 --idiom pad --palette dark --output pad-dark.png
 //
-// --open N opens the overview's row N (0 to 7: the pages; "about": the About page) before drawing.
+// --open N opens the overview's row N (0 to 7: the pages; "about": the About page; "sensors": the sensor page)
+// before drawing.
 //
 // Run with QT_SCALE_FACTOR=2 for a picture at twice the pixel density. Nothing is written to the user's settings,
 // and the device record comes from the bundle (no update request).
@@ -42,7 +43,7 @@ struct RenderOptions {
 };
 
 constexpr const char* kUsage =
-    "Usage: tavrin-render --device-root DIR [--idiom pad|phone] [--palette light|dark] [--open 0-7|about]\n"
+    "Usage: tavrin-render --device-root DIR [--idiom pad|phone] [--palette light|dark] [--open 0-7|about|sensors]\n"
     "                     --output FILE.png\n";
 
 bool parse(int argc, char** argv, RenderOptions& options) {
@@ -57,6 +58,8 @@ bool parse(int argc, char** argv, RenderOptions& options) {
             options.output = value;
         else if (argument == "--open" && std::strcmp(value, "about") == 0)
             options.open = NSIndexPath{3, 0};
+        else if (argument == "--open" && std::strcmp(value, "sensors") == 0)
+            options.open = NSIndexPath{1, 0};
         else if (argument == "--open" && std::strlen(value) == 1 && value[0] >= '0' && value[0] <= '7')
             options.open = NSIndexPath{0, value[0] - '0'};
         else if (argument == "--idiom" && (std::strcmp(value, "pad") == 0 || std::strcmp(value, "phone") == 0))
@@ -147,7 +150,8 @@ int main(int argc, char** argv) {
     NSRunLoop::mainRunLoop().runForInterval(0.2);
     if (options.open) {
         if (auto* master = findOverview(*root)) master->tableView().userSelectedRow(*options.open);
-        NSRunLoop::mainRunLoop().runForInterval(0.2);
+        // The sensor page shows its readings once the first position has come.
+        NSRunLoop::mainRunLoop().runForInterval(*options.open == NSIndexPath{1, 0} ? 1.5 : 0.2);
     }
 
     for (QWidget* widget : QApplication::topLevelWidgets()) {
