@@ -1,7 +1,8 @@
 // What the open sensor page costs while readings flow: the share of one core the whole process uses (every
 // thread: the sources' queues, the main thread's card updates and the table's redraws), on the offscreen platform,
 // with a device that has every motion sensor, a barometer, and a GPS log replayed at one fix a second.
-// Target: under 2 % of one core.
+// Target: under 2 % of one core. Measured on an 8-core virtual machine shared with other builds: 0.6 to 1.5 %
+// (0.6 to 0.7 % at a load of 7, 1.1 to 1.5 % at a load of 20).
 #include "SensorTableViewController.h"
 
 #include "foundation/NSRunLoop.h"
