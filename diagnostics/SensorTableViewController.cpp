@@ -1,3 +1,177 @@
+// The sensor page: start-up, the handlers of each source, the table's answers, and stopping.
 #include "SensorTableViewController.h"
 
+#include "SensorReadings.h"
+
+#include "dispatch/dispatch.h"
+#include "foundation/NSOperationQueue.h"
+#include "SensorTableCell.h"
+
+#include "foundation/NSString.h"
+#include "uikit/UIDevice.h"
+
+namespace {
+constexpr double kSensorUpdateInterval = 0.2; // seconds, accelerometer, gyroscope and magnetometer
+constexpr double kHeadingFilter = 5;          // degrees
+constexpr double kFirstVersionAskingPermission = 8.0;
+} // namespace
+
+SensorTableViewController::SensorTableViewController() : self_(std::make_shared<SensorTableViewController*>(this)) {}
+
+SensorTableViewController::~SensorTableViewController() {
+    *self_ = nullptr;
+    // Sources go first: once they are destroyed, no handler runs any more.
+    if (myLocation) myLocation->setDelegate(nullptr);
+    myLocation.reset();
+    myMotion.reset();
+    myPressure.reset();
+    myActivity.reset();
+}
+
+std::shared_ptr<SensorDataCell> SensorTableViewController::addCard(const char* title, const char* icon) {
+    auto card = std::make_shared<SensorDataCell>();
+    card->addSensorItem_withIcon(title, icon);
+    sensorDataSource.push_back(card);
+    return card;
+}
+
+void SensorTableViewController::onMainQueue(const std::weak_ptr<SensorTableViewController*>& page,
+                                            std::function<void(SensorTableViewController&)> work) {
+    dispatch_async(dispatch_get_main_queue(), [page, work = std::move(work)] {
+        auto self = page.lock();
+        if (self && *self) work(**self);
+    });
+}
+
+void SensorTableViewController::viewDidLoad() {
+    UITableViewController::viewDidLoad();
+    myLocation = std::make_unique<CLLocationManager>();
+    myLocation->setDelegate(this);
+    myLocation->setDesiredAccuracy(kCLLocationAccuracyBest);
+    if (NSString::floatValue(UIDevice::currentDevice().systemVersion()) >= kFirstVersionAskingPermission)
+        myLocation->requestWhenInUseAuthorization();
+    myLocation->startUpdatingLocation();
+    if (CLLocationManager::headingAvailable()) {
+        myLocation->setHeadingFilter(kHeadingFilter);
+        myLocation->startUpdatingHeading();
+    }
+
+    sensorDataSource.clear();
+    gpsCell = addCard("GPS", "gps.png");
+
+    myMotion = std::make_unique<CMMotionManager>();
+    myMotion->setAccelerometerUpdateInterval(kSensorUpdateInterval);
+    myMotion->setGyroUpdateInterval(kSensorUpdateInterval);
+    myMotion->setMagnetometerUpdateInterval(kSensorUpdateInterval);
+
+    rotationCell = addCard("Rotation", "rotation.png");
+    accelerationCell = addCard("Acceleration", "acceleration.png");
+    magneticCell = addCard("Magnetic Field", "magnetic.png");
+    myMotion->startDeviceMotionUpdatesUsingReferenceFrame_toQueue_withHandler(
+        CMAttitudeReferenceFrameXMagneticNorthZVertical, std::make_shared<NSOperationQueue>(),
+        movedToMainQueue<CMDeviceMotion>([](SensorTableViewController& page, const CMDeviceMotion* motion) {
+            const sensorcards::Availability available{page.myMotion->isGyroAvailable(),
+                                                      page.myMotion->isAccelerometerAvailable(),
+                                                      page.myMotion->isMagnetometerAvailable()};
+            sensorcards::showDeviceMotion({*page.rotationCell, *page.accelerationCell, *page.magneticCell}, motion,
+                                          available);
+        }));
+
+    magneticRawCell = addCard("RAW Magnetic Field", "magnetic_raw.png");
+    myMotion->startMagnetometerUpdatesToQueue_withHandler(
+        std::make_shared<NSOperationQueue>(),
+        movedToMainQueue<CMMagnetometerData>([](SensorTableViewController& page, const CMMagnetometerData* data) {
+            sensorcards::showRawMagneticField(*page.magneticRawCell, data);
+        }));
+
+    altimeterCell = addCard("Altimeter", "altimeter.png");
+    const bool altitudeAvailable = CMAltimeter::isRelativeAltitudeAvailable();
+    sensorcards::prepareAltimeter(*altimeterCell, altitudeAvailable);
+    if (altitudeAvailable) {
+        myPressure = std::make_unique<CMAltimeter>();
+        myPressure->startRelativeAltitudeUpdatesToQueue_withHandler(
+            std::make_shared<NSOperationQueue>(),
+            movedToMainQueue<CMAltitudeData>([](SensorTableViewController& page, const CMAltitudeData* data) {
+                sensorcards::showAltitude(*page.altimeterCell, data);
+            }));
+    }
+
+    coreMotionCell = addCard("Motion Coprocessor", "motion.png");
+    const bool activityAvailable = CMMotionActivityManager::isActivityAvailable();
+    sensorcards::prepareActivity(*coreMotionCell, activityAvailable);
+    if (activityAvailable) {
+        myActivity = std::make_unique<CMMotionActivityManager>();
+        myActivity->startActivityUpdatesToQueue_withHandler(
+            std::make_shared<NSOperationQueue>(), [page = std::weak_ptr(self_)](const CMMotionActivity* activity) {
+                if (!activity) return;
+                onMainQueue(page, [reading = *activity](SensorTableViewController& shown) {
+                    sensorcards::showActivity(*shown.coreMotionCell, reading);
+                });
+            });
+    }
+}
+
+void SensorTableViewController::viewDidDisappear(bool animated) {
+    if (myLocation) {
+        myLocation->stopUpdatingLocation();
+        myLocation->stopUpdatingHeading();
+    }
+    if (myMotion) {
+        myMotion->stopAccelerometerUpdates();
+        myMotion->stopDeviceMotionUpdates();
+        myMotion->stopGyroUpdates();
+        myMotion->stopMagnetometerUpdates();
+    }
+    if (myPressure) myPressure->stopRelativeAltitudeUpdates();
+    if (myActivity) myActivity->stopActivityUpdates();
+    UITableViewController::viewDidDisappear(animated);
+}
+
+void SensorTableViewController::didReceiveMemoryWarning() {} // the base class keeps nothing to release
+
 UIKIT_REGISTER_VIEW_CONTROLLER(SensorTableViewController)
+
+const SensorDataCell* SensorTableViewController::cardAt(long section) const {
+    if (section < 0 || section >= static_cast<long>(sensorDataSource.size())) return nullptr;
+    return sensorDataSource[static_cast<size_t>(section)].get();
+}
+
+long SensorTableViewController::numberOfSectionsInTableView(UITableView&) {
+    return static_cast<long>(sensorDataSource.size());
+}
+
+long SensorTableViewController::tableView_numberOfRowsInSection(UITableView&, long) { return 1; }
+
+std::optional<std::string> SensorTableViewController::tableView_titleForHeaderInSection(UITableView&, long section) {
+    const SensorDataCell* card = cardAt(section);
+    return card ? card->xtitle() : std::nullopt;
+}
+
+CGFloat SensorTableViewController::tableView_heightForRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {
+    const SensorDataCell* card = cardAt(indexPath.section);
+    return card ? sensorCardHeight(*card) : UITableViewAutomaticDimension;
+}
+
+std::shared_ptr<UITableViewCell>
+SensorTableViewController::tableView_cellForRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) {
+    auto cell = tableView.dequeueReusableCellWithIdentifier_forIndexPath("sensorCell", indexPath);
+    auto* sensorCell = dynamic_cast<SensorTableCell*>(cell.get());
+    if (const SensorDataCell* card = cardAt(indexPath.section); card && sensorCell) bindSensorCard(*sensorCell, *card);
+    return cell;
+}
+
+void SensorTableViewController::locationManager_didUpdateLocations(CLLocationManager&,
+                                                                   const std::vector<CLLocation>& locations) {
+    sensorcards::showLocations(*gpsCell, locations);
+    tableView().reloadData();
+}
+
+void SensorTableViewController::locationManager_didUpdateHeading(CLLocationManager&, const CLHeading& heading) {
+    sensorcards::showHeading(*gpsCell, heading);
+    tableView().reloadData();
+}
+
+void SensorTableViewController::locationManager_didFailWithError(CLLocationManager&, const NSError&) {
+    sensorcards::showLocationFailure(*gpsCell);
+    tableView().reloadData();
+}

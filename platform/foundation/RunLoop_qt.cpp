@@ -476,6 +476,8 @@ protected:
             std::unique_lock lock(mutex_);
             condition_.wait(lock, [this] { return quitSent_; });
         }
+        // The owner frees this object once wait() has returned, an order Qt keeps with its own locks.
+        TAVRIN_HANDOFF_RELEASE(this);
     }
 
 private:
@@ -510,6 +512,7 @@ NSThread::~NSThread() {
         impl_->thread.quit(); // ends the loop in run(), and any nested one; nothing when the thread has ended
         impl_->thread.quitSent();
         impl_->thread.waitForExit();
+        TAVRIN_HANDOFF_ACQUIRE(&impl_->thread);
     } else {
         // Never started: what was queued for it will never run.
         loopImpl->finish();

@@ -86,6 +86,7 @@ UITableViewCellPrototype parseCell(const json& cell, const std::string& sceneWhe
             throw LayoutError{where + ": \"detailLines\" must be a whole number from 0 to 1000"};
         prototype.detailNumberOfLines = lines->get<long>();
     }
+    prototype.cellClass = textMember(cell, "class", where, false);
     prototype.selectionSegue = textMember(cell, "segue", where, false);
     prototype.selectionDestination = textMember(cell, "opens", where, false);
     return prototype;

@@ -13,7 +13,8 @@
 //                "segues": [{"id": "showDetail", "kind": "showDetail", "destination": "detailNav"}]}]}
 //
 // Segue kinds: "show" (push on the source's navigation stack), "showDetail" (the split view's detail column),
-// "present" (over the source). Cell styles: "default", "subtitle", "rightDetail", "leftDetail", "custom".
+// "present" (over the source). Cell styles: "default", "subtitle", "rightDetail", "leftDetail", "custom"; a custom
+// cell may name its "class" (UIKIT_REGISTER_TABLE_VIEW_CELL).
 #pragma once
 
 #include <filesystem>

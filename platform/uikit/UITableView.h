@@ -153,6 +153,8 @@ struct UITableViewCellPrototype {
     std::optional<UIColor> detailTextColor;
     long detailNumberOfLines = 1;
     bool custom = false; // draws subviews of its own
+    // The class of a custom cell, registered with UIKIT_REGISTER_TABLE_VIEW_CELL ("" for a plain custom cell).
+    std::string cellClass;
     // The segue performed when a row of this prototype is selected ("" for none).
     std::string selectionSegue;
     // Or a scene shown (pushed) by a transition the code never names.
@@ -216,6 +218,26 @@ private:
     CGFloat rowHeight_ = 44;
     bool loaded_ = false;
 };
+
+// Custom cell classes by the name the layout's prototype gives ("class"). A table hands a row of such a prototype
+// the same cell object on every reload, as the platform hands back a reusable cell: the data source binds it anew.
+class UITableViewCellRegistry {
+public:
+    using Factory = std::function<std::shared_ptr<UITableViewCell>(std::string reuseIdentifier)>;
+    static void registerClass(std::string name, Factory factory);
+    // Nothing when no class of that name is registered.
+    static std::shared_ptr<UITableViewCell> make(std::string_view name, std::string reuseIdentifier);
+};
+
+#define UIKIT_REGISTER_TABLE_VIEW_CELL(ClassName)                                                             \
+    namespace {                                                                                               \
+    [[maybe_unused]] const bool registeredCell##ClassName = [] {                                              \
+        UITableViewCellRegistry::registerClass(#ClassName, [](std::string identifier) {                       \
+            return std::make_shared<ClassName>(std::move(identifier));                                        \
+        });                                                                                                   \
+        return true;                                                                                          \
+    }();                                                                                                      \
+    }
 
 class UITableViewController : public UIViewController, public UITableViewDataSource, public UITableViewDelegate {
 public:

@@ -4,8 +4,8 @@
 //   tavrin-render --device-root tests/fixtures/devices/thinkpad-t14 --idiom pad --palette dark --output pad-dark.png
 //
 // --open N opens the overview's row N (0 to 7: the pages; "about": the About page; "report": the report screen;
-// "screentests": the screen-test menu) before drawing; --screen-test N then shows the menu's test N (0: resolution,
-// 1 to 6: the colours).
+// "sensors": the sensor page; "screentests": the screen-test menu) before drawing; --screen-test N then shows the
+// menu's test N (0: resolution, 1 to 6: the colours).
 //
 // Run with QT_SCALE_FACTOR=2 for a picture at twice the pixel density. Nothing is written to the user's settings,
 // and the device record comes from the bundle (no update request).
@@ -47,7 +47,8 @@ struct RenderOptions {
 
 constexpr const char* kUsage =
     "Usage: tavrin-render --device-root DIR [--idiom pad|phone] [--palette light|dark]\n"
-    "                     [--open 0-7|about|report] [--open screentests [--screen-test 0-6]] --output FILE.png\n";
+    "                     [--open 0-7|about|report|sensors] [--open screentests [--screen-test 0-6]]\n"
+    "                     --output FILE.png\n";
 
 bool parse(int argc, char** argv, RenderOptions& options) {
     for (int i = 1; i < argc; ++i) {
@@ -67,6 +68,8 @@ bool parse(int argc, char** argv, RenderOptions& options) {
             options.screenTest = value[0] == '0' ? NSIndexPath{0, 0} : NSIndexPath{1, value[0] - '1'};
         else if (argument == "--open" && std::strcmp(value, "report") == 0)
             options.open = NSIndexPath{2, 0};
+        else if (argument == "--open" && std::strcmp(value, "sensors") == 0)
+            options.open = NSIndexPath{1, 0};
         else if (argument == "--open" && std::strlen(value) == 1 && value[0] >= '0' && value[0] <= '7')
             options.open = NSIndexPath{0, value[0] - '0'};
         else if (argument == "--idiom" && (std::strcmp(value, "pad") == 0 || std::strcmp(value, "phone") == 0))
@@ -166,8 +169,10 @@ int main(int argc, char** argv) {
     NSRunLoop::mainRunLoop().runForInterval(0.2);
     if (options.open) {
         if (auto* master = findOverview(*root)) master->tableView().userSelectedRow(*options.open);
-        // The report's web engine starts with the screen and draws a moment later.
-        NSRunLoop::mainRunLoop().runForInterval(options.open->section == 2 ? 2.0 : 0.2);
+        // The report's web engine starts with the screen and draws a moment later; the sensor page shows its
+        // readings once the first position has come.
+        const bool slow = options.open->section == 2 || *options.open == NSIndexPath{1, 0};
+        NSRunLoop::mainRunLoop().runForInterval(slow ? 2.0 : 0.2);
     }
     if (options.screenTest) {
         if (auto* menu = findScreenTests(*root)) menu->tableView().userSelectedRow(*options.screenTest);

@@ -3,12 +3,14 @@
 #include "UIKitPrivate.h"
 
 #include "uikit/UIImage.h"
+#include "uikit/UIImageView.h"
 
 #include "foundation/NSBundle.h"
 #include "foundation/NSLog.h"
 
 #include <QIcon>
 #include <QImageReader>
+#include <QPainter>
 #include <QSvgRenderer>
 
 #include <filesystem>
@@ -92,3 +94,31 @@ std::shared_ptr<UIImage> UIImage::imageNamed(std::string_view name) {
 }
 
 QIcon uikitImageIcon(const UIImage& image) { return image.impl().icon; }
+
+// ---- UIImageView: a widget that paints the image's icon, crisp at every scale ----
+
+namespace {
+
+class ImageWidget : public QWidget {
+public:
+    QIcon icon;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (icon.isNull()) return;
+        QPainter painter(this);
+        icon.paint(&painter, rect(), Qt::AlignCenter);
+    }
+};
+
+} // namespace
+
+UIImageView::UIImageView() : UIView(std::make_unique<Impl>(new ImageWidget)) {}
+
+void UIImageView::setImage(std::shared_ptr<UIImage> image) {
+    image_ = std::move(image);
+    if (auto* widget = static_cast<ImageWidget*>(impl().widget.data())) {
+        widget->icon = image_ ? image_->impl().icon : QIcon();
+        widget->update();
+    }
+}

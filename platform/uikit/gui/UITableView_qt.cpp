@@ -480,13 +480,19 @@ const UITableViewCellPrototype* UITableView::prototype(std::string_view identifi
 }
 
 std::shared_ptr<UITableViewCell>
-UITableView::dequeueReusableCellWithIdentifier_forIndexPath(std::string_view identifier, const NSIndexPath&) {
+UITableView::dequeueReusableCellWithIdentifier_forIndexPath(std::string_view identifier, const NSIndexPath& indexPath) {
     const auto* proto = prototype(identifier);
     if (!proto) {
         static std::set<std::string, std::less<>> reported;
         if (reported.insert(std::string(identifier)).second)
             NSLog("Layout: no cell prototype \"%@\"; showing a plain cell instead", std::string(identifier));
         return std::make_shared<UITableViewCell>(UITableViewCellStyle::Subtitle, std::string(identifier));
+    }
+    if (!proto->cellClass.empty()) {
+        // The row's own cell again when it has one of this kind; else a new one of the registered class.
+        if (auto shown = cellForRowAtIndexPath(indexPath); shown && shown->reuseIdentifier() == proto->identifier)
+            return shown;
+        if (auto cell = UITableViewCellRegistry::make(proto->cellClass, proto->identifier)) return cell;
     }
     auto cell = std::make_shared<UITableViewCell>(proto->style, proto->identifier);
     cell->setAccessoryType(proto->accessoryType);

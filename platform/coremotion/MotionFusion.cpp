@@ -1,0 +1,185 @@
+// Mahony's complementary filter, the hard-iron calibration and the tilt-compensated compass.
+#include "MotionFusion.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace coremotion {
+namespace {
+
+constexpr double kProportionalGain = 1.0; // how hard accelerometer and compass pull, per second
+constexpr double kIntegralGain = 0.02;    // slow gyroscope bias correction
+constexpr double kNoGyroGain = 4.0;       // without a gyroscope the measurements alone steer the attitude
+
+double dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vector3 cross(const Vector3& a, const Vector3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Vector3 scaled(const Vector3& v, double k) { return {v.x * k, v.y * k, v.z * k}; }
+Vector3 plus(const Vector3& a, const Vector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vector3 minus(const Vector3& a, const Vector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double norm(const Vector3& v) { return std::sqrt(dot(v, v)); }
+std::optional<Vector3> unit(const Vector3& v) {
+    const double n = norm(v);
+    if (!(n > 1e-12) || !std::isfinite(n)) return std::nullopt;
+    return scaled(v, 1 / n);
+}
+
+using Matrix = std::array<std::array<double, 3>, 3>;
+
+Matrix matrixOf(const Quaternion& q) {
+    const double w = q.w, x = q.x, y = q.y, z = q.z;
+    return {{{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
+             {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
+             {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}}};
+}
+
+// Rows of r are the reference axes seen in the device frame.
+Quaternion quaternionOf(const Matrix& r) {
+    Quaternion q;
+    const double trace = r[0][0] + r[1][1] + r[2][2];
+    if (trace > 0) {
+        const double s = std::sqrt(trace + 1.0) * 2;
+        q = {0.25 * s, (r[2][1] - r[1][2]) / s, (r[0][2] - r[2][0]) / s, (r[1][0] - r[0][1]) / s};
+    } else if (r[0][0] > r[1][1] && r[0][0] > r[2][2]) {
+        const double s = std::sqrt(1.0 + r[0][0] - r[1][1] - r[2][2]) * 2;
+        q = {(r[2][1] - r[1][2]) / s, 0.25 * s, (r[0][1] + r[1][0]) / s, (r[0][2] + r[2][0]) / s};
+    } else if (r[1][1] > r[2][2]) {
+        const double s = std::sqrt(1.0 + r[1][1] - r[0][0] - r[2][2]) * 2;
+        q = {(r[0][2] - r[2][0]) / s, (r[0][1] + r[1][0]) / s, 0.25 * s, (r[1][2] + r[2][1]) / s};
+    } else {
+        const double s = std::sqrt(1.0 + r[2][2] - r[0][0] - r[1][1]) * 2;
+        q = {(r[1][0] - r[0][1]) / s, (r[0][2] + r[2][0]) / s, (r[1][2] + r[2][1]) / s, 0.25 * s};
+    }
+    return q;
+}
+
+Quaternion normalised(Quaternion q) {
+    const double n = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
+    if (!(n > 0) || !std::isfinite(n)) return {};
+    return {q.w / n, q.x / n, q.y / n, q.z / n};
+}
+
+// The device's "up" as the rotation q sees it: the third row of its matrix.
+Vector3 upInDevice(const Quaternion& q) {
+    const Matrix r = matrixOf(q);
+    return {r[2][0], r[2][1], r[2][2]};
+}
+
+} // namespace
+
+void HardIronCalibration::add(const Vector3& raw) {
+    if (!std::isfinite(raw.x) || !std::isfinite(raw.y) || !std::isfinite(raw.z)) return;
+    if (samples_++ == 0) {
+        min_ = max_ = raw;
+        return;
+    }
+    min_ = {std::min(min_.x, raw.x), std::min(min_.y, raw.y), std::min(min_.z, raw.z)};
+    max_ = {std::max(max_.x, raw.x), std::max(max_.y, raw.y), std::max(max_.z, raw.z)};
+}
+
+Vector3 HardIronCalibration::offset() const { return scaled(plus(min_, max_), 0.5); }
+
+int HardIronCalibration::accuracy() const {
+    // The earth's field is 25 to 65 µT: a box narrower than that on its widest axis has not been turned at all.
+    const Vector3 span = minus(max_, min_);
+    const double widest = std::max({span.x, span.y, span.z});
+    const double narrowest = std::min({span.x, span.y, span.z});
+    if (samples_ < 10 || widest < 20) return -1;
+    const double coverage = narrowest / widest;
+    if (coverage < 0.3) return 0;
+    if (coverage < 0.7) return 1;
+    return 2;
+}
+
+Vector3 HardIronCalibration::calibrated(const Vector3& raw) const {
+    return accuracy() < 0 ? raw : minus(raw, offset());
+}
+
+void MotionFusion::initialise(const Vector3& up, const std::optional<Vector3>& magnetometer) {
+    // Rows: north, west and up in the device frame.
+    std::optional<Vector3> west;
+    if (magnetometer) west = unit(cross(up, *magnetometer));
+    if (!west) {
+        // No usable field: yaw 0 puts the device's x axis (or, lying on its side, its y axis) towards north.
+        auto north = unit(minus(Vector3{1, 0, 0}, scaled(up, up.x)));
+        if (!north) north = unit(minus(Vector3{0, 1, 0}, scaled(up, up.y)));
+        west = cross(up, *north);
+    }
+    const Vector3 north = cross(*west, up);
+    q_ = normalised(quaternionOf({{{north.x, north.y, north.z}, {west->x, west->y, west->z}, {up.x, up.y, up.z}}}));
+    integral_ = {};
+    initialised_ = true;
+}
+
+void MotionFusion::update(const Vector3& accelerometer, const std::optional<Vector3>& gyroscope,
+                          const std::optional<Vector3>& magnetometer, double dt) {
+    const auto up = unit(accelerometer);
+    if (!up) return;
+    std::optional<Vector3> field = magnetometer ? unit(*magnetometer) : std::nullopt;
+    if (!initialised_) {
+        initialise(*up, field);
+    } else {
+        dt = std::clamp(dt, 0.0, 0.5);
+        // Error between measured and estimated directions, as a rotation rate that closes it.
+        Vector3 error = cross(*up, upInDevice(q_));
+        if (field) {
+            const Matrix r = matrixOf(q_);
+            const Vector3 h{r[0][0] * field->x + r[0][1] * field->y + r[0][2] * field->z,
+                            r[1][0] * field->x + r[1][1] * field->y + r[1][2] * field->z,
+                            r[2][0] * field->x + r[2][1] * field->y + r[2][2] * field->z};
+            const double bx = std::hypot(h.x, h.y), bz = h.z;
+            // The reference field (bx, 0, bz) seen from the device.
+            const Vector3 expected{r[0][0] * bx + r[2][0] * bz, r[0][1] * bx + r[2][1] * bz,
+                                   r[0][2] * bx + r[2][2] * bz};
+            error = plus(error, cross(*field, expected));
+        }
+        Vector3 rate = gyroscope ? *gyroscope : Vector3{};
+        if (gyroscope) {
+            integral_ = plus(integral_, scaled(error, kIntegralGain * dt));
+            rate = plus(rate, plus(scaled(error, kProportionalGain), integral_));
+        } else {
+            rate = scaled(error, kNoGyroGain);
+        }
+        // q' = q + dt/2 * q ⊗ (0, rate)
+        const Quaternion q = q_;
+        const double h = 0.5 * dt;
+        q_ = normalised({q.w + h * (-q.x * rate.x - q.y * rate.y - q.z * rate.z),
+                         q.x + h * (q.w * rate.x + q.y * rate.z - q.z * rate.y),
+                         q.y + h * (q.w * rate.y - q.x * rate.z + q.z * rate.x),
+                         q.z + h * (q.w * rate.z + q.x * rate.y - q.y * rate.x)});
+    }
+    // The motion framework's accelerometer points the other way from the kernel's, in g.
+    const Vector3 measured = scaled(accelerometer, -1 / kStandardGravity);
+    userAcceleration_ = minus(measured, gravity());
+}
+
+Vector3 MotionFusion::gravity() const { return scaled(upInDevice(q_), -1); }
+
+std::array<std::array<double, 3>, 3> MotionFusion::rotation() const { return matrixOf(q_); }
+
+FusedAttitude MotionFusion::attitude() const {
+    // Yaw, then pitch about the turned x axis, then roll about the turned y axis: R = Rz(yaw) Rx(pitch) Ry(roll).
+    const Matrix r = matrixOf(q_);
+    FusedAttitude a;
+    a.pitch = std::asin(std::clamp(r[2][1], -1.0, 1.0));
+    a.roll = std::atan2(-r[2][0], r[2][2]);
+    a.yaw = std::atan2(-r[0][1], r[1][1]);
+    a.quaternion = q_;
+    return a;
+}
+
+std::optional<double> compassHeading(const Vector3& gravity, const Vector3& field) {
+    const auto down = unit(gravity);
+    if (!down) return std::nullopt;
+    // East = down × field; north = east × down.
+    const auto east = unit(cross(*down, field));
+    if (!east) return std::nullopt;
+    const Vector3 north = cross(*east, *down);
+    double degrees = std::atan2(east->y, north.y) * 180.0 / M_PI + 0.0; // + 0.0: no negative zero
+    if (degrees < 0) degrees += 360.0;
+    if (degrees >= 360.0) degrees -= 360.0;
+    return degrees;
+}
+
+} // namespace coremotion

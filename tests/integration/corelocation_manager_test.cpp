@@ -1,0 +1,212 @@
+// The location manager against captured devices, a serial receiver on a pseudo-terminal and a gpsd server on
+// loopback: locations and failures reach the delegate on the main thread, headings pass the filter, the compass
+// stands in for a receiver without heading, and nothing arrives after stopping.
+#include "corelocation/CLLocationManager.h"
+#include "foundation/NSRunLoop.h"
+#include "foundation/NSString.h"
+#include "foundation/NSThread.h"
+#include "foundation/Settings.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace {
+
+constexpr double kPatience = 10.0;
+
+bool spinMainUntil(const std::function<bool()>& done) { return NSRunLoop::mainRunLoop().runUntil(done, kPatience); }
+
+struct Recorder : CLLocationManagerDelegate {
+    std::vector<CLLocation> locations;
+    std::vector<CLHeading> headings;
+    std::vector<NSError> failures;
+    bool offMain = false;
+
+    void locationManager_didUpdateLocations(CLLocationManager&, const std::vector<CLLocation>& list) override {
+        offMain |= !NSThread::isMainThread();
+        locations.insert(locations.end(), list.begin(), list.end());
+    }
+    void locationManager_didUpdateHeading(CLLocationManager&, const CLHeading& heading) override {
+        offMain |= !NSThread::isMainThread();
+        headings.push_back(heading);
+    }
+    void locationManager_didFailWithError(CLLocationManager&, const NSError& error) override {
+        offMain |= !NSThread::isMainThread();
+        failures.push_back(error);
+    }
+};
+
+std::string degrees(double value) { return NSString::stringWithFormat("%.6f", value); }
+
+// A device with a flat accelerometer and a magnetometer whose field points as given (µT, device frame).
+void writeCompassSensors(const testsupport::TempDir& tree, int fieldX, int fieldY, int fieldZ) {
+    const std::string accel = "sys/bus/iio/devices/iio:device0/", magn = "sys/bus/iio/devices/iio:device1/";
+    tree.write(accel + "in_accel_x_raw", "0\n");
+    tree.write(accel + "in_accel_y_raw", "0\n");
+    tree.write(accel + "in_accel_z_raw", "981\n");
+    tree.write(accel + "in_accel_scale", "0.01\n");
+    tree.write(magn + "in_magn_x_raw", std::to_string(fieldX) + "\n");
+    tree.write(magn + "in_magn_y_raw", std::to_string(fieldY) + "\n");
+    tree.write(magn + "in_magn_z_raw", std::to_string(fieldZ) + "\n");
+    tree.write(magn + "in_magn_scale", "0.01\n");
+}
+
+TEST(LocationManagerTest, CapturedLogIsReplayedAtItsOwnPace) {
+    testsupport::ScopedDeviceRoot root(testsupport::deviceFixture("rpi2-bmp180"));
+    EXPECT_FALSE(CLLocationManager::headingAvailable()) << "no magnetometer and no heading in the log";
+    Recorder recorder;
+    CLLocationManager manager;
+    manager.setDelegate(&recorder);
+    manager.setDesiredAccuracy(kCLLocationAccuracyBest);
+    manager.startUpdatingLocation();
+    ASSERT_TRUE(spinMainUntil([&] { return !recorder.locations.empty(); }));
+    EXPECT_EQ(degrees(recorder.locations[0].coordinate.latitude), "-37.784788");
+    EXPECT_EQ(degrees(recorder.locations[0].coordinate.longitude), "175.314897");
+    EXPECT_DOUBLE_EQ(recorder.locations[0].altitude, 59.9);
+    EXPECT_DOUBLE_EQ(recorder.locations[0].horizontalAccuracy, 5.5);
+    // One fix a second, as the receiver wrote them.
+    NSRunLoop::mainRunLoop().runForInterval(0.5);
+    EXPECT_EQ(recorder.locations.size(), 1u);
+    ASSERT_TRUE(spinMainUntil([&] { return recorder.locations.size() >= 2; }));
+    EXPECT_EQ(degrees(recorder.locations[1].coordinate.latitude), "-37.784792");
+    manager.stopUpdatingLocation();
+    const size_t seen = recorder.locations.size();
+    NSRunLoop::mainRunLoop().runForInterval(1.2);
+    EXPECT_EQ(recorder.locations.size(), seen) << "nothing after stopping";
+    EXPECT_TRUE(recorder.failures.empty());
+    EXPECT_FALSE(recorder.offMain);
+}
+
+TEST(LocationManagerTest, CapturedDeviceWithoutLogFails) {
+    testsupport::ScopedDeviceRoot root(testsupport::deviceFixture("adxl382-evalboard"));
+    EXPECT_FALSE(CLLocationManager::headingAvailable()) << "an accelerometer alone is no compass";
+    Recorder recorder;
+    CLLocationManager manager;
+    manager.setDelegate(&recorder);
+    manager.startUpdatingLocation();
+    ASSERT_TRUE(spinMainUntil([&] { return !recorder.failures.empty(); }));
+    EXPECT_EQ(recorder.failures[0].domain, kCLErrorDomain);
+    EXPECT_EQ(recorder.failures[0].code, kCLErrorLocationUnknown);
+    EXPECT_TRUE(recorder.locations.empty());
+}
+
+TEST(LocationManagerTest, ReceiverHeadingPassesTheFilter) {
+    testsupport::TempDir tree;
+    tree.write("gps.nmea", "$GPHDT,10.0,T*04\n$GPHDT,12.0,T*06\n$GPHDT,14.9,T*09\n$GPHDT,15.0,T*01\n"
+                           "$GPHDT,357.0,T*34\n$GPHDT,352.0,T*31\n");
+    testsupport::ScopedDeviceRoot root(tree.path());
+    EXPECT_TRUE(CLLocationManager::headingAvailable());
+    Recorder recorder;
+    CLLocationManager manager;
+    manager.setDelegate(&recorder);
+    manager.setHeadingFilter(5);
+    manager.startUpdatingHeading();
+    manager.startUpdatingLocation();
+    ASSERT_TRUE(spinMainUntil([&] { return recorder.headings.size() >= 3; }));
+    NSRunLoop::mainRunLoop().runForInterval(0.2);
+    std::vector<double> seen;
+    for (const auto& h : recorder.headings) seen.push_back(h.trueHeading);
+    // 12 and 14.9 differ from 10 by less than 5 degrees; 352 is 5 degrees from 357 across north.
+    EXPECT_EQ(seen, (std::vector<double>{10.0, 15.0, 357.0, 352.0}));
+    manager.stopUpdatingHeading();
+    manager.stopUpdatingLocation();
+}
+
+TEST(LocationManagerTest, CompassGivesMagneticHeadingOnly) {
+    testsupport::TempDir tree;
+    writeCompassSensors(tree, 0, 20, -40); // top edge to magnetic north
+    testsupport::ScopedDeviceRoot root(tree.path());
+    ASSERT_TRUE(CLLocationManager::headingAvailable());
+    Recorder recorder;
+    CLLocationManager manager;
+    manager.setDelegate(&recorder);
+    manager.setHeadingFilter(5);
+    manager.startUpdatingHeading();
+    ASSERT_TRUE(spinMainUntil([&] { return !recorder.headings.empty(); }));
+    EXPECT_NEAR(recorder.headings[0].magneticHeading, 0, 0.01);
+    EXPECT_LT(recorder.headings[0].trueHeading, 0) << "the compass knows no true north";
+    NSRunLoop::mainRunLoop().runForInterval(0.3);
+    EXPECT_EQ(recorder.headings.size(), 1u) << "a still device changes less than the filter";
+    manager.stopUpdatingHeading();
+}
+
+// A receiver the user configured: the settings name it, the manager reads it.
+class ConfiguredReceiver : public ::testing::Test {
+protected:
+    ~ConfiguredReceiver() override {
+        Settings::shared().set("gpsDevice", "");
+        Settings::shared().set("gpsdHost", "");
+    }
+};
+
+TEST_F(ConfiguredReceiver, SerialNmeaDevice) {
+    int controller = -1, device = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&controller, &device, name, nullptr, nullptr), 0);
+    Settings::shared().set("gpsDevice", std::string(name));
+    Settings::shared().set("gpsBaudRate", 4800);
+    Recorder recorder;
+    CLLocationManager manager;
+    manager.setDelegate(&recorder);
+    manager.startUpdatingLocation();
+    NSRunLoop::mainRunLoop().runForInterval(0.2);
+    const std::string lines = "noise\r\n$GPRMC,080315.000,A,6503.0241,N,02528.3627,E,0.95,25.69,051209,,,A*50\r\n";
+    ASSERT_EQ(::write(controller, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    ASSERT_TRUE(spinMainUntil([&] { return !recorder.locations.empty(); }));
+    EXPECT_EQ(degrees(recorder.locations[0].coordinate.latitude), "65.050402");
+    EXPECT_NEAR(recorder.locations[0].speed, 0.95 * 1852 / 3600, 1e-9);
+    EXPECT_DOUBLE_EQ(recorder.locations[0].course, 25.69);
+    manager.stopUpdatingLocation();
+    ::close(controller);
+    ::close(device);
+}
+
+TEST_F(ConfiguredReceiver, GpsdServer) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    Settings::shared().set("gpsdHost", "127.0.0.1");
+    Settings::shared().set("gpsdPort", static_cast<int>(ntohs(address.sin_port)));
+
+    std::string request;
+    std::thread server([&] {
+        const int peer = ::accept(listener, nullptr, nullptr);
+        char buffer[256];
+        const ssize_t n = ::read(peer, buffer, sizeof buffer);
+        if (n > 0) request.assign(buffer, static_cast<size_t>(n));
+        const std::string answer =
+            "{\"class\":\"VERSION\",\"release\":\"3.22\"}\n"
+            "$GPGGA,202640.000,4404.1306,N,12118.8515,W,2,10,0.98,1127.7,M,-19.6,M,0000,0000*6C\n";
+        [[maybe_unused]] auto sent = ::write(peer, answer.data(), answer.size());
+        ::sleep(1);
+        ::close(peer);
+    });
+    Recorder recorder;
+    CLLocationManager manager;
+    manager.setDelegate(&recorder);
+    manager.startUpdatingLocation();
+    ASSERT_TRUE(spinMainUntil([&] { return !recorder.locations.empty(); }));
+    manager.stopUpdatingLocation();
+    server.join();
+    ::close(listener);
+    EXPECT_EQ(request, "?WATCH={\"enable\":true,\"nmea\":true}\n");
+    EXPECT_EQ(degrees(recorder.locations[0].coordinate.latitude), "44.068843");
+    EXPECT_EQ(degrees(recorder.locations[0].coordinate.longitude), "-121.314192");
+}
+
+} // namespace
