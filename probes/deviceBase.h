@@ -52,7 +52,8 @@ public:
     bool hasCellular() const;
     unsigned long getActiveProcessorCount() const;
     std::string getUptime() const;
-    std::string getRealUptime() const;
+    // Absent when the boot time cannot be read or lies after now: "0d 0h 0m" would read as a machine just booted.
+    std::optional<std::string> getRealUptime() const;
     static std::string uptimeText(int64_t seconds); // "%ldd %ldh %ldm" of elapsed seconds, -1 reads 0d 0h 0m
     std::string getBatteryStatus() const;
     std::string getBatteryLevel() const;

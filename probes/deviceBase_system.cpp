@@ -111,13 +111,17 @@ std::string deviceBase::getUptime() const {
     return NSString::stringWithFormat("%ldd %ldh %ldm", components.day, components.hour, components.minute);
 }
 
-std::string deviceBase::getRealUptime() const {
+std::optional<std::string> deviceBase::getRealUptime() const {
     const int64_t now = host::time(nullptr);
     host::timeval bootTime{};
     size_t size = sizeof bootTime;
     const int name[2] = {host::CTL_KERN, host::KERN_BOOTTIME};
     int64_t seconds = -1;
-    if (host::sysctl(name, 2, &bootTime, &size, nullptr, 0) != -1 && bootTime.tv_sec != 0) seconds = now - bootTime.tv_sec;
+    // A boot time after now is no reading; the difference is checked, as both instants come from files.
+    if (host::sysctl(name, 2, &bootTime, &size, nullptr, 0) != -1 && bootTime.tv_sec != 0 &&
+        (__builtin_sub_overflow(now, static_cast<int64_t>(bootTime.tv_sec), &seconds) || seconds < 0))
+        seconds = -1;
+    if (seconds < 0) return std::nullopt;
     return uptimeText(seconds);
 }
 

@@ -167,7 +167,8 @@ struct Answers {
     uint64_t totalRAM, freeRAM;
     unsigned long processors;
     uint64_t storage, freeStorage, nominal;
-    std::string uptime, realUptime;
+    std::string uptime;
+    std::optional<std::string> realUptime;
 };
 
 Answers answersUnder(const std::filesystem::path& root) {
@@ -185,7 +186,7 @@ void expectFallbacks(const Answers& answers, const char* name) {
     EXPECT_EQ(answers.freeStorage, 0u) << name;
     EXPECT_EQ(answers.nominal, 0u) << name;
     EXPECT_EQ(answers.uptime, "0d 0h 0m") << name;
-    EXPECT_EQ(answers.realUptime, "0d 0h 0m") << name;
+    EXPECT_EQ(answers.realUptime, std::nullopt) << name << ": no boot time, no made-up 0d 0h 0m";
 }
 
 TEST(SystemQueriesTest, MissingSystemFilesGiveFallbacks) {
@@ -222,7 +223,7 @@ TEST(SystemQueriesTest, BootTimeOfZeroReadsAsUnknown) {
     TempDir root;
     root.write("proc/stat", "cpu 1 2 3\nbtime 0\n");
     root.write("proc/uptime", "600.00 1200.00\n");
-    EXPECT_EQ(answersUnder(root.path()).realUptime, "0d 0h 0m");
+    EXPECT_EQ(answersUnder(root.path()).realUptime, std::nullopt);
 }
 
 TEST(SystemQueriesTest, SystemVersionFallsBackToTheKernelRelease) {
@@ -286,7 +287,7 @@ TEST(SystemQueriesTest, LiveMachineAnswersAreReal) {
     EXPECT_GT(probe.getRealMemorySize(), 0u);
     EXPECT_LE(probe.getFreeMemorySize(), probe.getRealMemorySize());
     const auto running = minutesOf(probe.getUptime());
-    const auto sinceBoot = minutesOf(probe.getRealUptime());
+    const auto sinceBoot = minutesOf(probe.getRealUptime().value_or(""));
     ASSERT_GE(running, 0);
     ASSERT_GE(sinceBoot, 0);
     // Running time leaves out suspended time, so it never exceeds the time since boot (a minute's slack for the
