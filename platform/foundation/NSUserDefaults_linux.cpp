@@ -59,6 +59,7 @@ enum class FileState { Missing, Valid, Corrupt };
 
 struct LoadedFile {
     FileState state = FileState::Missing;
+    std::string reason; // why a corrupt file is corrupt
     nlohmann::json values = nlohmann::json::object();
 };
 
@@ -68,12 +69,15 @@ LoadedFile loadFile(const std::filesystem::path& file) {
     const auto text = host::readRegularFile(file, kMaxFileBytes, &error);
     if (!text) {
         loaded.state = error.code == ENOENT ? FileState::Missing : FileState::Corrupt;
+        loaded.reason = error.reason;
         return loaded;
     }
     // The parser's nesting limit keeps a hostile file from overflowing the stack when its values are copied.
-    auto parsed = NSJSONSerialization::JSONObjectWithData(*text);
+    NSError parseError;
+    auto parsed = NSJSONSerialization::JSONObjectWithData(*text, NSJSONReadingNone, &parseError);
     if (!parsed || !parsed->is_object()) {
         loaded.state = FileState::Corrupt;
+        loaded.reason = parsed ? "not a JSON object" : parseError.localizedDescription();
         return loaded;
     }
     loaded.state = FileState::Valid;
@@ -186,9 +190,9 @@ struct NSUserDefaults::Impl {
         if (state) *state = loaded.state;
         if (loaded.state == FileState::Corrupt && !corruptLogged) {
             corruptLogged = true;
-            NSLog("User defaults file %@ is unreadable or corrupt; it reads as empty and is replaced on the next "
-                  "write",
-                  file.string());
+            NSLog("User defaults file %@ is unreadable or corrupt (%@); it reads as empty and is replaced on the "
+                  "next write",
+                  file.string(), loaded.reason);
         }
         return std::move(loaded.values);
     }
