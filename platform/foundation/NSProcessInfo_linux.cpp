@@ -62,7 +62,7 @@ unsigned long long NSProcessInfo::physicalMemory() const {
         return static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize);
     }
     if (const auto bytes = describedNumber("physicalMemory")) {
-        if (*bytes >= 18446744073709551615.0) return 0;
+        if (*bytes > 1152921504606846976.0) return 0; // over 2^60 bytes: no machine has that, not a reading
         return static_cast<unsigned long long>(*bytes);
     }
     if (const auto text = host::readDeviceFile("/proc/meminfo", 1u << 20)) {
