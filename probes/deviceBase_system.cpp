@@ -101,9 +101,10 @@ unsigned long deviceBase::getActiveProcessorCount() const { return NSProcessInfo
 
 // ---- uptimes ----
 
-std::string deviceBase::getUptime() const {
+std::optional<std::string> deviceBase::getUptime() const {
     // The calendar measures the span, so that days are calendar days in the user's time zone.
     const double running = NSProcessInfo::processInfo().systemUptime();
+    if (!(running > 0)) return std::nullopt; // 0 is the platform's "not known": no machine runs for no time at all
     const NSDate now = NSDate::date();
     const NSDate later = now.dateByAddingTimeInterval(running);
     const auto components = NSCalendar::currentCalendar().components_fromDate_toDate_options(

@@ -91,5 +91,7 @@ double NSProcessInfo::systemUptime() const {
     }
     // A captured device has no monotonic clock to ask; its running time is recorded in the description. Its
     // /proc/uptime would count suspended time, which this value must not.
-    return describedNumber("systemUptime").value_or(0);
+    // Beyond 10^12 seconds (some 30,000 years) it is no reading.
+    const auto described = describedNumber("systemUptime");
+    return described && *described < 1e12 ? *described : 0;
 }

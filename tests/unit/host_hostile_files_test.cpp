@@ -142,6 +142,7 @@ TEST(HostileFilesTest, JsonNestedFarTooDeepIsRefusedBySettingsDefaultsAndDeviceD
     root.write("device.json", deep);
     root.write("config/tavrin/Settings.json", deep);
     root.write("UserDefaults.json", deep);
+    Settings::shared(); // made (and read once) before the user's file is in place
     LogCapture log;
     {
         ScopedDeviceRoot scoped(root.path());

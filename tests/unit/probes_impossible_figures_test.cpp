@@ -180,7 +180,8 @@ TEST(ImpossibleFiguresTest, FiguresThatWereNotReportedLeaveTheirRowsWithoutAValu
                 if (item->keyName == key) return item->infoValue;
         return std::nullopt; // no such row
     };
-    for (const char* key : {"totalRAM", "freeRAM", "totalStorage", "freeStorage", "memoryModel", "activeCores", "upTime"}) {
+    for (const char* key :
+         {"totalRAM", "freeRAM", "totalStorage", "freeStorage", "memoryModel", "activeCores", "activeTime", "upTime"}) {
         const auto row = value(key);
         ASSERT_TRUE(row) << key << ": the row is there";
         EXPECT_EQ(*row, std::nullopt) << key;

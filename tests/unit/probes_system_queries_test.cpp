@@ -167,8 +167,7 @@ struct Answers {
     uint64_t totalRAM, freeRAM;
     unsigned long processors;
     uint64_t storage, freeStorage, nominal;
-    std::string uptime;
-    std::optional<std::string> realUptime;
+    std::optional<std::string> uptime, realUptime;
 };
 
 Answers answersUnder(const std::filesystem::path& root) {
@@ -185,7 +184,7 @@ void expectFallbacks(const Answers& answers, const char* name) {
     EXPECT_EQ(answers.storage, 0u) << name;
     EXPECT_EQ(answers.freeStorage, 0u) << name;
     EXPECT_EQ(answers.nominal, 0u) << name;
-    EXPECT_EQ(answers.uptime, "0d 0h 0m") << name;
+    EXPECT_EQ(answers.uptime, std::nullopt) << name << ": no running time, no made-up 0d 0h 0m";
     EXPECT_EQ(answers.realUptime, std::nullopt) << name << ": no boot time, no made-up 0d 0h 0m";
 }
 
@@ -286,7 +285,7 @@ TEST(SystemQueriesTest, LiveMachineAnswersAreReal) {
     // The test main points the documents folder at a temporary folder, which lies on a real file system.
     EXPECT_GT(probe.getRealMemorySize(), 0u);
     EXPECT_LE(probe.getFreeMemorySize(), probe.getRealMemorySize());
-    const auto running = minutesOf(probe.getUptime());
+    const auto running = minutesOf(probe.getUptime().value_or(""));
     const auto sinceBoot = minutesOf(probe.getRealUptime().value_or(""));
     ASSERT_GE(running, 0);
     ASSERT_GE(sinceBoot, 0);
