@@ -34,9 +34,16 @@ using host::UniqueFd;
 class FileLock {
 public:
     explicit FileLock(const std::filesystem::path& lockFile)
-        : fd_(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        : fd_(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600)) {
         if (!fd_) {
             error_ = errno;
+            return;
+        }
+        // Only a regular file serves as a lock; a FIFO or a device in its place is refused, not waited on.
+        struct stat info {};
+        if (::fstat(fd_.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            error_ = EINVAL;
+            fd_.close();
             return;
         }
         while (::flock(fd_.get(), LOCK_EX) != 0) {
