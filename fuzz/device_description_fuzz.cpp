@@ -4,11 +4,14 @@
 
 #include "deviceBase.h"
 #include "host/DeviceRoot.h"
+#include "host/DeviceRootDiscard.h"
 
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto root = fuzzsupport::scratch() / "device";
     fuzzsupport::writeFile(root / "device.json", fuzzsupport::text(data, size));
-    host::setDeviceRoot(root); // parses the description anew on first use
+    static const bool chosen = host::setDeviceRoot(root);
+    (void)chosen;
+    host::discardDeviceDescription(); // the next question parses this input
     static deviceBase probe{deviceBase::OfflineTag{}};
     (void)probe.getTotalRAMSize();
     (void)probe.getFreeRAMSize();

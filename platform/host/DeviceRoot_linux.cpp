@@ -1,5 +1,6 @@
 // The device root and the file reads beneath it.
 #include "DeviceRoot.h"
+#include "DeviceRootDiscard.h"
 
 #include "FileRead.h"
 #include "foundation/NSJSONSerialization.h"
@@ -113,6 +114,11 @@ std::optional<std::string> stringMember(const nlohmann::json& object, const char
     auto it = object.find(key);
     if (it == object.end() || !it->is_string()) return std::nullopt;
     return it->get<std::string>();
+}
+
+void discardDeviceDescription() {
+    std::lock_guard lock(rootMutex());
+    state().description.reset();
 }
 
 const nlohmann::json& deviceDescription() {
