@@ -131,8 +131,9 @@ TEST(HostileFilesTest, SysfsAndProcfsAttributesAreReadWhateverSizeTheyState) {
     const auto status = NSData::dataWithContentsOfFile("/proc/self/status");
     ASSERT_TRUE(status);
     EXPECT_NE(status->find("Name:"), std::string::npos);
-    if (fs::exists("/sys/kernel/mm/transparent_hugepage/enabled"))
+    if (fs::exists("/sys/kernel/mm/transparent_hugepage/enabled")) {
         EXPECT_TRUE(NSData::dataWithContentsOfFile("/sys/kernel/mm/transparent_hugepage/enabled"));
+    }
 }
 
 TEST(HostileFilesTest, JsonNestedFarTooDeepIsRefusedBySettingsDefaultsAndDeviceDescription) {
