@@ -13,6 +13,8 @@
 #include "reachability/Reachability.h"
 #include "uikit/UIDevice.h"
 
+#include <cstdint>
+
 AppDelegate::AppDelegate() : AppDelegate(Options{}) {}
 AppDelegate::AppDelegate(Options options) : options_(options) {}
 AppDelegate::~AppDelegate() = default;
@@ -28,10 +30,11 @@ NSUserDefaults& AppDelegate::defaults() const {
 void AppDelegate::updateLaunchCounter() {
     const auto current = NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleVersion");
     defaults().update([&](NSUserDefaultsEditor& editor) {
-        const int64_t count = editor.integerForKey("launchCount");
+        // A count that is negative or not a whole number is no count: the launch counts as a first one.
+        const auto count = editor.wholeNumberForKey("launchCount");
         const auto storedBuild = editor.stringForKey("buildNo");
-        const bool sameBuild = storedBuild && current && *storedBuild == *current;
-        editor.setInteger(sameBuild ? count + 1 : 0, "launchCount");
+        const bool sameBuild = storedBuild && current && *storedBuild == *current && count && *count >= 0;
+        editor.setInteger(sameBuild ? (*count == INT64_MAX ? *count : *count + 1) : 0, "launchCount");
         if (current) editor.setObject(*current, "buildNo");
     });
 }

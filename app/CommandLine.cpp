@@ -327,10 +327,8 @@ int tavrinMain(int argc, char** argv) {
         return writeStandardOutput(std::string(kProgram) + " " + versionText() + "\n", "the version") ? 0 : 1;
     }
     if (options.deviceRoot) {
-        std::error_code error;
-        if (!std::filesystem::is_directory(*options.deviceRoot, error)) {
-            std::fprintf(stderr, "%s: device root %s %s\n", kProgram, options.deviceRoot->c_str(),
-                         std::filesystem::exists(*options.deviceRoot, error) ? "is not a directory" : "does not exist");
+        if (const auto problem = host::deviceRootProblem(*options.deviceRoot)) {
+            std::fprintf(stderr, "%s: device root %s %s\n", kProgram, options.deviceRoot->c_str(), problem->c_str());
             return 1;
         }
         if (!host::setDeviceRoot(*options.deviceRoot)) {

@@ -77,7 +77,11 @@ struct PageSpec {
 
 // ---- values ----
 
+// The probe answers 0 for a figure it could not read. A volume of 0 bytes, a machine with 0 MiB or 0 free MiB of
+// memory and one without a processor do not exist, so these rows then stay without a value rather than show a
+// made-up 0.
 std::optional<std::string> memoryModel(const BuildContext& c) {
+    if (c.db.getRealMemorySize() == 0) return std::nullopt;
     return NSString::stringWithFormat("%llu GB", c.db.getMemorySize());
 }
 std::optional<std::string> connectionText(const BuildContext& c) {
@@ -118,19 +122,28 @@ std::optional<std::string> ounces(const BuildContext& c) {
 }
 
 std::optional<std::string> activeCores(const BuildContext& c) {
-    return NSString::stringWithFormat("%lu", c.db.getActiveProcessorCount());
+    const auto count = c.db.getActiveProcessorCount();
+    if (count == 0) return std::nullopt;
+    return NSString::stringWithFormat("%lu", count);
 }
 std::optional<std::string> totalStorage(const BuildContext& c) {
-    return deviceBase::sizeToReadable(c.db.getRealMemorySize());
+    const auto size = c.db.getRealMemorySize();
+    if (size == 0) return std::nullopt;
+    return deviceBase::sizeToReadable(size);
 }
 std::optional<std::string> freeStorage(const BuildContext& c) {
+    if (c.db.getRealMemorySize() == 0) return std::nullopt; // the attributes could not be read: no free figure
     return deviceBase::sizeToReadable(c.db.getFreeMemorySize());
 }
 std::optional<std::string> totalRAM(const BuildContext& c) {
-    return NSString::stringWithFormat("%llu MB", c.db.getTotalRAMSize());
+    const auto mebibytes = c.db.getTotalRAMSize();
+    if (mebibytes == 0) return std::nullopt;
+    return NSString::stringWithFormat("%llu MB", mebibytes);
 }
 std::optional<std::string> freeRAM(const BuildContext& c) {
-    return NSString::stringWithFormat("%llu MB", c.db.getFreeRAMSize());
+    const auto mebibytes = c.db.getFreeRAMSize();
+    if (mebibytes == 0) return std::nullopt;
+    return NSString::stringWithFormat("%llu MB", mebibytes);
 }
 
 // Camera capture rows. A position without a camera has no record; its rows then show no value (rather than a

@@ -13,6 +13,7 @@
 
 #include <any>
 #include <cctype>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -21,18 +22,21 @@ CFTypeRef entry(CFDictionaryRef record, CFStringRef key) { return record ? CFDic
 
 bool isNumber(CFTypeRef value) { return value && CFGetTypeID(value) == CFNumberGetTypeID(); }
 
-// Numbers are read in single precision; anything missing (or not a number) reads as 0.
-float floatEntry(CFDictionaryRef record, CFStringRef key) {
+// Numbers are read in single precision. A missing entry (or one that is not a number, or not finite) is a figure
+// the hardware did not report: it stays absent rather than reading as 0, which a user would take for a reading.
+std::optional<float> floatEntry(CFDictionaryRef record, CFStringRef key) {
     CFTypeRef value = entry(record, key);
+    if (!isNumber(value)) return std::nullopt;
     float number = 0;
-    if (isNumber(value)) CFNumberGetValue(static_cast<CFNumberRef>(value), kCFNumberFloatType, &number);
+    CFNumberGetValue(static_cast<CFNumberRef>(value), kCFNumberFloatType, &number);
+    if (!std::isfinite(number)) return std::nullopt;
     return number;
 }
 
-// A number written out as the platform writes it ("4000", "3.5"); "0" when missing.
-std::string numberText(CFDictionaryRef record, CFStringRef key) {
+// A number written out as the platform writes it ("4000", "3.5"); absent when missing.
+std::optional<std::string> numberText(CFDictionaryRef record, CFStringRef key) {
     CFTypeRef value = entry(record, key);
-    if (!isNumber(value)) return "0";
+    if (!isNumber(value)) return std::nullopt;
     CFStringRef description = CFCopyDescription(value);
     std::string text = CFStringGetCStringPtr(description, kCFStringEncodingUTF8);
     CFRelease(description);
@@ -50,9 +54,6 @@ std::optional<CFDictionaryRef> dictionaryEntry(CFDictionaryRef record, CFStringR
     if (!value || CFGetTypeID(value) != CFDictionaryGetTypeID()) return std::nullopt;
     return static_cast<CFDictionaryRef>(value);
 }
-
-// A ratio of a missing or zero figure is shown as 0 rather than as "nan" or "inf".
-float finiteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
 
 } // namespace
 
@@ -86,31 +87,45 @@ std::vector<BatteryDetailValue> batteryDetailValues(CFDictionaryRef record, bool
     }
     values.push_back({"batteryDebugData", debugText, false, false});
 
-    values.push_back({"designCapacity", NSString::stringWithFormat("%@ mAh", numberText(record, CFSTR("DesignCapacity"))),
-                      true, true});
+    // A row whose figure is missing gets no value and is hidden, on the page and in the report alike.
+    auto add = [&values](const char* key, std::optional<std::string> text) {
+        const bool shown = text.has_value();
+        values.push_back({key, std::move(text), shown, shown});
+    };
+    auto formatted = [](const char* format, auto... figures) -> std::optional<std::string> {
+        if (!(figures && ...)) return std::nullopt;
+        return NSString::stringWithFormat(format, static_cast<double>(*figures)...);
+    };
 
-    const float current = floatEntry(record, CFSTR("AppleRawCurrentCapacity"));
-    const float maximum = floatEntry(record, CFSTR("AppleRawMaxCapacity"));
-    const float design = floatEntry(record, CFSTR("DesignCapacity"));
-    const float percent = finiteOrZero(current / maximum * 100.0f);
-    values.push_back({"currentCapacity",
-                      NSString::stringWithFormat("%.0f / %.0f mAh (%.1f %%)", current, maximum, percent), true, true});
+    const auto design = floatEntry(record, CFSTR("DesignCapacity"));
+    const auto designText = numberText(record, CFSTR("DesignCapacity"));
+    add("designCapacity", designText ? std::optional(NSString::stringWithFormat("%@ mAh", *designText)) : std::nullopt);
 
-    float wear = finiteOrZero(100.0f - 100.0f * maximum / design);
-    if (wear < 0) wear = 0;
-    values.push_back({"wearLevel", NSString::stringWithFormat("%.2f %%", wear), true, true});
+    const auto current = floatEntry(record, CFSTR("AppleRawCurrentCapacity"));
+    const auto maximum = floatEntry(record, CFSTR("AppleRawMaxCapacity"));
+    std::optional<float> percent;
+    if (current && maximum && *maximum > 0) percent = *current / *maximum * 100.0f;
+    add("currentCapacity", formatted("%.0f / %.0f mAh (%.1f %%)", current, maximum, percent));
 
-    values.push_back({"instantAmperage",
-                      NSString::stringWithFormat("%.1f mA", floatEntry(record, CFSTR("InstantAmperage"))), true, true});
-    values.push_back({"batteryVoltageDetect",
-                      NSString::stringWithFormat("%.3f V", floatEntry(record, CFSTR("Voltage")) / 1000.0f), true, true});
-    values.push_back({"batteryCycleCount", numberText(record, CFSTR("CycleCount")), true, true});
+    // Wear needs both capacities; a battery that holds more than designed has no wear.
+    std::optional<float> wear;
+    if (maximum && design && *design > 0) wear = std::max(0.0f, 100.0f - 100.0f * *maximum / *design);
+    if (wear && !std::isfinite(*wear)) wear.reset();
+    add("wearLevel", formatted("%.2f %%", wear));
 
-    const float celsius = floatEntry(record, CFSTR("Temperature")) / 100.0f;
-    const std::string temperature =
-        usesMetricSystem ? NSString::stringWithFormat("%.1f %@C", celsius, "°")
-                         : NSString::stringWithFormat("%.1f %@F", static_cast<float>(celsius * 1.8 + 32), "°");
-    values.push_back({"temperature", temperature, true, true});
+    add("instantAmperage", formatted("%.1f mA", floatEntry(record, CFSTR("InstantAmperage"))));
+    const auto voltage = floatEntry(record, CFSTR("Voltage"));
+    add("batteryVoltageDetect", formatted("%.3f V", voltage ? std::optional(*voltage / 1000.0f) : std::nullopt));
+    add("batteryCycleCount", numberText(record, CFSTR("CycleCount")));
+
+    std::optional<std::string> temperature;
+    if (const auto hundredths = floatEntry(record, CFSTR("Temperature"))) {
+        const float celsius = *hundredths / 100.0f;
+        temperature = usesMetricSystem
+                          ? NSString::stringWithFormat("%.1f %@C", static_cast<double>(celsius), "°")
+                          : NSString::stringWithFormat("%.1f %@F", static_cast<double>(static_cast<float>(celsius * 1.8 + 32)), "°");
+    }
+    add("temperature", temperature);
 
     const auto adapter = dictionaryEntry(record, CFSTR("AdapterDetails"));
     const auto description = adapter ? stringEntry(*adapter, CFSTR("Description")) : std::nullopt;
@@ -121,14 +136,19 @@ std::vector<BatteryDetailValue> batteryDetailValues(CFDictionaryRef record, bool
     } else if (description) {
         adapterType = adapterTypeTitle(*description);
     }
-    values.push_back({"adapterType", adapterType, true, true});
+    add("adapterType", adapterType);
 
-    std::string adapterPower = "Not connected";
+    // On an adapter, both its watts and the current must be known; a made-up "0W" would read as a measurement.
+    std::optional<std::string> adapterPower = "Not connected";
     if (!onBattery) {
-        const auto watts = static_cast<long>(adapter ? floatEntry(*adapter, CFSTR("Watts")) : 0.0f);
-        adapterPower = NSString::stringWithFormat("%ldW / %.2fA", watts, floatEntry(record, CFSTR("Amperage")) / 1000.0f);
+        const auto watts = adapter ? floatEntry(*adapter, CFSTR("Watts")) : std::nullopt;
+        const auto amperage = floatEntry(record, CFSTR("Amperage"));
+        adapterPower.reset();
+        if (watts && amperage && std::fabs(*watts) < 9.0e15f)
+            adapterPower = NSString::stringWithFormat("%ldW / %.2fA", static_cast<long>(*watts),
+                                                      static_cast<double>(*amperage / 1000.0f));
     }
-    values.push_back({"adapterPower", adapterPower, true, true});
+    add("adapterPower", adapterPower);
     return values;
 }
 
@@ -138,9 +158,19 @@ void InfoCatalogue::powerListenerUpdated(const NSNotification& notification) {
     // Read anew for every record, so a change of region shows from the next capture on.
     const bool metric = NSLocale::currentLocale().usesMetricSystem();
     if (auto pages = detailPages()) {
-        for (const auto& detail : batteryDetailValues(record, metric)) {
+        const auto details = batteryDetailValues(record, metric);
+        for (const auto& detail : details) {
             modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, detail.key, detail.value,
                                                                                   detail.display, detail.report);
+        }
+        // These rows are the handler's own: one whose figure was not reported stays out of the e-mailed report
+        // too, rather than going out as an empty line.
+        for (auto& page : *pages) {
+            for (auto& item : page) {
+                for (const auto& detail : details) {
+                    if (item && item->keyName == detail.key) item->debugInfo = detail.value.has_value();
+                }
+            }
         }
     }
     // Queued, so the redraw comes in a later turn of the main loop, after this delivery has returned.

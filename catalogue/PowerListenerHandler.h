@@ -15,7 +15,8 @@ struct BatteryDetailValue {
     bool report;
 };
 
-// A null record, or one without some or all entries, is read as if every missing number were 0.
+// A null record, or one without some or all entries, is handled: a value whose figure is missing is absent and
+// its row hidden (display and report false), never a made-up 0.
 std::vector<BatteryDetailValue> batteryDetailValues(CFDictionaryRef record, bool usesMetricSystem);
 
 // "usb pd" -> "USB Pd": every word's first letter upper case and the rest lower case, then "Usb" -> "USB".

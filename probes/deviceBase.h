@@ -63,8 +63,10 @@ public:
     bool isUnlocked() const;
     bool hasCellular() const;
     unsigned long getActiveProcessorCount() const;
-    std::string getUptime() const;
-    std::string getRealUptime() const;
+    // Absent when the running time is not known (a captured device that did not record it).
+    std::optional<std::string> getUptime() const;
+    // Absent when the boot time cannot be read or lies after now: "0d 0h 0m" would read as a machine just booted.
+    std::optional<std::string> getRealUptime() const;
     static std::string uptimeText(int64_t seconds); // "%ldd %ldh %ldm" of elapsed seconds, -1 reads 0d 0h 0m
     std::string getBatteryStatus() const;
     std::string getBatteryLevel() const;

@@ -101,9 +101,10 @@ unsigned long deviceBase::getActiveProcessorCount() const { return NSProcessInfo
 
 // ---- uptimes ----
 
-std::string deviceBase::getUptime() const {
+std::optional<std::string> deviceBase::getUptime() const {
     // The calendar measures the span, so that days are calendar days in the user's time zone.
     const double running = NSProcessInfo::processInfo().systemUptime();
+    if (!(running > 0)) return std::nullopt; // 0 is the platform's "not known": no machine runs for no time at all
     const NSDate now = NSDate::date();
     const NSDate later = now.dateByAddingTimeInterval(running);
     const auto components = NSCalendar::currentCalendar().components_fromDate_toDate_options(
@@ -111,13 +112,17 @@ std::string deviceBase::getUptime() const {
     return NSString::stringWithFormat("%ldd %ldh %ldm", components.day, components.hour, components.minute);
 }
 
-std::string deviceBase::getRealUptime() const {
+std::optional<std::string> deviceBase::getRealUptime() const {
     const int64_t now = host::time(nullptr);
     host::timeval bootTime{};
     size_t size = sizeof bootTime;
     const int name[2] = {host::CTL_KERN, host::KERN_BOOTTIME};
     int64_t seconds = -1;
-    if (host::sysctl(name, 2, &bootTime, &size, nullptr, 0) != -1 && bootTime.tv_sec != 0) seconds = now - bootTime.tv_sec;
+    // A boot time after now is no reading; the difference is checked, as both instants come from files.
+    if (host::sysctl(name, 2, &bootTime, &size, nullptr, 0) != -1 && bootTime.tv_sec != 0 &&
+        (__builtin_sub_overflow(now, static_cast<int64_t>(bootTime.tv_sec), &seconds) || seconds < 0))
+        seconds = -1;
+    if (seconds < 0) return std::nullopt;
     return uptimeText(seconds);
 }
 

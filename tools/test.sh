@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the whole test suite: the regular build, then the ThreadSanitizer build's tests.
+# Sets up, builds and runs the whole test suite: the regular build, then the ThreadSanitizer build's tests, then
+# the whole suite again under AddressSanitizer and UBSan (the first report fails it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -16,4 +17,9 @@ if [ -z "${TAVRIN_SKIP_TSAN:-}" ]; then
     cmake --build --preset tsan -j "$jobs" --target $tsan_targets
   fi
   ctest --preset tsan -j "$jobs" --no-tests=ignore
+fi
+if [ -z "${TAVRIN_SKIP_ASAN:-}" ]; then
+  cmake --preset asan >/dev/null
+  cmake --build --preset asan -j "$jobs"
+  ctest --preset asan -j "$jobs"
 fi

@@ -5,6 +5,7 @@
 // vidioc-enum-frameintervals, ext-ctrls-camera).
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -160,9 +161,13 @@ std::optional<std::string> removableOf(const std::string& node) {
 }
 
 std::optional<Camera> readCamera(const std::filesystem::path& path, const std::string& node) {
+    // Only a character device is a video node: a FIFO, a file or anything else a captured tree puts there is not
+    // opened at all, and a terminal never becomes the controlling one.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return std::nullopt;
     // Some nodes refuse a second writer; the queries need only read access.
-    int descriptor = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int descriptor = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     UniqueFd fd(descriptor);
     if (!fd) return std::nullopt;
     v4l2_capability caps{};

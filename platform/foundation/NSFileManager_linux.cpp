@@ -20,6 +20,8 @@
 
 namespace {
 
+constexpr uint64_t kMaxVolumeBytes = 1ull << 60;
+
 std::optional<uint64_t> describedBytes(const nlohmann::json& fileSystem, const char* key) {
     const auto found = fileSystem.find(key);
     if (found == fileSystem.end()) return std::nullopt;
@@ -52,7 +54,8 @@ std::optional<NSFileSystemAttributes> NSFileManager::attributesOfFileSystemForPa
         if (fileSystem == description.end() || !fileSystem->is_object()) return std::nullopt;
         const auto size = describedBytes(*fileSystem, "size");
         const auto free = describedBytes(*fileSystem, "free");
-        if (!size || !free) return std::nullopt;
+        // A volume over 2^60 bytes (an exbibyte), or with more free than it holds, is not a real reading.
+        if (!size || !free || *size > kMaxVolumeBytes || *free > *size) return std::nullopt;
         return NSFileSystemAttributes{{NSFileSystemSize, *size}, {NSFileSystemFreeSize, *free}};
     }
     if (path.empty()) return std::nullopt;

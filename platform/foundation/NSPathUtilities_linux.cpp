@@ -1,12 +1,13 @@
 // The user's folders on Linux, after the XDG base-directory and user-directory conventions.
 #include "NSPathUtilities.h"
 
+#include "host/FileRead.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string_view>
 
@@ -26,10 +27,13 @@ bool isDirectory(const std::string& path) {
 // XDG_DOCUMENTS_DIR from user-dirs.dirs: "$HOME/Documents" or an absolute path, in double quotes.
 std::optional<std::string> documentsFromUserDirs(const std::string& home) {
     const auto configHome = environment("XDG_CONFIG_HOME").value_or(home + "/.config");
-    std::ifstream in(std::filesystem::path(configHome) / "user-dirs.dirs");
-    std::string line;
+    const auto text = host::readRegularFile(std::filesystem::path(configHome) / "user-dirs.dirs", 64u << 10);
     std::optional<std::string> result;
-    while (std::getline(in, line)) {
+    std::string_view remaining = text ? std::string_view(*text) : std::string_view();
+    while (!remaining.empty()) {
+        const auto end = remaining.find('\n');
+        const std::string_view line = remaining.substr(0, end);
+        remaining.remove_prefix(end == std::string_view::npos ? remaining.size() : end + 1);
         constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=";
         std::string_view rest(line);
         while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);

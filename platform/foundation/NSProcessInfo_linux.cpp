@@ -62,7 +62,7 @@ unsigned long long NSProcessInfo::physicalMemory() const {
         return static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize);
     }
     if (const auto bytes = describedNumber("physicalMemory")) {
-        if (*bytes >= 18446744073709551615.0) return 0;
+        if (*bytes > 1152921504606846976.0) return 0; // over 2^60 bytes: no machine has that, not a reading
         return static_cast<unsigned long long>(*bytes);
     }
     if (const auto text = host::readDeviceFile("/proc/meminfo", 1u << 20)) {
@@ -91,5 +91,7 @@ double NSProcessInfo::systemUptime() const {
     }
     // A captured device has no monotonic clock to ask; its running time is recorded in the description. Its
     // /proc/uptime would count suspended time, which this value must not.
-    return describedNumber("systemUptime").value_or(0);
+    // Beyond 10^12 seconds (some 30,000 years) it is no reading.
+    const auto described = describedNumber("systemUptime");
+    return described && *described < 1e12 ? *described : 0;
 }

@@ -48,6 +48,9 @@ public:
     virtual ~NSUserDefaultsEditor() = default;
     virtual int64_t integerForKey(std::string_view key) const = 0;
     virtual std::optional<std::string> stringForKey(std::string_view key) const = 0;
+    // The stored value when it is a whole number that fits in 64 bits; nothing for a text, a fraction, a flag or
+    // a missing key (integerForKey would read each of those as some number).
+    virtual std::optional<int64_t> wholeNumberForKey(std::string_view key) const = 0;
     virtual void setInteger(int64_t value, std::string_view key) = 0;
     virtual void setObject(const std::string& value, std::string_view key) = 0;
     virtual void removeObjectForKey(std::string_view key) = 0;

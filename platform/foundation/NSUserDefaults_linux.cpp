@@ -3,9 +3,11 @@
 // folder, synced and renamed over the old one.
 #include "NSUserDefaults.h"
 
+#include "NSJSONSerialization.h"
 #include "NSLog.h"
 #include "NSString.h"
 #include "Settings.h"
+#include "host/FileRead.h"
 #include "host/UniqueFd.h"
 
 #include <nlohmann/json.hpp>
@@ -32,9 +34,16 @@ using host::UniqueFd;
 class FileLock {
 public:
     explicit FileLock(const std::filesystem::path& lockFile)
-        : fd_(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        : fd_(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600)) {
         if (!fd_) {
             error_ = errno;
+            return;
+        }
+        // Only a regular file serves as a lock; a FIFO or a device in its place is refused, not waited on.
+        struct stat info {};
+        if (::fstat(fd_.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            error_ = EINVAL;
+            fd_.close();
             return;
         }
         while (::flock(fd_.get(), LOCK_EX) != 0) {
@@ -57,40 +66,29 @@ enum class FileState { Missing, Valid, Corrupt };
 
 struct LoadedFile {
     FileState state = FileState::Missing;
+    std::string reason; // why a corrupt file is corrupt
     nlohmann::json values = nlohmann::json::object();
 };
 
-bool readAll(int fd, std::string& out) {
-    char buffer[8192];
-    while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        out.append(buffer, static_cast<size_t>(n));
-        if (out.size() > kMaxFileBytes) return false;
-    }
-}
-
 LoadedFile loadFile(const std::filesystem::path& file) {
     LoadedFile loaded;
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) {
-        loaded.state = errno == ENOENT ? FileState::Missing : FileState::Corrupt;
+    host::FileReadError error;
+    const auto text = host::readRegularFile(file, kMaxFileBytes, &error);
+    if (!text) {
+        loaded.state = error.code == ENOENT ? FileState::Missing : FileState::Corrupt;
+        loaded.reason = error.reason;
         return loaded;
     }
-    std::string text;
-    if (!readAll(fd.get(), text)) {
+    // The parser's nesting limit keeps a hostile file from overflowing the stack when its values are copied.
+    NSError parseError;
+    auto parsed = NSJSONSerialization::JSONObjectWithData(*text, NSJSONReadingNone, &parseError);
+    if (!parsed || !parsed->is_object()) {
         loaded.state = FileState::Corrupt;
-        return loaded;
-    }
-    auto parsed = nlohmann::json::parse(text, nullptr, false);
-    if (!parsed.is_object()) {
-        loaded.state = FileState::Corrupt;
+        loaded.reason = parsed ? "not a JSON object" : parseError.localizedDescription();
         return loaded;
     }
     loaded.state = FileState::Valid;
-    loaded.values = std::move(parsed);
+    loaded.values = std::move(*parsed);
     return loaded;
 }
 
@@ -158,6 +156,22 @@ public:
         auto it = values_.find(std::string(key));
         return it == values_.end() ? std::nullopt : stringOf(*it);
     }
+    std::optional<int64_t> wholeNumberForKey(std::string_view key) const override {
+        auto it = values_.find(std::string(key));
+        if (it == values_.end()) return std::nullopt;
+        if (it->is_number_unsigned()) {
+            const auto u = it->get<uint64_t>();
+            if (u > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+            return static_cast<int64_t>(u);
+        }
+        if (it->is_number_integer()) return it->get<int64_t>();
+        if (it->is_number_float()) { // 3.0 is whole; 2.5, NaN and 1e300 are not
+            const double d = it->get<double>();
+            if (!std::isfinite(d) || d != std::trunc(d) || d < -9.0e15 || d > 9.0e15) return std::nullopt;
+            return static_cast<int64_t>(d);
+        }
+        return std::nullopt;
+    }
     void setInteger(int64_t value, std::string_view key) override { values_[std::string(key)] = value; }
     void setObject(const std::string& value, std::string_view key) override { values_[std::string(key)] = value; }
     void removeObjectForKey(std::string_view key) override { values_.erase(std::string(key)); }
@@ -183,9 +197,9 @@ struct NSUserDefaults::Impl {
         if (state) *state = loaded.state;
         if (loaded.state == FileState::Corrupt && !corruptLogged) {
             corruptLogged = true;
-            NSLog("User defaults file %@ is unreadable or corrupt; it reads as empty and is replaced on the next "
-                  "write",
-                  file.string());
+            NSLog("User defaults file %@ is unreadable or corrupt (%@); it reads as empty and is replaced on the "
+                  "next write",
+                  file.string(), loaded.reason);
         }
         return std::move(loaded.values);
     }
@@ -273,9 +287,14 @@ void NSUserDefaults::update(const std::function<void(NSUserDefaultsEditor&)>& ch
     impl_->loaded = true;
     if (values == before) return; // nothing to write; a corrupt file waits for a real change
 
-    if (state == FileState::Corrupt) { // keep what was there for whoever wants to look at it
-        std::filesystem::copy_file(file_, file_.string() + ".corrupt",
-                                   std::filesystem::copy_options::overwrite_existing, ec);
+    // Keep what was there for whoever wants to look at it: a regular file only, never a device or a FIFO that
+    // the name happens to point to. A second name for the same bytes costs nothing however large they are; the
+    // rename below then gives the old name the new file.
+    if (state == FileState::Corrupt && std::filesystem::is_regular_file(file_, ec)) {
+        const std::string aside = file_.string() + ".corrupt";
+        ::unlink(aside.c_str());
+        if (::link(file_.c_str(), aside.c_str()) != 0 && std::filesystem::file_size(file_, ec) <= kMaxFileBytes && !ec)
+            std::filesystem::copy_file(file_, aside, std::filesystem::copy_options::overwrite_existing, ec);
     }
     const std::string text = values.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     if (auto error = writeAtomically(file_, text)) {

@@ -2,13 +2,16 @@
 #include "Settings.h"
 
 #include "NSBundle.h"
+#include "NSJSONSerialization.h"
 #include "NSLog.h"
+#include "NSURLSession.h"
+#include "host/FileRead.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 
 struct Settings::Impl {
@@ -19,15 +22,27 @@ struct Settings::Impl {
 
 namespace {
 
+// The same limits as an update answer: a size cap and the parser's nesting limit, so that a hostile file is
+// refused here instead of overflowing the stack when its values are copied.
 nlohmann::json readObject(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    if (!in) return nlohmann::json::object();
-    auto parsed = nlohmann::json::parse(in, nullptr, false);
-    if (!parsed.is_object()) {
+    host::FileReadError readError;
+    const auto text = host::readRegularFile(path, NSURLSession::maximumBodyBytes, &readError);
+    if (!text) {
+        if (readError.code != ENOENT && readError.code != ENOTDIR)
+            NSLog("Settings file %@ cannot be read and is ignored: %@", path.string(), readError.reason);
+        return nlohmann::json::object();
+    }
+    NSError error;
+    auto parsed = NSJSONSerialization::JSONObjectWithData(*text, NSJSONReadingNone, &error);
+    if (!parsed) {
+        NSLog("Settings file %@ is not valid JSON and is ignored: %@", path.string(), error.localizedDescription());
+        return nlohmann::json::object();
+    }
+    if (!parsed->is_object()) {
         NSLog("Settings file %@ is not a JSON object and is ignored", path.string());
         return nlohmann::json::object();
     }
-    return parsed;
+    return std::move(*parsed);
 }
 
 } // namespace

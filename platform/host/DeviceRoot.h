@@ -16,11 +16,15 @@ const std::filesystem::path& deviceRoot();
 // Chooses the root for every later read. Returns false (and keeps the old root) when dir is not a directory.
 bool setDeviceRoot(const std::filesystem::path& dir);
 bool deviceRootIsLive();
+// Why dir cannot serve as a device root ("does not exist", "is not a directory", "cannot be read: Permission
+// denied", "is empty"); nothing when it can. A root that cannot be listed would only give a report of blanks.
+std::optional<std::string> deviceRootProblem(const std::filesystem::path& dir);
 
 // "/sys/class/power_supply" under the root.
 std::filesystem::path underRoot(std::string_view absolutePath);
 
-// The whole file, or nothing when it is missing, unreadable or larger than maxBytes.
+// The whole file, or nothing when it is missing, unreadable, not a regular file or larger than maxBytes
+// (host/FileRead.h).
 std::optional<std::string> readDeviceFile(std::string_view absolutePath, size_t maxBytes = 4u << 20);
 // A sysfs-style attribute: the file's first line without trailing white space; nothing when missing or empty.
 std::optional<std::string> readDeviceAttribute(std::string_view absolutePath);

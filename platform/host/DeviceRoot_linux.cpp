@@ -1,18 +1,29 @@
 // The device root and the file reads beneath it.
 #include "DeviceRoot.h"
+#include "DeviceRootDiscard.h"
 
+#include "FileRead.h"
+#include "foundation/NSJSONSerialization.h"
 #include "foundation/NSLog.h"
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <vector>
 
 namespace host {
 namespace {
+
+// A sysfs attribute is at most a page; EDID blobs and uevent files stay well below this.
+constexpr size_t kMaxAttributeBytes = 64u << 10;
+// A captured description lists interfaces, cameras and a few figures: far below this.
+constexpr size_t kMaxDescriptionBytes = 16u << 20;
 
 struct RootState {
     std::filesystem::path root = "/";
@@ -48,6 +59,31 @@ bool setDeviceRoot(const std::filesystem::path& dir) {
     return true;
 }
 
+std::optional<std::string> deviceRootProblem(const std::filesystem::path& dir) {
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0) {
+        if (errno == ENOENT) return "does not exist";
+        return std::string("cannot be read: ") + std::strerror(errno);
+    }
+    if (!S_ISDIR(info.st_mode)) return "is not a directory";
+    DIR* listing = ::opendir(dir.c_str());
+    if (!listing) return std::string("cannot be read: ") + std::strerror(errno);
+    bool empty = true;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            empty = false;
+            break;
+        }
+    }
+    const int readError = errno;
+    ::closedir(listing);
+    if (empty && readError != 0) return std::string("cannot be read: ") + std::strerror(readError);
+    if (empty) return "is empty";
+    return std::nullopt;
+}
+
 bool deviceRootIsLive() { return deviceRoot() == "/"; }
 
 std::filesystem::path underRoot(std::string_view absolutePath) {
@@ -57,28 +93,17 @@ std::filesystem::path underRoot(std::string_view absolutePath) {
 }
 
 std::optional<std::string> readAttributeAt(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string line;
-    if (!std::getline(in, line)) return std::nullopt;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' || line.back() == '\t' ||
-                             line.back() == '\0'))
+    auto content = readRegularFile(file, kMaxAttributeBytes);
+    if (!content) return std::nullopt;
+    std::string line = content->substr(0, content->find('\n'));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t' || line.back() == '\0'))
         line.pop_back();
     if (line.empty()) return std::nullopt;
     return line;
 }
 
 std::optional<std::string> readDeviceFile(std::string_view absolutePath, size_t maxBytes) {
-    std::ifstream in(underRoot(absolutePath), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string content;
-    char buffer[8192];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        content.append(buffer, static_cast<size_t>(in.gcount()));
-        if (content.size() > maxBytes) return std::nullopt;
-    }
-    if (in.bad()) return std::nullopt;
-    return content;
+    return readRegularFile(underRoot(absolutePath), maxBytes);
 }
 
 std::optional<std::string> readDeviceAttribute(std::string_view absolutePath) {
@@ -91,6 +116,11 @@ std::optional<std::string> stringMember(const nlohmann::json& object, const char
     return it->get<std::string>();
 }
 
+void discardDeviceDescription() {
+    std::lock_guard lock(rootMutex());
+    state().description.reset();
+}
+
 const nlohmann::json& deviceDescription() {
     static const nlohmann::json empty = nlohmann::json::object();
     std::lock_guard lock(rootMutex());
@@ -98,13 +128,14 @@ const nlohmann::json& deviceDescription() {
     if (s.root == "/") return empty;
     if (!s.description) {
         auto parsed = std::make_shared<nlohmann::json>(nlohmann::json::object());
-        std::ifstream in(s.root / "device.json");
-        if (in) {
-            try {
-                *parsed = nlohmann::json::parse(in);
-                if (!parsed->is_object()) *parsed = nlohmann::json::object();
-            } catch (const nlohmann::json::exception& e) {
-                NSLog("Device description %@ is not valid JSON: %@", (s.root / "device.json").string(), e.what());
+        const auto file = s.root / "device.json";
+        if (const auto text = readRegularFile(file, kMaxDescriptionBytes)) {
+            NSError error;
+            if (auto value = NSJSONSerialization::JSONObjectWithData(*text, NSJSONReadingNone, &error)) {
+                if (value->is_object()) *parsed = std::move(*value);
+                else NSLog("Device description %@ is not a JSON object", file.string());
+            } else {
+                NSLog("Device description %@ is not valid JSON: %@", file.string(), error.localizedDescription());
             }
         }
         s.description = parsed;

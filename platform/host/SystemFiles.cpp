@@ -63,6 +63,9 @@ MeminfoFields parseMeminfo(std::string_view text) {
         else if (key == "MemAvailable" && !fields.memAvailable) fields.memAvailable = meminfoBytes(rest);
         return true;
     });
+    // More free than there is in all is not a reading.
+    if (fields.memTotal && fields.memFree && *fields.memFree > *fields.memTotal) fields.memFree.reset();
+    if (fields.memTotal && fields.memAvailable && *fields.memAvailable > *fields.memTotal) fields.memAvailable.reset();
     return fields;
 }
 

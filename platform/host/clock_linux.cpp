@@ -16,7 +16,11 @@ int64_t time(int64_t* result) {
         const auto uptime = readDeviceFile("/proc/uptime", 4096);
         const auto bootTime = stat ? parseBootTime(*stat) : std::nullopt;
         const auto seconds = uptime ? parseUptimeSeconds(*uptime) : std::nullopt;
-        if (bootTime && seconds && *seconds < 1e12) now = *bootTime + static_cast<int64_t>(std::floor(*seconds));
+        // Checked: a boot time near the largest instant plus the uptime would overflow.
+        int64_t captured = 0;
+        if (bootTime && seconds && *seconds < 1e12 &&
+            !__builtin_add_overflow(*bootTime, static_cast<int64_t>(std::floor(*seconds)), &captured))
+            now = captured;
     }
     if (result) *result = now;
     return now;

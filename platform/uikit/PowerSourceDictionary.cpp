@@ -66,15 +66,17 @@ std::optional<PowerSourceFigures> powerSourceFigures(const PowerSupplySnapshot& 
     figures.rawMaxCapacity = milliampHours(battery.chargeFull, battery.energyFull, conversionVoltage);
     figures.designCapacity = milliampHours(battery.chargeFullDesign, battery.energyFullDesign, conversionVoltage);
 
-    // Drivers differ in the sign of current_now; the registry's sign follows the battery's status instead.
+    // Drivers differ in the sign of current_now. While discharging the registry's current is negative whatever
+    // the driver says; otherwise the driver's own sign stands, so a gauge that sees current leave a full or
+    // charging battery is shown as it is. The reader keeps the figures within ±2^40, so nothing here overflows.
     std::optional<long long> milliamps;
     if (battery.currentNow) {
-        milliamps = std::llabs(*battery.currentNow) / 1000;
+        milliamps = *battery.currentNow / 1000;
     } else if (battery.powerNow && positive(battery.voltageNow)) {
         milliamps = static_cast<long long>(
-            std::llround(std::fabs(static_cast<double>(*battery.powerNow)) * 1000.0 / *battery.voltageNow));
+            std::llround(static_cast<double>(*battery.powerNow) * 1000.0 / *battery.voltageNow));
     }
-    if (milliamps) figures.amperage = battery.status == "Discharging" ? -*milliamps : *milliamps;
+    if (milliamps) figures.amperage = battery.status == "Discharging" ? -std::llabs(*milliamps) : *milliamps;
 
     if (battery.voltageNow) figures.voltage = *battery.voltageNow / 1000;
     figures.cycleCount = battery.cycleCount;

@@ -41,6 +41,25 @@ std::optional<long long> number(const PowerSupplyAttributes& attributes, std::st
     return value;
 }
 
+// What a quantity of a battery or adapter can physically be. A figure outside is a broken driver or a hostile
+// tree, and is treated as not reported; within these bounds every later conversion stays far from overflow.
+constexpr long long kMaxMagnitude = 1ll << 40; // µAh, µWh, µV, µA, µW: a million times any real battery
+constexpr long long kMinTenthsCelsius = -2731; // absolute zero
+constexpr long long kMaxTenthsCelsius = 10000; // 1000 °C
+
+std::optional<long long> within(std::optional<long long> value, long long low, long long high) {
+    if (value && (*value < low || *value > high)) return std::nullopt;
+    return value;
+}
+// Capacities, voltages, counts: never negative.
+std::optional<long long> amount(const PowerSupplyAttributes& attributes, std::string_view name) {
+    return within(number(attributes, name), 0, kMaxMagnitude);
+}
+// Currents and powers: the sign is the driver's direction.
+std::optional<long long> flow(const PowerSupplyAttributes& attributes, std::string_view name) {
+    return within(number(attributes, name), -kMaxMagnitude, kMaxMagnitude);
+}
+
 bool isDeviceScope(const PowerSupplyAttributes& attributes) { return attribute(attributes, "scope") == "Device"; }
 
 bool isAdapterType(std::string_view type) {
@@ -70,18 +89,18 @@ std::optional<BatteryReading> parseBattery(const std::string& name, const PowerS
     reading.status = std::string(attribute(attributes, "status").value_or(""));
     // Drivers without the attribute only register batteries that are there.
     if (const auto present = number(attributes, "present")) reading.present = *present != 0;
-    reading.chargeNow = number(attributes, "charge_now");
-    reading.chargeFull = number(attributes, "charge_full");
-    reading.chargeFullDesign = number(attributes, "charge_full_design");
-    reading.energyNow = number(attributes, "energy_now");
-    reading.energyFull = number(attributes, "energy_full");
-    reading.energyFullDesign = number(attributes, "energy_full_design");
-    reading.voltageNow = number(attributes, "voltage_now");
-    reading.voltageMinDesign = number(attributes, "voltage_min_design");
-    reading.currentNow = number(attributes, "current_now");
-    reading.powerNow = number(attributes, "power_now");
-    reading.cycleCount = number(attributes, "cycle_count");
-    reading.temp = number(attributes, "temp");
+    reading.chargeNow = amount(attributes, "charge_now");
+    reading.chargeFull = amount(attributes, "charge_full");
+    reading.chargeFullDesign = amount(attributes, "charge_full_design");
+    reading.energyNow = amount(attributes, "energy_now");
+    reading.energyFull = amount(attributes, "energy_full");
+    reading.energyFullDesign = amount(attributes, "energy_full_design");
+    reading.voltageNow = amount(attributes, "voltage_now");
+    reading.voltageMinDesign = amount(attributes, "voltage_min_design");
+    reading.currentNow = flow(attributes, "current_now");
+    reading.powerNow = flow(attributes, "power_now");
+    reading.cycleCount = amount(attributes, "cycle_count");
+    reading.temp = within(number(attributes, "temp"), kMinTenthsCelsius, kMaxTenthsCelsius);
     return reading;
 }
 
@@ -94,10 +113,10 @@ std::optional<AdapterReading> parseAdapter(const std::string& name, const PowerS
     if (const auto usbType = attribute(attributes, "usb_type")) reading.usbType = selectedUsbType(*usbType);
     // 1 is a fixed supply, 2 a programmable one (USB PD); both are plugged in.
     reading.online = number(attributes, "online").value_or(0) > 0;
-    reading.voltageNow = number(attributes, "voltage_now");
-    reading.currentMax = number(attributes, "current_max");
-    reading.currentNow = number(attributes, "current_now");
-    reading.powerNow = number(attributes, "power_now");
+    reading.voltageNow = amount(attributes, "voltage_now");
+    reading.currentMax = amount(attributes, "current_max");
+    reading.currentNow = flow(attributes, "current_now");
+    reading.powerNow = flow(attributes, "power_now");
     return reading;
 }
 

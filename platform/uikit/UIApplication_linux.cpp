@@ -5,11 +5,11 @@
 #include "UIApplication.h"
 
 #include "host/DeviceRoot.h"
+#include "host/FileRead.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -101,16 +101,7 @@ XdgDirectories xdgDirectories() {
 }
 
 std::optional<std::string> readSmallFile(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return std::nullopt;
-    const auto size = fs::file_size(file, ec);
-    if (ec || size > kMaxConfigFileBytes) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text(static_cast<size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(size));
-    text.resize(static_cast<size_t>(in.gcount()));
-    return text;
+    return host::readRegularFile(file, kMaxConfigFileBytes);
 }
 
 std::string_view trimmed(std::string_view text) {

@@ -245,6 +245,7 @@ TEST_F(AppReportCommand, WrongOptionsAndMissingDeviceRoot) {
         {"unknown format", {"report", "--format", "xml"}, 2, "xml"},
         {"unknown mode word", {"print"}, 2, "print"},
         {"missing device root", {"report", "--device-root", (home.path() / "nowhere").string()}, 1, "does not exist"},
+        {"empty device root", {"report", "--device-root", home.path().string() + "/empty-root"}, 1, "empty-root is empty"},
         {"device root that is a file",
          {"--device-root", (testsupport::deviceFixture("pinephone") / "device.json").string()},
          1,
@@ -255,6 +256,7 @@ TEST_F(AppReportCommand, WrongOptionsAndMissingDeviceRoot) {
          1,
          "no/dir"},
     };
+    std::filesystem::create_directories(home.path() / "empty-root");
     for (const auto& c : cases) {
         const auto run = runTavrin(c.arguments, environment);
         EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;

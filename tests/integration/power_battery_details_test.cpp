@@ -97,11 +97,11 @@ TEST_F(BatteryDetailsTest, PluggedAndUnpluggedLaptopFillsTheRows) {
         {"instantAmperage", "-395.0 mA"},
         {"batteryVoltageDetect", "12.229 V"},
         {"batteryCycleCount", "0"},
-        {"temperature", "0.0 °C"},
         {"adapterType", "Operating on battery"},
         {"adapterPower", "Not connected"},
     };
     for (const auto& [key, text] : unplugged) EXPECT_EQ(value(key), text) << key;
+    EXPECT_FALSE(value("temperature")) << "the battery has no temp file: no temperature, not 32.0 °F";
     ASSERT_TRUE(value("batteryDebugData"));
     EXPECT_NE(value("batteryDebugData")->find("IOClass = AppleARMPMUCharger;"), std::string::npos);
 
@@ -112,7 +112,7 @@ TEST_F(BatteryDetailsTest, PluggedAndUnpluggedLaptopFillsTheRows) {
     ASSERT_TRUE(BatteryMonitor::shared().postChangeEvent());
     waitForCapture(2);
     EXPECT_EQ(value("adapterType"), "Ac");
-    EXPECT_EQ(value("adapterPower"), "0W / 2.00A");
+    EXPECT_FALSE(value("adapterPower")) << "a mains adapter reports no watts: no made-up 0W";
     EXPECT_EQ(value("instantAmperage"), "2000.0 mA");
 
     // An event that changes neither state nor level captures nothing.

@@ -106,29 +106,29 @@ TEST(BatteryDetailTextsTest, TableOfRecords) {
           {"AdapterDetails", std::map<std::string, std::variant<long long, std::string>>{{"Description", std::string("batt")}}}},
          true,
          {{"wearLevel", "0.00 %"}, {"adapterType", "Operating on battery"}, {"adapterPower", "Not connected"},
-          {"instantAmperage", "0.0 mA"}}},
+          {"instantAmperage", std::nullopt}, {"currentCapacity", std::nullopt}, {"temperature", std::nullopt}}},
         {"mains adapter without watts, words title-cased",
          {{"Amperage", 1500LL},
           {"AdapterDetails", std::map<std::string, std::variant<long long, std::string>>{{"Description", std::string("ac usb-c mains")}}}},
-         true, {{"adapterType", "Ac USB-c Mains"}, {"adapterPower", "0W / 1.50A"}}},
+         true, {{"adapterType", "Ac USB-c Mains"}, {"adapterPower", std::nullopt}}},
         {"fractional numbers written as they are",
          {{"DesignCapacity", 4400.5}, {"CycleCount", 7.0}, {"AppleRawCurrentCapacity", 1.0}, {"AppleRawMaxCapacity", 3.0}},
          true, {{"designCapacity", "4400.5 mAh"}, {"batteryCycleCount", "7"}, {"currentCapacity", "1 / 3 mAh (33.3 %)"}}},
-        {"empty record: zeros, never nan",
+        {"empty record: nothing reported, nothing made up",
          {},
          true,
-         {{"designCapacity", "0 mAh"},
-          {"currentCapacity", "0 / 0 mAh (0.0 %)"},
-          {"wearLevel", "0.00 %"},
-          {"instantAmperage", "0.0 mA"},
-          {"batteryVoltageDetect", "0.000 V"},
-          {"batteryCycleCount", "0"},
-          {"temperature", "0.0 °C"},
+         {{"designCapacity", std::nullopt},
+          {"currentCapacity", std::nullopt},
+          {"wearLevel", std::nullopt},
+          {"instantAmperage", std::nullopt},
+          {"batteryVoltageDetect", std::nullopt},
+          {"batteryCycleCount", std::nullopt},
+          {"temperature", std::nullopt},
           {"adapterType", std::nullopt},
-          {"adapterPower", "0W / 0.00A"}}},
+          {"adapterPower", std::nullopt}}},
         {"entries of the wrong kind read as missing",
          {{"DesignCapacity", std::string("lots")}, {"AdapterDetails", std::string("usb pd")}, {"Voltage", std::string("12")}},
-         true, {{"designCapacity", "0 mAh"}, {"adapterType", std::nullopt}, {"batteryVoltageDetect", "0.000 V"}}},
+         true, {{"designCapacity", std::nullopt}, {"adapterType", std::nullopt}, {"batteryVoltageDetect", std::nullopt}}},
     };
     for (const auto& c : cases) {
         CFDictionaryRef record = makeRecord(c.record);
@@ -229,7 +229,9 @@ TEST_F(PowerHandlerTest, EachCaptureFillsTheRowsAndQueuesOneRedrawAfterTheHandle
 TEST_F(PowerHandlerTest, UserInformationOfAnotherKindIsAnEmptyRecord) {
     catalogue.powerListenerUpdated(NSNotification{UIDeviceThreadNotification, nullptr, std::any(std::string("junk"))});
     catalogue.powerListenerUpdated(NSNotification{UIDeviceThreadNotification, nullptr, std::any()});
-    EXPECT_EQ(row("designCapacity")->infoValue, "0 mAh");
+    EXPECT_FALSE(row("designCapacity")->infoValue);
+    EXPECT_FALSE(row("designCapacity")->displayInfo) << "a figure that was not reported hides its row";
+    EXPECT_FALSE(row("designCapacity")->reportInfo);
     NSRunLoop::mainRunLoop().runUntil([&] { return reloads == 2; }, 5);
     EXPECT_EQ(reloads, 2);
 }

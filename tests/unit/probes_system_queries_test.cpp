@@ -167,7 +167,7 @@ struct Answers {
     uint64_t totalRAM, freeRAM;
     unsigned long processors;
     uint64_t storage, freeStorage, nominal;
-    std::string uptime, realUptime;
+    std::optional<std::string> uptime, realUptime;
 };
 
 Answers answersUnder(const std::filesystem::path& root) {
@@ -184,8 +184,8 @@ void expectFallbacks(const Answers& answers, const char* name) {
     EXPECT_EQ(answers.storage, 0u) << name;
     EXPECT_EQ(answers.freeStorage, 0u) << name;
     EXPECT_EQ(answers.nominal, 0u) << name;
-    EXPECT_EQ(answers.uptime, "0d 0h 0m") << name;
-    EXPECT_EQ(answers.realUptime, "0d 0h 0m") << name;
+    EXPECT_EQ(answers.uptime, std::nullopt) << name << ": no running time, no made-up 0d 0h 0m";
+    EXPECT_EQ(answers.realUptime, std::nullopt) << name << ": no boot time, no made-up 0d 0h 0m";
 }
 
 TEST(SystemQueriesTest, MissingSystemFilesGiveFallbacks) {
@@ -262,7 +262,7 @@ TEST(SystemQueriesTest, BootTimeOfZeroReadsAsUnknown) {
     TempDir root;
     root.write("proc/stat", "cpu 1 2 3\nbtime 0\n");
     root.write("proc/uptime", "600.00 1200.00\n");
-    EXPECT_EQ(answersUnder(root.path()).realUptime, "0d 0h 0m");
+    EXPECT_EQ(answersUnder(root.path()).realUptime, std::nullopt);
 }
 
 TEST(SystemQueriesTest, SystemVersionFallsBackToTheKernelRelease) {
@@ -325,8 +325,8 @@ TEST(SystemQueriesTest, LiveMachineAnswersAreReal) {
     // The test main points the documents folder at a temporary folder, which lies on a real file system.
     EXPECT_GT(probe.getRealMemorySize(), 0u);
     EXPECT_LE(probe.getFreeMemorySize(), probe.getRealMemorySize());
-    const auto running = minutesOf(probe.getUptime());
-    const auto sinceBoot = minutesOf(probe.getRealUptime());
+    const auto running = minutesOf(probe.getUptime().value_or(""));
+    const auto sinceBoot = minutesOf(probe.getRealUptime().value_or(""));
     ASSERT_GE(running, 0);
     ASSERT_GE(sinceBoot, 0);
     // Running time leaves out suspended time, so it never exceeds the time since boot (a minute's slack for the
