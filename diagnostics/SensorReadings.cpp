@@ -82,6 +82,12 @@ void showDeviceMotion(const MotionCards& cards, const CMDeviceMotion* motion, Av
     }
 }
 
+void showDeviceMotionUnavailable(const MotionCards& cards) {
+    cards.rotation.setXcenterMsg(kRotationNotAvailable);
+    cards.acceleration.setXcenterMsg(kNotAvailable);
+    cards.magnetic.setXcenterMsg(kNotAvailable);
+}
+
 void showRawMagneticField(SensorDataCell& card, const CMMagnetometerData* data) {
     const CMMagneticField field = data ? data->magneticField : CMMagneticField{};
     showAxes(card, "%.2f", field.x, field.y, field.z);

@@ -35,6 +35,8 @@ struct Availability {
 };
 // One device-motion reading into three cards; an absent reading reads as zeros.
 void showDeviceMotion(const MotionCards& cards, const CMDeviceMotion* motion, Availability available);
+// The three cards' messages for a device whose motion can never report (it has no accelerometer).
+void showDeviceMotionUnavailable(const MotionCards& cards);
 void showRawMagneticField(SensorDataCell& card, const CMMagnetometerData* data);
 
 // Start-up faces of the altimeter and activity cards.

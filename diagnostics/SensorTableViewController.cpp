@@ -76,6 +76,10 @@ void SensorTableViewController::viewDidLoad() {
             sensorcards::showDeviceMotion({*page.rotationCell, *page.accelerationCell, *page.magneticCell}, motion,
                                           available);
         }));
+    // Without an accelerometer no reading will ever come to decide these cards' messages: decide them now, so the
+    // cards do not stay blank as if still waiting.
+    if (!myMotion->isDeviceMotionAvailable())
+        sensorcards::showDeviceMotionUnavailable({*rotationCell, *accelerationCell, *magneticCell});
 
     magneticRawCell = addCard("RAW Magnetic Field", "magnetic_raw.png");
     myMotion->startMagnetometerUpdatesToQueue_withHandler(

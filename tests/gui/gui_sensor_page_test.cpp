@@ -162,16 +162,34 @@ TEST_F(SensorPage, AccelerometerOnlyDeviceShowsTheMessagesOfTheMissingSensors) {
         << "the sources the device lacks are skipped";
 }
 
+TEST_F(SensorPage, LaptopWithoutMotionSensorsSaysSoFromTheStart) {
+    testsupport::ScopedDeviceRoot root(testsupport::deviceFixture("thinkpad-t14"));
+    auto& p = open();
+    // Decided while the page loads: device motion will never report on this machine.
+    EXPECT_EQ(card(p, 1), face("rotation.png", {"Sensor is not avilable."}));
+    EXPECT_EQ(card(p, 2), face("acceleration.png", {"Sensor is not available"}));
+    EXPECT_EQ(card(p, 3), face("magnetic.png", {"Sensor is not available"}));
+    ASSERT_TRUE(spinMainUntil([&] { return p.tableView().hasLoadedData(); }));
+    NSRunLoop::mainRunLoop().runForInterval(0.5);
+    EXPECT_EQ(shown(p, 1), face("rotation.png", {"Sensor is not avilable."}));
+    EXPECT_EQ(shown(p, 2), face("acceleration.png", {"Sensor is not available"}));
+    EXPECT_EQ(shown(p, 3), face("magnetic.png", {"Sensor is not available"}));
+    EXPECT_EQ(shown(p, 4), face("magnetic_raw.png", {})) << "no magnetometer reading ever comes";
+    EXPECT_EQ(shown(p, 5), face("altimeter.png", {"Sensor is not available"}));
+    EXPECT_EQ(shown(p, 6), face("motion.png", {"Sensor is not available"}));
+    render(p, "sensor-page-thinkpad-t14");
+}
+
 TEST_F(SensorPage, ReplayedNmeaLogFillsLatitudeAndLongitude) {
     testsupport::ScopedDeviceRoot root(testsupport::deviceFixture("rpi2-bmp180"));
     auto& p = open();
     ASSERT_TRUE(spinMainUntil([&] { return shown(p, 0).line1Value == "-37.784792"; })) << "the second fix";
     EXPECT_EQ(shown(p, 0), face("gps.png", {"", "Latitude", "-37.784792", "Longitude", "175.314897"}));
     EXPECT_EQ(shown(p, 5), face("altimeter.png", {"", "Relative Altitude", "0.000m", "Pressure", "1000.40hPa"}));
-    // Without an accelerometer device motion never reports: those cards stay blank, without a message.
-    EXPECT_EQ(shown(p, 1), face("rotation.png", {}));
-    EXPECT_EQ(shown(p, 2), face("acceleration.png", {}));
-    EXPECT_EQ(shown(p, 3), face("magnetic.png", {}));
+    // Without an accelerometer device motion never reports: its cards say so from the start.
+    EXPECT_EQ(shown(p, 1), face("rotation.png", {"Sensor is not avilable."}));
+    EXPECT_EQ(shown(p, 2), face("acceleration.png", {"Sensor is not available"}));
+    EXPECT_EQ(shown(p, 3), face("magnetic.png", {"Sensor is not available"}));
     render(p, "sensor-page-rpi2-bmp180");
     p.viewDidDisappear(false);
     EXPECT_EQ(stops(), kAllStops);
