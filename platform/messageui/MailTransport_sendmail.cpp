@@ -89,8 +89,26 @@ std::optional<NSError> MailTransportSendSendmail(const std::filesystem::path& pr
     std::string recipient = message.envelopeTo;
     std::vector<char*> argv{const_cast<char*>(programText.c_str()), const_cast<char*>("-i"), const_cast<char*>("--"),
                             recipient.data(), nullptr};
+    // The program starts with no signal blocked and SIGPIPE at its default, whatever this thread or the process
+    // (the web engine ignores SIGPIPE) has set; a program that writes to a closed pipe then ends as it expects.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, pipeSignal;
+    sigemptyset(&none);
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, programText.c_str(), &actions, nullptr, argv.data(), environ);
+    int spawned = posix_spawn(&pid, programText.c_str(), &actions, &attributes, argv.data(), environ);
+    // A program that is still open for writing somewhere (just installed or replaced, or its writer's descriptor
+    // copied into a child that another thread forked at that moment) cannot be run; that passes within moments.
+    for (int attempt = 0; spawned == ETXTBSY && attempt < 50; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        spawned = posix_spawn(&pid, programText.c_str(), &actions, &attributes, argv.data(), environ);
+    }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     inputRead.reset();
     outputWrite.reset();

@@ -30,7 +30,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -199,8 +198,7 @@ TEST_F(ReportScreenTest, ShareSheetGetsTheEngineMarkupAndItsActivitiesWork) {
 }
 
 TEST_F(ReportScreenTest, EmailIsOfferedWhenMailCanBeSentAndOpensTheComposer) {
-    const auto program = home.write("sendmail", "#!/bin/sh\ncat >/dev/null\n");
-    ::chmod(program.c_str(), 0755);
+    const auto program = home.writeProgram("sendmail", "#!/bin/sh\ncat >/dev/null\n");
     MailTransportSetSendmailProgramForTesting(program);
     auto screen = openReport();
     auto sheet = share(*screen);
@@ -232,8 +230,7 @@ TEST_F(ReportScreenTest, AtThePadIdiomTheSheetStandsAtTheReportView) {
 
 TEST_F(ReportScreenTest, SubmitReportMailsTheMailVariantThroughTheMailProgram) {
     const auto record = home.path() / "mail.eml";
-    const auto program = home.write("sendmail", "#!/bin/sh\ncat > '" + record.string() + "'\n");
-    ::chmod(program.c_str(), 0755);
+    const auto program = home.writeProgram("sendmail", "#!/bin/sh\ncat > '" + record.string() + "'\n");
     MailTransportSetSendmailProgramForTesting(program);
     Settings::shared().set("mailFrom", "owner@tavrin.example");
 

@@ -15,9 +15,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <thread>
 #include <cstdio>
 
 namespace {
@@ -256,9 +259,8 @@ TEST_F(MailDeliveryTest, PasswordComesFromTheEnvironmentOrNetrcAndIsNeverLogged)
 TEST_F(MailDeliveryTest, SendmailRouteHandsTheMessageToTheProgram) {
     // A stand-in that records its arguments and the message, and another that refuses like a real one does.
     const auto record = home.path() / "record";
-    const auto program = home.write("sendmail", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.string() +
+    const auto program = home.writeProgram("sendmail", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.string() +
                                                     ".args'\ncat > '" + record.string() + ".eml'\n");
-    ::chmod(program.c_str(), 0755);
     MailTransportSetSendmailProgramForTesting(program);
     ASSERT_TRUE(MailComposition::canSendMail());
     Settings::shared().set("mailFrom", "owner@tavrin.example");
@@ -278,9 +280,8 @@ TEST_F(MailDeliveryTest, SendmailRouteHandsTheMessageToTheProgram) {
     EXPECT_EQ(parsed["parts"][1]["text"], reportBody);
     EXPECT_EQ(parsed["from"], "owner@tavrin.example");
 
-    const auto refusing = home.write("refusing", "#!/bin/sh\ncat >/dev/null\necho 'sendmail: cannot connect to "
+    const auto refusing = home.writeProgram("refusing", "#!/bin/sh\ncat >/dev/null\necho 'sendmail: cannot connect to "
                                                  "mail.example: Connection refused' >&2\nexit 75\n");
-    ::chmod(refusing.c_str(), 0755);
     MailTransportSetSendmailProgramForTesting(refusing);
     log.clear();
     auto second = reportComposer();
@@ -289,6 +290,26 @@ TEST_F(MailDeliveryTest, SendmailRouteHandsTheMessageToTheProgram) {
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_THAT(log.lines()[0], StartsWith("Mail sent failure: The mail program "));
     EXPECT_THAT(log.lines()[0], HasSubstr("status 75: sendmail: cannot connect to mail.example: Connection refused"));
+}
+
+// A program that something still holds open for writing ("Text file busy": being replaced, or its writer's
+// descriptor copied into a child another thread forked) is run once that has passed, not reported as a failure.
+TEST_F(MailDeliveryTest, SendmailProgramBusyForAMomentIsStillRun) {
+    const auto record = home.path() / "record.eml";
+    const auto program = home.writeProgram("sendmail", "#!/bin/sh\ncat > '" + record.string() + "'\n");
+    MailTransportSetSendmailProgramForTesting(program);
+    const int writer = ::open(program.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    std::thread release([writer] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::close(writer);
+    });
+    LogCapture log;
+    auto composer = reportComposer();
+    const Ending ending = sendReport(composer);
+    release.join();
+    EXPECT_EQ(ending.result, MFMailComposeResult::Sent) << (ending.error ? ending.error->description : "");
+    EXPECT_THAT(testsupport::readFile(record), HasSubstr("Subject: "));
 }
 
 TEST_F(MailDeliveryTest, HostileRecipientOrSubjectNeverBecomesAHeader) {
@@ -338,8 +359,7 @@ TEST_F(MailDeliveryTest, CanSendMailOnlyWithACompleteAccountOrAMailProgram) {
         {"scheme without host", "smtps://", "me@example.org", false, false},
         {"mail program only", "", "", true, true},
     };
-    const auto program = home.write("sendmail-stand-in", "#!/bin/sh\ncat >/dev/null\n");
-    ::chmod(program.c_str(), 0755);
+    const auto program = home.writeProgram("sendmail-stand-in", "#!/bin/sh\ncat >/dev/null\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Settings::shared().set("smtpURL", c.url);

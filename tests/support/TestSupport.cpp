@@ -2,6 +2,11 @@
 
 #include "host/DeviceRoot.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -41,6 +46,27 @@ std::filesystem::path TempDir::write(const std::string& relative, const std::str
     auto file = path_ / relative;
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << content;
+    return file;
+}
+
+std::filesystem::path TempDir::writeProgram(const std::string& relative, const std::string& content) const {
+    auto file = path_ / relative;
+    std::filesystem::create_directories(file.parent_path());
+    auto partial = file;
+    partial += ".partial";
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0700);
+    if (fd < 0) throw std::runtime_error("cannot write " + partial.string());
+    bool written = true;
+    for (std::string_view pending = content; written && !pending.empty();) {
+        const ssize_t n = ::write(fd, pending.data(), pending.size());
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) pending.remove_prefix(static_cast<size_t>(n));
+    }
+    written = ::fchmod(fd, 0755) == 0 && written;
+    written = ::close(fd) == 0 && written;
+    if (!written || ::rename(partial.c_str(), file.c_str()) != 0)
+        throw std::runtime_error("cannot write " + file.string());
     return file;
 }
 

@@ -27,6 +27,9 @@ public:
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path write(const std::string& relative, const std::string& content) const;
+    // A program (a script) to run: written beside its name with a descriptor no child inherits, made executable
+    // and renamed into place, so that no process holds it open for writing when it is run.
+    std::filesystem::path writeProgram(const std::string& relative, const std::string& content) const;
 
 private:
     std::filesystem::path path_;
