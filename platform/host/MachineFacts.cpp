@@ -2,6 +2,7 @@
 // device-tree string lists and the EDID base block. Text (or bytes) in, values out.
 // EDID layout: VESA E-EDID 1.4, section 3 (base block) and 3.10.2 (detailed timing descriptor).
 #include "MachineFacts.h"
+#include "SystemFiles.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,13 +12,8 @@
 namespace host {
 namespace {
 
-constexpr std::string_view kSpaces = " \t\r\n";
 
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(kSpaces);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kSpaces) - first + 1);
-}
+std::string_view trim(std::string_view text) { return trimSpaces(text); }
 
 template <class Number>
 std::optional<Number> wholeNumber(std::string_view text, int base = 10) {

@@ -9,12 +9,7 @@ namespace {
 
 constexpr std::string_view kSpaces = " \t\r";
 
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(kSpaces);
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(kSpaces);
-    return text.substr(first, last - first + 1);
-}
+std::string_view trim(std::string_view text) { return trimSpaces(text); }
 
 // Calls visit(line) for every line of text until it returns false.
 template <class Visit>
@@ -148,6 +143,13 @@ std::optional<std::string> parseOsReleaseValue(std::string_view text, std::strin
     });
     if (result && result->empty()) return std::nullopt;
     return result;
+}
+
+std::string_view trimSpaces(std::string_view text) {
+    constexpr std::string_view kSpaces = " \t\r\n";
+    const auto first = text.find_first_not_of(kSpaces);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kSpaces) - first + 1);
 }
 
 } // namespace host

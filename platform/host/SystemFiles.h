@@ -30,4 +30,7 @@ std::optional<unsigned> parseCpuListCount(std::string_view text);
 // Nothing when the key is missing or its value is empty.
 std::optional<std::string> parseOsReleaseValue(std::string_view text, std::string_view key);
 
+// The text without the spaces, tabs and line ends around it.
+std::string_view trimSpaces(std::string_view text);
+
 } // namespace host

@@ -135,7 +135,9 @@ TEST(ImpossibleFiguresTest, TimesFromFilesNeverOverflow) {
             EXPECT_LE(std::llabs(now - static_cast<int64_t>(std::time(nullptr))), 5) << c.name << ": the clock's own time";
         }
         deviceBase probe(deviceBase::OfflineTag{});
-        if (!c.capturedTime) EXPECT_EQ(probe.getRealUptime(), std::nullopt) << c.name << ": a boot after now";
+        if (!c.capturedTime) {
+            EXPECT_EQ(probe.getRealUptime(), std::nullopt) << c.name << ": a boot after now";
+        }
     }
 }
 
@@ -186,8 +188,11 @@ TEST(ImpossibleFiguresTest, FiguresThatWereNotReportedLeaveTheirRowsWithoutAValu
         ASSERT_TRUE(row) << key << ": the row is there";
         EXPECT_EQ(*row, std::nullopt) << key;
     }
-    for (const auto& item : *catalogue.overviewItems())
-        if (item->keyName == "memoryModel") EXPECT_EQ(item->infoValue, std::nullopt) << "the overview's Memory";
+    for (const auto& item : *catalogue.overviewItems()) {
+        if (item->keyName == "memoryModel") {
+            EXPECT_EQ(item->infoValue, std::nullopt) << "the overview's Memory";
+        }
+    }
 }
 
 } // namespace
