@@ -6,22 +6,26 @@
 namespace sensorcards {
 namespace {
 
-using Setter = void (SensorDataCell::*)(SensorDataCell::Text);
-
-struct LineSlots {
-    Setter label, value;
-};
-constexpr LineSlots kLines[] = {
-    {&SensorDataCell::setXline1Label, &SensorDataCell::setXline1Value},
-    {&SensorDataCell::setXline2Label, &SensorDataCell::setXline2Value},
-    {&SensorDataCell::setXline3Label, &SensorDataCell::setXline3Value},
-    {&SensorDataCell::setXline4Label, &SensorDataCell::setXline4Value},
-};
-
 // Caption and value of one line, in that order.
 void setLine(SensorDataCell& card, int line, const char* caption, std::string value) {
-    (card.*kLines[line - 1].label)(std::string(caption));
-    (card.*kLines[line - 1].value)(std::move(value));
+    switch (line) {
+    case 1:
+        card.setXline1Label(std::string(caption));
+        card.setXline1Value(std::move(value));
+        break;
+    case 2:
+        card.setXline2Label(std::string(caption));
+        card.setXline2Value(std::move(value));
+        break;
+    case 3:
+        card.setXline3Label(std::string(caption));
+        card.setXline3Value(std::move(value));
+        break;
+    case 4:
+        card.setXline4Label(std::string(caption));
+        card.setXline4Value(std::move(value));
+        break;
+    }
 }
 
 std::string format(const char* format, double value) { return NSString::stringWithFormat(format, value); }

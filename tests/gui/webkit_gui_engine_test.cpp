@@ -12,6 +12,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+// The web engine's own code (Qt WebEngine's copy of its browser, built without the address checker) frees some
+// objects through a base type of another size; the address checker's sized-delete check reports that inside the
+// engine on every page teardown. These tests turn that one check off; every other check stays on.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+
 namespace {
 
 using ::testing::HasSubstr;
