@@ -161,7 +161,7 @@ TEST_F(ReportScreenTest, ShareSheetGetsTheEngineMarkupAndItsActivitiesWork) {
     });
     chosen = home.path() / "report.html";
     sheet->performActivity(UIActivityTypeSaveAsHTML);
-    EXPECT_EQ(testsupport::readFile(chosen), markup);
+    EXPECT_EQ(testsupport::readFile(chosen), "\xEF\xBB\xBF" + markup) << "a UTF-8 byte-order mark, then the markup";
     chosen = home.path() / "report.pdf";
     sheet->performActivity(UIActivityTypeSaveAsPDF);
     ASSERT_TRUE(spinUntil([&] { return ended.size() == 3; }));
@@ -187,7 +187,7 @@ TEST_F(ReportScreenTest, ShareSheetGetsTheEngineMarkupAndItsActivitiesWork) {
     sheet->performActivity(UIActivityTypeOpenInBrowser);
     ASSERT_THAT(opened, StartsWith("file:///"));
     const std::filesystem::path file = QUrl(QString::fromStdString(opened)).toLocalFile().toStdString();
-    EXPECT_EQ(testsupport::readFile(file), markup);
+    EXPECT_EQ(testsupport::readFile(file), "\xEF\xBB\xBF" + markup);
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);

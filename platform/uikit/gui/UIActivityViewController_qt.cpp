@@ -183,11 +183,15 @@ void UIActivityViewController::performActivity(std::string_view activityType) {
     }
 }
 
+// A saved web page starts with the UTF-8 byte-order mark, so that a browser opening the file reads "©" and not
+// "Â©"; the markup itself names no character set.
+static std::string withByteOrderMark(const std::string& html) { return "\xEF\xBB\xBF" + html; }
+
 void UIActivityViewController::save(const std::string& type, const std::string& extension) {
     const auto suggested = documentsFolder() / (documentTitle() + extension);
     auto proceed = [this, type, extension](const std::filesystem::path& file) {
         if (extension == ".html") {
-            writeSaved(type, file, document());
+            writeSaved(type, file, withByteOrderMark(document()));
             return;
         }
         // The PDF is the web engine's print of the document.
@@ -246,7 +250,8 @@ void UIActivityViewController::openInBrowser() {
         return;
     }
     const auto file = *folder / (documentTitle() + ".html");
-    if (auto error = NSDataWriteToFileAtomically(file, document(), {.replaceExisting = false, .permissions = 0600})) {
+    if (auto error = NSDataWriteToFileAtomically(file, withByteOrderMark(document()),
+                                                 {.replaceExisting = false, .permissions = 0600})) {
         finish(type, false, NSError{NSCocoaErrorDomain, 512, *error});
         return;
     }
