@@ -7,8 +7,53 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Ends every process this one started that is still running: the web engine's helper processes outlive an exit
+// that skips teardown, and as long as one holds the test's standard output, CTest waits for it until the time-out.
+void endChildProcesses() {
+    std::multimap<pid_t, pid_t> children; // parent -> child
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (comm) state ppid ...: the command name may hold spaces and parentheses, so read after the last ')'.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        long parent = 0;
+        if (rest >> state >> parent) children.emplace(static_cast<pid_t>(parent), std::stoi(name));
+    }
+    std::vector<pid_t> pending{getpid()};
+    while (!pending.empty()) {
+        const pid_t parent = pending.back();
+        pending.pop_back();
+        auto [first, last] = children.equal_range(parent);
+        for (auto it = first; it != last; ++it) {
+            ::kill(it->second, SIGKILL);
+            pending.push_back(it->second);
+        }
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -27,5 +72,6 @@ int main(int argc, char** argv) {
     }
     int status = RUN_ALL_TESTS();
     std::fflush(nullptr);
+    endChildProcesses();
     std::_Exit(status); // threads that live for the whole process are not torn down
 }
