@@ -116,14 +116,14 @@ UIStoryboardScene parseScene(const json& scene, size_t index) {
         if (!segues->is_array()) throw LayoutError{where + ": \"segues\" must be a list"};
         for (const auto& segue : *segues) {
             if (!segue.is_object()) throw LayoutError{where + ": each segue must be an object"};
-            UIStoryboardSegueSpec spec;
-            spec.identifier = textMember(segue, "id", where + ", a segue", false);
-            const std::string segueWhere = where + ", segue \"" + spec.identifier + "\"";
-            spec.kind = textMember(segue, "kind", segueWhere, true);
-            if (spec.kind != "show" && spec.kind != "showDetail" && spec.kind != "present")
-                throw LayoutError{segueWhere + ": unknown kind \"" + spec.kind + "\" (show, showDetail or present)"};
-            spec.destination = textMember(segue, "destination", segueWhere, true);
-            result.segues.push_back(std::move(spec));
+            UIStoryboardSegueEntry entry;
+            entry.identifier = textMember(segue, "id", where + ", a segue", false);
+            const std::string segueWhere = where + ", segue \"" + entry.identifier + "\"";
+            entry.kind = textMember(segue, "kind", segueWhere, true);
+            if (entry.kind != "show" && entry.kind != "showDetail" && entry.kind != "present")
+                throw LayoutError{segueWhere + ": unknown kind \"" + entry.kind + "\" (show, showDetail or present)"};
+            entry.destination = textMember(segue, "destination", segueWhere, true);
+            result.segues.push_back(std::move(entry));
         }
     }
     return result;

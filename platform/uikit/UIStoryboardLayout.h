@@ -26,7 +26,7 @@
 
 #include "UITableView.h"
 
-struct UIStoryboardSegueSpec {
+struct UIStoryboardSegueEntry {
     std::string identifier; // may be empty: a transition that the code never names
     std::string kind;       // "show", "showDetail", "present"
     std::string destination;
@@ -40,7 +40,7 @@ struct UIStoryboardScene {
     std::vector<std::string> viewControllers; // a split view's columns
     std::string root;                         // a navigation controller's root
     std::vector<UITableViewCellPrototype> cells;
-    std::vector<UIStoryboardSegueSpec> segues;
+    std::vector<UIStoryboardSegueEntry> segues;
     double rowHeight = 0; // a table scene's own row height; 0 keeps the default
 };
 

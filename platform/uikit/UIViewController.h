@@ -15,7 +15,7 @@ class UINavigationController;
 class UISplitViewController;
 class UIStoryboard;
 class UIViewController;
-struct UIStoryboardSegueSpec;
+struct UIStoryboardSegueEntry;
 
 enum class UIInterfaceOrientationMask : unsigned { Portrait = 1u << 1, Landscape = (1u << 3) | (1u << 4), All = 30 };
 enum class UIInterfaceOrientation : long {
@@ -162,7 +162,7 @@ protected:
     // Swaps what a container shows, telling both controllers that they disappear and appear while it is on screen.
     void transitionChildren(const std::shared_ptr<UIViewController>& from, const std::shared_ptr<UIViewController>& to,
                             const std::function<void()>& swap);
-    void performSegue(const UIStoryboardSegueSpec& spec, const void* sender);
+    void performSegue(const UIStoryboardSegueEntry& entry, const void* sender);
     // Presentation of a controller whose view is a separate window (alerts) or a sheet over this one.
     virtual void presentModally(const std::shared_ptr<UIViewController>& controller);
     virtual void dismissModally(UIViewController& controller);

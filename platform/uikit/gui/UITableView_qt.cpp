@@ -563,7 +563,7 @@ void UITableView::userSelectedRow(const NSIndexPath& indexPath) {
             if (!proto->selectionSegue.empty()) {
                 owner->performSegueWithIdentifier_sender(proto->selectionSegue, cell.get());
             } else if (!proto->selectionDestination.empty()) {
-                owner->performSegue(UIStoryboardSegueSpec{"", "show", proto->selectionDestination}, cell.get());
+                owner->performSegue(UIStoryboardSegueEntry{"", "show", proto->selectionDestination}, cell.get());
             }
         }
     }

@@ -249,9 +249,9 @@ void UIViewController::setStoryboardScene(std::shared_ptr<UIStoryboard> storyboa
 void UIViewController::performSegueWithIdentifier_sender(std::string_view identifier, const void* sender) {
     const UIStoryboardScene* scene = storyboard_ ? storyboard_->document().scene(sceneIdentifier_) : nullptr;
     if (scene) {
-        for (const auto& spec : scene->segues) {
-            if (spec.identifier == identifier) {
-                performSegue(spec, sender);
+        for (const auto& entry : scene->segues) {
+            if (entry.identifier == identifier) {
+                performSegue(entry, sender);
                 return;
             }
         }
@@ -260,17 +260,17 @@ void UIViewController::performSegueWithIdentifier_sender(std::string_view identi
           sceneIdentifier_, std::string(identifier));
 }
 
-void UIViewController::performSegue(const UIStoryboardSegueSpec& spec, const void* sender) {
+void UIViewController::performSegue(const UIStoryboardSegueEntry& entry, const void* sender) {
     if (!storyboard_) return;
-    auto destination = storyboard_->instantiateViewControllerWithIdentifier(spec.destination);
+    auto destination = storyboard_->instantiateViewControllerWithIdentifier(entry.destination);
     if (!destination) return;
     // Keeps this controller alive while the transition replaces it (a detail page opening a detail page).
     auto self = shared_from_this();
-    UIStoryboardSegue segue(spec.identifier, this, destination);
+    UIStoryboardSegue segue(entry.identifier, this, destination);
     prepareForSegue_sender(segue, sender);
-    if (spec.kind == "showDetail")
+    if (entry.kind == "showDetail")
         showDetailViewController_sender(destination, sender);
-    else if (spec.kind == "present")
+    else if (entry.kind == "present")
         presentViewController_animated_completion(destination, true);
     else
         showViewController_sender(destination, sender);
