@@ -51,11 +51,11 @@ std::optional<ReportFormat> formatNamed(std::string_view name) {
 const int kCommandLineSender = 0;
 
 std::string produceReport(AppDelegate& delegate, const CommandLineOptions& options) {
+    // Fresh battery values for every format, before the redaction copies the rows.
+    NSNotificationCenter::defaultCenter().postNotificationName("checkBatteryStatus", &kCommandLineSender);
     auto overview = delegate.overviewItems();
     auto pages = delegate.detailPages();
     if (options.redact && overview && pages) {
-        // Fresh battery values go into the copies; the builders' own refresh reaches the live items only.
-        NSNotificationCenter::defaultCenter().postNotificationName("checkBatteryStatus", &kCommandLineSender);
         auto redacted = redactedCatalogue(*overview, *pages);
         overview = std::make_shared<ItemList>(std::move(redacted.overviewItems));
         pages = std::make_shared<PageList>(std::move(redacted.detailPages));
@@ -65,11 +65,9 @@ std::string produceReport(AppDelegate& delegate, const CommandLineOptions& optio
     switch (options.format) {
     case ReportFormat::Html:
         return buildReport(options.mail ? ReportVariant::Mail : ReportVariant::Preview, pages ? *pages : noPages,
-                           &kCommandLineSender);
+                           currentReportFacts());
     case ReportFormat::Text:
     case ReportFormat::Json: {
-        // Fresh battery values, as the HTML report has them.
-        NSNotificationCenter::defaultCenter().postNotificationName("checkBatteryStatus", &kCommandLineSender);
         const CatalogueSnapshot snapshot{versionText(), overview ? *overview : noItems, pages ? *pages : noPages};
         return options.format == ReportFormat::Text ? reportText(snapshot) : reportJSON(snapshot);
     }
@@ -194,8 +192,8 @@ constexpr ReportSwitch kReportSwitches[] = {
 std::variant<CommandLineOptions, CommandLineError> parseCommandLine(std::span<const std::string_view> arguments) {
     CommandLineOptions options;
     bool formatGiven = false;
-    bool optionsEnded = false; // after "--" every argument is a plain word
-    bool anythingBefore = false;  // the mode word comes first
+    bool optionsEnded = false;   // after "--" every argument is a plain word
+    bool anythingBefore = false; // the mode word comes first
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::string_view argument = arguments[i];
         if (!optionsEnded && argument == "--") {
@@ -306,8 +304,8 @@ std::string commandLineHelp() {
 
 std::optional<std::string> writeReportFile(const std::filesystem::path& file, std::string_view text) {
     NSError error;
-    if (NSFileManager::defaultManager().createFileAtPath_contents_attributes(
-            file.string(), text, {{NSFilePosixPermissions, 0600}}, &error))
+    if (NSFileManager::defaultManager().createFileAtPath_contents_attributes(file.string(), text,
+                                                                             {{NSFilePosixPermissions, 0600}}, &error))
         return std::nullopt;
     return error.localizedDescription();
 }

@@ -4,7 +4,6 @@
 #include "ReportBuilder.h"
 
 #include "foundation/NSBundle.h"
-#include "foundation/NSNotificationCenter.h"
 #include "foundation/NSString.h"
 #include "foundation/NSUserDefaults.h"
 #include "foundation/Settings.h"
@@ -34,10 +33,15 @@ std::string escaped(const std::optional<std::string>& text) {
 
 } // namespace
 
-std::string buildReport(ReportVariant variant, const PageList& detailPages, const void* sender) {
-    // The battery refresher runs synchronously on this post, so the battery rows are current for the walk.
-    NSNotificationCenter::defaultCenter().postNotificationName("checkBatteryStatus", sender);
+ReportFacts currentReportFacts() {
+    auto& bundle = NSBundle::mainBundle();
+    return {.shortVersion = bundle.objectForInfoDictionaryKey("CFBundleShortVersionString"),
+            .buildVersion = bundle.objectForInfoDictionaryKey("CFBundleVersion"),
+            .launchCount = static_cast<long>(NSUserDefaults::standardUserDefaults().integerForKey("launchCount")),
+            .copyright = Settings::shared().text("copyright")};
+}
 
+std::string buildReport(ReportVariant variant, const PageList& detailPages, const ReportFacts& facts) {
     const bool mail = variant == ReportVariant::Mail;
     std::string html = "<html><body><table width=\"100%\">";
 
@@ -59,18 +63,15 @@ std::string buildReport(ReportVariant variant, const PageList& detailPages, cons
         }
     }
 
-    auto& bundle = NSBundle::mainBundle();
-    const auto shortVersion = bundle.objectForInfoDictionaryKey("CFBundleShortVersionString");
-    const auto buildVersion = bundle.objectForInfoDictionaryKey("CFBundleVersion");
     if (mail) {
-        const long launchCount = static_cast<long>(NSUserDefaults::standardUserDefaults().integerForKey("launchCount"));
-        html += NSString::stringWithFormat("</table><p>Tavrin for iOS Version %@ (%@) / %ld</p>", shortVersion,
-                                           buildVersion, launchCount);
+        html += NSString::stringWithFormat("</table><p>Tavrin for iOS Version %@ (%@) / %ld</p>", facts.shortVersion,
+                                           facts.buildVersion, facts.launchCount);
     } else {
-        html += NSString::stringWithFormat("</table><p>Tavrin for iOS Version %@ (%@)</p>", shortVersion, buildVersion);
+        html += NSString::stringWithFormat("</table><p>Tavrin for iOS Version %@ (%@)</p>", facts.shortVersion,
+                                           facts.buildVersion);
     }
     html += NSString::stringWithFormat("<p style=\"font-size: 70%%;\">");
-    appendEscaped(html, Settings::shared().text("copyright"));
+    appendEscaped(html, facts.copyright);
     html += "</p>";
     html += "</body></html>";
     return html;

@@ -1,6 +1,7 @@
 // The HTML report of the whole catalogue, in its preview and mail variants.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,8 +9,20 @@
 
 enum class ReportVariant { Preview, Mail };
 
-// Posts "checkBatteryStatus" with sender, then walks pages in order and writes the document.
-std::string buildReport(ReportVariant variant, const PageList& detailPages, const void* sender);
+// What the document says besides the catalogue's rows.
+struct ReportFacts {
+    std::optional<std::string> shortVersion; // the bundle's CFBundleShortVersionString
+    std::optional<std::string> buildVersion; // the bundle's CFBundleVersion
+    long launchCount = 0;                    // the mail variant's version line ends with it
+    std::string copyright;                   // the small print
+};
+
+// The facts as the main bundle, the user defaults and the settings hold them now.
+ReportFacts currentReportFacts();
+
+// Walks pages in order and writes the document. It reads nothing else and posts nothing: a caller that wants current
+// battery rows posts "checkBatteryStatus" first.
+std::string buildReport(ReportVariant variant, const PageList& detailPages, const ReportFacts& facts);
 
 // The report as a file: a UTF-8 byte-order mark, then the document exactly as built. The document names no
 // character set, so a browser opening the file would read "©" as "Â©"; every browser honours the mark.

@@ -1,21 +1,17 @@
 // The report e-mail's contents and the composer's log lines.
 #include "ReportMail.h"
 
-#include "ReportBuilder.h"
-#include "foundation/NSBundle.h"
 #include "foundation/NSLog.h"
 #include "foundation/NSString.h"
 #include "foundation/Settings.h"
 #include "host/utsname.h"
 
-ReportMail makeReportMail(const PageList& detailPages, const void* sender) {
+ReportMail makeReportMail(const PageList& detailPages, const ReportFacts& facts) {
     ReportMail mail;
-    mail.body = buildReport(ReportVariant::Mail, detailPages, sender);
+    mail.body = buildReport(ReportVariant::Mail, detailPages, facts);
     host::utsname system{};
     const std::string machine = host::uname(&system) == 0 ? system.machine : "";
-    mail.subject = NSString::stringWithFormat(
-        "Tavrin for iOS v%@ Report (%@)",
-        NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString"), machine);
+    mail.subject = NSString::stringWithFormat("Tavrin for iOS v%@ Report (%@)", facts.shortVersion, machine);
     mail.recipients = {Settings::shared().text("reportEmail")};
     return mail;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ReportBuilder.h"
 #include "SysInfoData.h"
 #include "foundation/NSError.h"
 #include "messageui/MailComposition.h"
@@ -16,8 +17,8 @@ struct ReportMail {
     std::string body;                    // the mail variant of the report, HTML
 };
 
-// Builds the mail variant of the report (which posts "checkBatteryStatus" with sender first).
-ReportMail makeReportMail(const PageList& detailPages, const void* sender);
+// The mail variant of the report over detailPages, with the subject and the maker's address.
+ReportMail makeReportMail(const PageList& detailPages, const ReportFacts& facts);
 
 // "Mail cancelled", "Mail saved", "Mail sent" or "Mail sent failure: <the error's description>".
 void logMailComposeResult(MFMailComposeResult result, const std::optional<NSError>& error);

@@ -151,8 +151,9 @@ void DetailTableViewController::composeReport() {
     if (auto* source = dynamic_cast<InfoCatalogue*>(UIApplication::sharedApplication().delegate()))
         detailPages = source->detailPages();
     const PageList noPages;
-    // The mail variant; building it refreshes the battery rows first, with this page as the sender.
-    const ReportMail mail = makeReportMail(detailPages ? *detailPages : noPages, this);
+    // The mail variant, with the battery rows refreshed first and this page as the refresh's sender.
+    NSNotificationCenter::defaultCenter().postNotificationName("checkBatteryStatus", this);
+    const ReportMail mail = makeReportMail(detailPages ? *detailPages : noPages, currentReportFacts());
     auto composer = std::make_shared<MFMailComposeViewController>();
     composer->setMailComposeDelegate(this);
     composer->setSubject(mail.subject);
@@ -162,8 +163,8 @@ void DetailTableViewController::composeReport() {
 }
 
 void DetailTableViewController::mailComposeController_didFinishWithResult_error(MFMailComposeViewController& controller,
-                                                                                 MFMailComposeResult result,
-                                                                                 const NSError* error) {
+                                                                                MFMailComposeResult result,
+                                                                                const NSError* error) {
     logMailComposeResult(result, error ? std::optional<NSError>(*error) : std::nullopt);
     controller.dismissViewControllerAnimated_completion(true);
 }

@@ -3,6 +3,7 @@
 
 #include "InfoCatalogue.h"
 #include "ReportBuilder.h"
+#include "foundation/NSNotificationCenter.h"
 #include "uikit/UIApplication.h"
 
 void ReportViewController::viewDidLoad() {
@@ -24,7 +25,9 @@ void ReportViewController::viewWillAppear(bool animated) {
     const auto* source = dynamic_cast<InfoCatalogue*>(UIApplication::sharedApplication().delegate());
     const auto pages = source ? source->detailPages() : nullptr;
     const PageList noPages;
-    const std::string document = buildReport(ReportVariant::Preview, pages ? *pages : noPages, this);
+    // Current battery rows, refreshed with this screen as the sender.
+    NSNotificationCenter::defaultCenter().postNotificationName("checkBatteryStatus", this);
+    const std::string document = buildReport(ReportVariant::Preview, pages ? *pages : noPages, currentReportFacts());
     if (auto webView = reportView.lock()) webView->loadHTMLString_baseURL(document, nullptr);
 }
 

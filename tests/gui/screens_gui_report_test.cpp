@@ -8,6 +8,7 @@
 #include "ScreensTestSupport.h"
 #include "TestSupport.h"
 #include "foundation/NSLog.h"
+#include "foundation/NSNotificationCenter.h"
 #include "foundation/NSRunLoop.h"
 #include "foundation/Settings.h"
 #include "messageui/MailMessage.h"
@@ -29,7 +30,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 
 // The web engine's own code (Qt WebEngine's copy of its browser, built without the address checker) frees some
 // objects through a base type of another size; the address checker's sized-delete check reports that inside the
@@ -120,6 +120,23 @@ TEST_F(ReportScreenTest, PreviewShowsValuesAsTextAndIsRebuiltOnEveryAppearance) 
     screen->beginAppearanceTransition(true, false);
     screen->endAppearanceTransition();
     EXPECT_THAT(evaluate(*view, "document.body.innerText").value_or(""), HasSubstr("changed"));
+}
+
+TEST_F(ReportScreenTest, RefreshesTheBatteryWithItselfAsSenderBeforeBuilding) {
+    std::vector<const void*> senders;
+    int observer = 0;
+    NSNotificationCenter::defaultCenter().addObserver(&observer, "checkBatteryStatus", nullptr,
+                                                      [&](const NSNotification& n) {
+                                                          senders.push_back(n.object);
+                                                          (*pages)[1][0]->infoValue = "85 %";
+                                                      });
+    auto screen = openReport();
+    NSNotificationCenter::defaultCenter().removeObserver(&observer);
+    EXPECT_EQ(senders, (std::vector<const void*>{screen.get()}));
+    auto view = screen->reportView.lock();
+    ASSERT_TRUE(view && view->hasEngine());
+    EXPECT_THAT(evaluate(*view, "document.body.innerText").value_or(""), HasSubstr("85 %"))
+        << "the refreshed value is in the report";
 }
 
 TEST_F(ReportScreenTest, ShareSheetGetsTheEngineMarkupAndItsActivitiesWork) {
@@ -312,7 +329,7 @@ TEST_F(ReportScreenTest, RenderPictures) {
         auto composer = std::make_shared<MFMailComposeViewController>();
         composer->setToRecipients({Settings::shared().text("reportEmail")});
         composer->setSubject("Tavrin for iOS v1.0.0 Report (x86_64)");
-        composer->setMessageBody_isHTML(buildReport(ReportVariant::Mail, *pages, nullptr), true);
+        composer->setMessageBody_isHTML(buildReport(ReportVariant::Mail, *pages, currentReportFacts()), true);
         screen->presentViewController_animated_completion(composer, false);
         settle();
         composer->view().impl().widget->window()->grab().save(QString("%1/composer-%2.png").arg(folder, name));

@@ -75,7 +75,7 @@ TEST(WebEngineViewTest, ReportValuesWithMarkupCharactersShowAsText) {
     view->widget()->resize(600, 400);
     view->widget()->show();
     const PageList pages{{row("Dev <ice>", "Model", "a < b & \"c\""), row("Dev <ice>", "Tag", "<b>not bold</b>")}};
-    view->loadHTMLString(buildReport(ReportVariant::Preview, pages, nullptr));
+    view->loadHTMLString(buildReport(ReportVariant::Preview, pages, currentReportFacts()));
     const auto text = evaluate(*view, "document.body.innerText");
     ASSERT_TRUE(text.result) << (text.error ? text.error->description : "");
     EXPECT_THAT(*text.result, HasSubstr("Dev <ice>"));

@@ -130,7 +130,7 @@ protected:
         previewOnly->debugInfo = false;
         const PageList pages{
             {row("Device", "Model", "Tavrin <Test> & \"Co\""), row("Device", "Line", "a\n.\n.dot"), previewOnly}};
-        const ReportMail mail = makeReportMail(pages, this);
+        const ReportMail mail = makeReportMail(pages, currentReportFacts());
         reportBody = mail.body;
         MailComposition composer;
         composer.setToRecipients(mail.recipients);
@@ -260,7 +260,7 @@ TEST_F(MailDeliveryTest, SendmailRouteHandsTheMessageToTheProgram) {
     // A stand-in that records its arguments and the message, and another that refuses like a real one does.
     const auto record = home.path() / "record";
     const auto program = home.writeProgram("sendmail", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.string() +
-                                                    ".args'\ncat > '" + record.string() + ".eml'\n");
+                                                           ".args'\ncat > '" + record.string() + ".eml'\n");
     MailTransportSetSendmailProgramForTesting(program);
     ASSERT_TRUE(MailComposition::canSendMail());
     Settings::shared().set("mailFrom", "owner@tavrin.example");
@@ -281,7 +281,7 @@ TEST_F(MailDeliveryTest, SendmailRouteHandsTheMessageToTheProgram) {
     EXPECT_EQ(parsed["from"], "owner@tavrin.example");
 
     const auto refusing = home.writeProgram("refusing", "#!/bin/sh\ncat >/dev/null\necho 'sendmail: cannot connect to "
-                                                 "mail.example: Connection refused' >&2\nexit 75\n");
+                                                        "mail.example: Connection refused' >&2\nexit 75\n");
     MailTransportSetSendmailProgramForTesting(refusing);
     log.clear();
     auto second = reportComposer();

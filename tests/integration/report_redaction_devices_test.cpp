@@ -53,10 +53,9 @@ struct Forms {
 };
 
 Forms writeEveryForm(const ItemList& overview, const PageList& pages) {
-    static const int sender = 0;
     const CatalogueSnapshot snapshot{"1.0.0 (1)", overview, pages};
-    return {buildReport(ReportVariant::Preview, pages, &sender), buildReport(ReportVariant::Mail, pages, &sender),
-            reportText(snapshot), reportJSON(snapshot)};
+    return {buildReport(ReportVariant::Preview, pages, currentReportFacts()),
+            buildReport(ReportVariant::Mail, pages, currentReportFacts()), reportText(snapshot), reportJSON(snapshot)};
 }
 
 class ReportRedactionDevices : public ::testing::TestWithParam<const char*> {};
@@ -119,8 +118,8 @@ TEST(ReportRedactionCommandLine, RedactAndOfflineOptions) {
     const auto tree = testsupport::deviceFixture("thinkpad-t14");
     const std::string command = "XDG_CONFIG_HOME='" + (home.path() / "config").string() + "' HOME='" +
                                 home.path().string() + "' '" + (testsupport::binaryDir() / "tavrin").string() +
-                                "' report --redact --offline --format text --device-root '" + tree.string() +
-                                "' 2>'" + (home.path() / "err").string() + "'";
+                                "' report --redact --offline --format text --device-root '" + tree.string() + "' 2>'" +
+                                (home.path() / "err").string() + "'";
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

@@ -1,5 +1,5 @@
 // The report builder: the pieces of both variants, section rows carried across pages, the flag that selects the
-// rows of each variant, escaping, and the battery refresh requested before the walk.
+// rows of each variant, escaping, and the facts it is handed (it reads and posts nothing else).
 #include "ReportBuilder.h"
 
 #include "foundation/NSBundle.h"
@@ -47,16 +47,14 @@ std::string itemRow(const std::string& label, const std::string& value) {
     return "<tr><td>" + label + "</td><td>" + value + "</td></tr>";
 }
 
-const int kSender = 0;
-
 class ReportBuilderTest : public ::testing::Test {
 protected:
     void SetUp() override { NSUserDefaults::standardUserDefaults().setInteger(0, "launchCount"); }
 };
 
 TEST_F(ReportBuilderTest, EmptyPageListHoldsOnlyTheFramePieces) {
-    EXPECT_EQ(buildReport(ReportVariant::Preview, {}, &kSender), opening() + previewEnd());
-    EXPECT_EQ(buildReport(ReportVariant::Mail, {}, &kSender), opening() + mailEnd(0));
+    EXPECT_EQ(buildReport(ReportVariant::Preview, {}, currentReportFacts()), opening() + previewEnd());
+    EXPECT_EQ(buildReport(ReportVariant::Mail, {}, currentReportFacts()), opening() + mailEnd(0));
     EXPECT_NE(Settings::shared().text("copyright"), "") << "the small print carries the maker's notice";
 }
 
@@ -67,9 +65,9 @@ TEST_F(ReportBuilderTest, VariantsListRowsByTheirOwnFlag) {
         row("Basic", "MailOnly", "3", false, true),
         row("Basic", "Neither", "4", false, false),
     }};
-    EXPECT_EQ(buildReport(ReportVariant::Preview, pages, &kSender),
+    EXPECT_EQ(buildReport(ReportVariant::Preview, pages, currentReportFacts()),
               opening() + sectionRow("Basic") + itemRow("Both", "1") + itemRow("PreviewOnly", "2") + previewEnd());
-    EXPECT_EQ(buildReport(ReportVariant::Mail, pages, &kSender),
+    EXPECT_EQ(buildReport(ReportVariant::Mail, pages, currentReportFacts()),
               opening() + sectionRow("Basic") + itemRow("Both", "1") + itemRow("MailOnly", "3") + mailEnd(0));
 }
 
@@ -98,7 +96,8 @@ TEST_F(ReportBuilderTest, SectionRowsFollowEveryChangeOfSection) {
          itemRow("e", "1") + sectionRow("A") + itemRow("a", "2")},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(buildReport(ReportVariant::Preview, c.pages, &kSender), opening() + c.body + previewEnd()) << c.name;
+        EXPECT_EQ(buildReport(ReportVariant::Preview, c.pages, currentReportFacts()), opening() + c.body + previewEnd())
+            << c.name;
     }
 }
 
@@ -108,7 +107,7 @@ TEST_F(ReportBuilderTest, TextsAreEscapedAndAbsentValuesLeaveTheCellEmpty) {
         row("R&D <lab>", "No value", std::nullopt),
         row("R&D <lab>", "Apostrophe's", "it's 100%"),
     }};
-    EXPECT_EQ(buildReport(ReportVariant::Preview, pages, &kSender),
+    EXPECT_EQ(buildReport(ReportVariant::Preview, pages, currentReportFacts()),
               opening() + sectionRow("R&amp;D &lt;lab&gt;") +
                   itemRow("Label &quot;quoted&quot;", "a &lt; b &amp;&amp; c &gt; d") + itemRow("No value", "") +
                   itemRow("Apostrophe's", "it's 100%") + previewEnd());
@@ -118,25 +117,28 @@ TEST_F(ReportBuilderTest, CopyrightNoticeIsEscapedAndNoNulReachesTheDocument) {
     const std::string notice = Settings::shared().text("copyright");
     Settings::shared().set("copyright", "© <b>Maker</b> & \"Co\"</p><script>x()</script>");
     const PageList pages = {{row("Basic", "Label", std::string("a\0b", 3))}};
-    const auto html = buildReport(ReportVariant::Preview, pages, &kSender);
+    const auto html = buildReport(ReportVariant::Preview, pages, currentReportFacts());
     Settings::shared().set("copyright", notice);
     EXPECT_NE(html.find("<p style=\"font-size: 70%;\">© &lt;b&gt;Maker&lt;/b&gt; &amp; &quot;Co&quot;&lt;/p&gt;"
                         "&lt;script&gt;x()&lt;/script&gt;</p></body></html>"),
               std::string::npos)
         << html;
     EXPECT_EQ(html.find('\0'), std::string::npos);
-    EXPECT_NE(html.find(itemRow("Label", "a\xEF\xBF\xBD" "b")), std::string::npos) << "NUL reads as U+FFFD";
+    EXPECT_NE(html.find(itemRow("Label", "a\xEF\xBF\xBD"
+                                         "b")),
+              std::string::npos)
+        << "NUL reads as U+FFFD";
 }
 
 TEST_F(ReportBuilderTest, SavedFileIsTheDocumentAfterAByteOrderMark) {
-    const std::string document = buildReport(ReportVariant::Preview, {}, &kSender);
+    const std::string document = buildReport(ReportVariant::Preview, {}, currentReportFacts());
     EXPECT_EQ(reportFileContents(document), "\xEF\xBB\xBF" + document);
 }
 
 TEST_F(ReportBuilderTest, NoLineBreaksOfItsOwn) {
     const PageList pages = {{row("A", "a", "1"), row("B", "b", "line one\nline two")}, {row("C", "c", "3")}};
     for (auto variant : {ReportVariant::Preview, ReportVariant::Mail}) {
-        const auto html = buildReport(variant, pages, &kSender);
+        const auto html = buildReport(variant, pages, currentReportFacts());
         EXPECT_EQ(std::count(html.begin(), html.end(), '\n'), 1) << "only the break inside the value";
         EXPECT_NE(html.find("line one\nline two"), std::string::npos);
     }
@@ -145,30 +147,40 @@ TEST_F(ReportBuilderTest, NoLineBreaksOfItsOwn) {
 TEST_F(ReportBuilderTest, LaunchCountOnlyInTheMailVariant) {
     NSUserDefaults::standardUserDefaults().setInteger(4, "launchCount");
     const PageList pages = {{row("A", "a", "1")}};
-    const auto mail = buildReport(ReportVariant::Mail, pages, &kSender);
-    const auto preview = buildReport(ReportVariant::Preview, pages, &kSender);
+    const auto mail = buildReport(ReportVariant::Mail, pages, currentReportFacts());
+    const auto preview = buildReport(ReportVariant::Preview, pages, currentReportFacts());
     EXPECT_TRUE(mail.ends_with(mailEnd(4))) << mail;
     EXPECT_TRUE(preview.ends_with(previewEnd())) << preview;
     EXPECT_EQ(preview.find(" / "), std::string::npos);
 }
 
-TEST_F(ReportBuilderTest, AsksForFreshBatteryValuesWithItsSenderBeforeTheWalk) {
-    auto battery = row("Battery", "Level", "Unknown ");
-    const PageList pages = {{battery}};
-    std::vector<const void*> senders;
+TEST_F(ReportBuilderTest, WritesTheFactsItIsHandedAndPostsNothing) {
+    // Refreshing the battery is the caller's: the builder walks the rows as they are.
+    int posts = 0;
     int observer = 0;
     NSNotificationCenter::defaultCenter().addObserver(&observer, "checkBatteryStatus", nullptr,
-                                                      [&](const NSNotification& n) {
-                                                          senders.push_back(n.object);
-                                                          battery->infoValue = "85 %";
-                                                      });
-    const int previewSender = 1, mailSender = 2;
-    EXPECT_NE(buildReport(ReportVariant::Preview, pages, &previewSender).find(itemRow("Level", "85 %")),
-              std::string::npos);
-    battery->infoValue = "Unknown ";
-    EXPECT_NE(buildReport(ReportVariant::Mail, pages, &mailSender).find(itemRow("Level", "85 %")), std::string::npos);
+                                                      [&](const NSNotification&) { ++posts; });
+    const PageList pages = {{row("Battery", "Level", "Unknown ")}};
+    const ReportFacts facts{.shortVersion = "9.8", .buildVersion = "76", .launchCount = 12, .copyright = "© A & B"};
+    const std::string smallPrint = "<p style=\"font-size: 70%;\">© A &amp; B</p></body></html>";
+    EXPECT_EQ(buildReport(ReportVariant::Preview, pages, facts),
+              opening() + sectionRow("Battery") + itemRow("Level", "Unknown ") +
+                  "</table><p>Tavrin for iOS Version 9.8 (76)</p>" + smallPrint);
+    EXPECT_EQ(buildReport(ReportVariant::Mail, pages, facts),
+              opening() + sectionRow("Battery") + itemRow("Level", "Unknown ") +
+                  "</table><p>Tavrin for iOS Version 9.8 (76) / 12</p>" + smallPrint);
     NSNotificationCenter::defaultCenter().removeObserver(&observer);
-    EXPECT_EQ(senders, (std::vector<const void*>{&previewSender, &mailSender}));
+    EXPECT_EQ(posts, 0);
+}
+
+TEST_F(ReportBuilderTest, CurrentFactsComeFromTheBundleTheDefaultsAndTheSettings) {
+    NSUserDefaults::standardUserDefaults().setInteger(7, "launchCount");
+    const ReportFacts facts = currentReportFacts();
+    auto& bundle = NSBundle::mainBundle();
+    EXPECT_EQ(facts.shortVersion, bundle.objectForInfoDictionaryKey("CFBundleShortVersionString"));
+    EXPECT_EQ(facts.buildVersion, bundle.objectForInfoDictionaryKey("CFBundleVersion"));
+    EXPECT_EQ(facts.launchCount, 7);
+    EXPECT_EQ(facts.copyright, Settings::shared().text("copyright"));
 }
 
 } // namespace
