@@ -170,7 +170,9 @@ int runWindowed(const CommandLineOptions&, int argc, char** argv) {
         if (!gui->showMainWindow(&reason)) {
             std::fprintf(stderr, "%s: the window cannot be shown: %s\n", kProgram, reason.c_str());
             app.terminateWithStatus(1);
+            return;
         }
+        AppDelegate::installReviewRequestBar(*gui);
     });
 }
 
@@ -194,8 +196,8 @@ constexpr ReportSwitch kReportSwitches[] = {
 std::variant<CommandLineOptions, CommandLineError> parseCommandLine(std::span<const std::string_view> arguments) {
     CommandLineOptions options;
     bool formatGiven = false;
-    bool optionsEnded = false; // after "--" every argument is a plain word
-    bool anythingBefore = false;  // the mode word comes first
+    bool optionsEnded = false;   // after "--" every argument is a plain word
+    bool anythingBefore = false; // the mode word comes first
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::string_view argument = arguments[i];
         if (!optionsEnded && argument == "--") {
@@ -306,8 +308,8 @@ std::string commandLineHelp() {
 
 std::optional<std::string> writeReportFile(const std::filesystem::path& file, std::string_view text) {
     NSError error;
-    if (NSFileManager::defaultManager().createFileAtPath_contents_attributes(
-            file.string(), text, {{NSFilePosixPermissions, 0600}}, &error))
+    if (NSFileManager::defaultManager().createFileAtPath_contents_attributes(file.string(), text,
+                                                                             {{NSFilePosixPermissions, 0600}}, &error))
         return std::nullopt;
     return error.localizedDescription();
 }
