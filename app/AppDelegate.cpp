@@ -11,7 +11,9 @@
 #include "foundation/NSTimer.h"
 #include "foundation/NSUserDefaults.h"
 #include "reachability/Reachability.h"
+#include "storekit/SKStoreReviewController.h"
 #include "uikit/UIDevice.h"
+#include "uikit/UIKitGui.h"
 
 #include <cstdint>
 
@@ -19,9 +21,22 @@ AppDelegate::AppDelegate() : AppDelegate(Options{}) {}
 AppDelegate::AppDelegate(Options options) : options_(options) {}
 AppDelegate::~AppDelegate() = default;
 
-AppDelegate* AppDelegate::shared() {
-    return dynamic_cast<AppDelegate*>(UIApplication::sharedApplication().delegate());
+void AppDelegate::installReviewRequestBar(const UIKitGuiModule& gui) {
+    SKStoreReviewController::setRequestHandler([&gui] {
+        auto& bundle = NSBundle::mainBundle();
+        const auto build = bundle.objectForInfoDictionaryKey("CFBundleVersion").value_or("");
+        auto& defaults = NSUserDefaults::standardUserDefaults();
+        if (defaults.stringForKey("reviewOfferedForBuild") == build) return;
+        const auto id = bundle.objectForInfoDictionaryKey("CFBundleIdentifier").value_or("com.quillmere.tavrin");
+        if (gui.showInformationBar(
+                NSLocalizedString("Do you like Tavrin? Rate it in your software centre."),
+                NSLocalizedString("Rate Tavrin"),
+                [id] { UIApplication::sharedApplication().openURL_options_completionHandler("appstream:" + id); }))
+            defaults.setObject(build, "reviewOfferedForBuild");
+    });
 }
+
+AppDelegate* AppDelegate::shared() { return dynamic_cast<AppDelegate*>(UIApplication::sharedApplication().delegate()); }
 
 NSUserDefaults& AppDelegate::defaults() const {
     return options_.defaults ? *options_.defaults : NSUserDefaults::standardUserDefaults();
@@ -71,8 +86,8 @@ bool AppDelegate::application_didFinishLaunchingWithOptions(UIApplication&) {
                        [this](const NSNotification& n) { powerListenerUpdated(n); });
     listener.startListener();
     // 13. battery observers
-    for (const char* name : {UIDeviceBatteryLevelDidChangeNotification, UIDeviceBatteryStateDidChangeNotification,
-                             "checkBatteryStatus"}) {
+    for (const char* name :
+         {UIDeviceBatteryLevelDidChangeNotification, UIDeviceBatteryStateDidChangeNotification, "checkBatteryStatus"}) {
         center.addObserver(this, name, nullptr, [this](const NSNotification& n) { checkBatteryStatus(&n); });
     }
     // 14.

@@ -9,6 +9,7 @@
 
 class NSTimer;
 class NSUserDefaults;
+struct UIKitGuiModule;
 
 class AppDelegate : public UIApplicationDelegate, public InfoCatalogue {
 public:
@@ -25,6 +26,11 @@ public:
 
     // Launch steps 1 and 2: the launch counter and the build number seen.
     void updateLaunchCounter();
+
+    // Answers the store's review requests (SKStoreReviewController) with the key window's information bar offering
+    // the software centre, at most once per build (the build last offered is kept in the user defaults under
+    // "reviewOfferedForBuild"). The windowed application installs it once its window shows.
+    static void installReviewRequestBar(const UIKitGuiModule& gui);
 
     // The delegate of the running application (nullptr before UIApplicationMain has set one).
     static AppDelegate* shared();

@@ -168,7 +168,9 @@ int runWindowed(const CommandLineOptions&, int argc, char** argv) {
         if (!gui->showMainWindow(&reason)) {
             std::fprintf(stderr, "%s: the window cannot be shown: %s\n", kProgram, reason.c_str());
             app.terminateWithStatus(1);
+            return;
         }
+        AppDelegate::installReviewRequestBar(*gui);
     });
 }
 

@@ -2,8 +2,10 @@
 #include "ReportViewController.h"
 
 #include "InfoCatalogue.h"
+#include "ReportActivities.h"
 #include "ReportBuilder.h"
 #include "foundation/NSNotificationCenter.h"
+#include "ReportRedaction.h"
 #include "uikit/UIApplication.h"
 
 void ReportViewController::viewDidLoad() {
@@ -40,8 +42,17 @@ void ReportViewController::shareReport(const void*) {
             auto self = std::static_pointer_cast<ReportViewController>(weakSelf.lock());
             // Without the markup there is nothing to share; the failure is not the user's to read.
             if (!self || !markup) return;
-            self->activityViewController =
-                std::make_shared<UIActivityViewController>(std::vector<std::string>{"iOS Report", *markup});
+            // Hiding the network identities shares the report built again from the redacted catalogue.
+            auto redacted = [weakSelf] {
+                const auto* source = dynamic_cast<InfoCatalogue*>(UIApplication::sharedApplication().delegate());
+                const auto pages = source ? source->detailPages() : nullptr;
+                const PageList noPages;
+                const auto hidden = redactedCatalogue(ItemList{}, pages ? *pages : noPages);
+                return std::vector<std::string>{
+                    "iOS Report", buildReport(ReportVariant::Preview, hidden.detailPages, currentReportFacts())};
+            };
+            self->activityViewController = std::make_shared<UIActivityViewController>(
+                std::vector<std::string>{"iOS Report", *markup}, reportActivities(std::move(redacted)));
             if (auto* popover = self->activityViewController->popoverPresentationController())
                 popover->sourceView = &self->view();
             self->presentViewController_animated_completion(self->activityViewController, true);

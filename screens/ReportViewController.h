@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "ReportActivities.h"
 #include "uikit/UIActivityViewController.h"
 #include "uikit/UIViewController.h"
 #include "webkit/WKWebView.h"

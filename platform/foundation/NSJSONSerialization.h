@@ -11,18 +11,15 @@
 #include <nlohmann/json.hpp>
 
 #include "NSError.h"
+#include "host/JsonRead.h"
 
 enum NSJSONReadingOptions : unsigned {
     NSJSONReadingNone = 0,
     NSJSONReadingFragmentsAllowed = 1u << 2,
 };
 
-// Reading a large document for a few of its parts. Called for every element of an array as soon as the element is
-// complete, with the key under which the array sits in its object (empty for an array in an array or at the top)
-// and the array's nesting depth: the containers open, the array included (1 for an array at the top). An element
-// it turns down is dropped at once, so the document as a whole is never held in memory.
-using NSJSONElementFilter =
-    std::function<bool(std::string_view arrayKey, size_t arrayDepth, const nlohmann::json& element)>;
+// Keeps only some array elements of a large document (see host/JsonRead.h).
+using NSJSONElementFilter = JsonElementFilter;
 
 class NSJSONSerialization {
 public:

@@ -1,5 +1,5 @@
-// The system log: one plain line per message, without level, on standard error and in syslog. Tests capture the
-// lines through LogCapture.
+// The system log: one plain line per message, without level, on standard error and in syslog (through the ground's
+// sink, host/HostLog.h). Tests capture the lines through LogCapture.
 #pragma once
 
 #include <string>
@@ -7,30 +7,12 @@
 #include <vector>
 
 #include "NSString.h"
+#include "host/HostLog.h"
 
-void NSLogLine(std::string_view line);
+// A formatted line goes to the ground's log sink (host/HostLog.h), where tests capture it.
+inline void NSLogLine(std::string_view line) { hostLogLine(line); }
 
 template <class... Args>
 void NSLog(std::string_view format, const Args&... args) {
     NSLogLine(NSString::stringWithFormat(format, args...));
 }
-
-// While an instance lives, every logged line is also kept in it. With quiet set, lines do not reach standard
-// error or syslog while it lives (tests that provoke many failures use this).
-class LogCapture {
-public:
-    explicit LogCapture(bool quiet = true);
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::vector<std::string> lines() const;
-    bool contains(std::string_view line) const;          // an exact line
-    size_t countContaining(std::string_view part) const; // lines that contain part
-    void clear();
-
-    struct Impl;
-
-private:
-    Impl* impl_;
-};

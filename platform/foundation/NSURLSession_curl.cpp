@@ -3,7 +3,8 @@
 
 #include "NSBundle.h"
 #include "Settings.h"
-#include "dispatch/dispatch.h"
+#include "NSRunLoop.h"
+#include "NSThread.h"
 
 #include <curl/curl.h>
 
@@ -13,18 +14,23 @@
 #include <mutex>
 #include <thread>
 
+// The delegate queue is a thread with a run loop of its own (foundation's own threads: the session sits below
+// dispatch and does not use it).
 struct NSURLSession::Impl {
-    dispatch_queue_t delegateQueue = nullptr;
+    // Never destroyed: a transfer still running when its session goes posts its completion here.
+    NSThread* delegateThread = nullptr;
     std::once_flag queueOnce;
 
-    dispatch_queue_t queue() {
+    NSRunLoop* queue() {
         std::call_once(queueOnce, [this] {
-            delegateQueue = dispatch_queue_create("NSURLSession delegate queue");
+            delegateThread = new NSThread([] { NSRunLoop::currentRunLoop().run(); });
+            delegateThread->setName("NSURLSession delegate queue");
+            delegateThread->start();
             // Wait until the queue's loop serves blocks, so that every later post from a transfer thread finds it
             // fully set up (and the thread checker sees that order).
-            dispatch_sync(delegateQueue, [] {});
+            delegateThread->runLoop().performBlockAndWait([] {});
         });
-        return delegateQueue;
+        return &delegateThread->runLoop();
     }
 };
 
@@ -103,7 +109,8 @@ Outcome perform(const std::string& url) {
     char errorText[CURL_ERROR_SIZE] = {};
     const long timeout = requestTimeoutMilliseconds();
     const std::string caFile = Settings::shared().text("caFile");
-    const std::string version = NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString").value_or("");
+    const std::string version =
+        NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString").value_or("");
     const std::string userAgent = "Tavrin/" + version;
 
     CURL* h = curl.handle;
@@ -129,12 +136,13 @@ Outcome perform(const std::string& url) {
 
     const CURLcode code = curl_easy_perform(h);
     if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-        return failure(NSURLErrorDataLengthExceedsMaximum,
-                       "The response is larger than the limit of " +
-                           std::to_string(NSURLSession::maximumBodyBytes >> 20) + " MiB");
+        return failure(NSURLErrorDataLengthExceedsMaximum, "The response is larger than the limit of " +
+                                                               std::to_string(NSURLSession::maximumBodyBytes >> 20) +
+                                                               " MiB");
     if (code != CURLE_OK) {
         std::string description = errorText[0] ? errorText : curl_easy_strerror(code);
-        while (!description.empty() && (description.back() == '\n' || description.back() == ' ')) description.pop_back();
+        while (!description.empty() && (description.back() == '\n' || description.back() == ' '))
+            description.pop_back();
         return failure(errorCodeFor(code), description);
     }
     NSHTTPURLResponse response;
@@ -147,7 +155,7 @@ Outcome perform(const std::string& url) {
 
 class DataTask : public NSURLSessionDataTask {
 public:
-    DataTask(std::string url, dispatch_queue_t queue, NSURLSession::DataTaskCompletion completion)
+    DataTask(std::string url, NSRunLoop* queue, NSURLSession::DataTaskCompletion completion)
         : url_(std::move(url)), queue_(queue), completion_(std::move(completion)) {}
 
     void resume() override {
@@ -160,7 +168,7 @@ public:
             sigaddset(&pipe, SIGPIPE);
             pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
             auto outcome = std::make_shared<Outcome>(perform(url));
-            dispatch_async(queue, [outcome, completion] {
+            queue->performBlock([outcome, completion] {
                 if (completion) completion(outcome->data, outcome->response, outcome->error);
             });
         }).detach();
@@ -168,7 +176,7 @@ public:
 
 private:
     std::string url_;
-    dispatch_queue_t queue_;
+    NSRunLoop* queue_;
     NSURLSession::DataTaskCompletion completion_;
     std::atomic<bool> started_{false};
 };

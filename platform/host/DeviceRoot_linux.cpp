@@ -3,8 +3,8 @@
 #include "DeviceRootDiscard.h"
 
 #include "FileRead.h"
-#include "foundation/NSJSONSerialization.h"
-#include "foundation/NSLog.h"
+#include "HostLog.h"
+#include "JsonRead.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +24,8 @@ namespace {
 constexpr size_t kMaxAttributeBytes = 64u << 10;
 // A captured description lists interfaces, cameras and a few figures: far below this.
 constexpr size_t kMaxDescriptionBytes = 16u << 20;
+// As deep as the platform reads any document (NSJSONSerialization::maximumNestingDepth).
+constexpr size_t kMaxDescriptionDepth = 512;
 
 struct RootState {
     std::filesystem::path root = "/";
@@ -130,12 +132,14 @@ const nlohmann::json& deviceDescription() {
         auto parsed = std::make_shared<nlohmann::json>(nlohmann::json::object());
         const auto file = s.root / "device.json";
         if (const auto text = readRegularFile(file, kMaxDescriptionBytes)) {
-            NSError error;
-            if (auto value = NSJSONSerialization::JSONObjectWithData(*text, NSJSONReadingNone, &error)) {
-                if (value->is_object()) *parsed = std::move(*value);
-                else NSLog("Device description %@ is not a JSON object", file.string());
+            std::string error;
+            if (auto value = readJSON(*text, kMaxDescriptionDepth, &error)) {
+                if (value->is_object())
+                    *parsed = std::move(*value);
+                else
+                    hostLogLine("Device description " + file.string() + " is not a JSON object");
             } else {
-                NSLog("Device description %@ is not valid JSON: %@", file.string(), error.localizedDescription());
+                hostLogLine("Device description " + file.string() + " is not valid JSON: " + error);
             }
         }
         s.description = parsed;

@@ -2,7 +2,7 @@
 #include "FileRead.h"
 
 #include "UniqueFd.h"
-#include "foundation/NSLog.h"
+#include "HostLog.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,15 +32,17 @@ void logOnce(const std::filesystem::path& file, const std::string& reason) {
         std::lock_guard lock(mutex);
         if (logged.size() > 4096 || !logged.insert(file.string()).second) return;
     }
-    NSLog("Cannot read %@: %@", file.string(), reason);
+    hostLogLine("Cannot read " + file.string() + ": " + reason);
 }
 
 } // namespace
 
 std::optional<std::string> readRegularFile(const std::filesystem::path& file, size_t maxBytes, FileReadError* error) {
     auto fail = [&](int code, std::string reason, bool log) -> std::optional<std::string> {
-        if (error) *error = {code, std::move(reason)};
-        else if (log) logOnce(file, reason);
+        if (error)
+            *error = {code, std::move(reason)};
+        else if (log)
+            logOnce(file, reason);
         return std::nullopt;
     };
     // Looked at before opening: opening a FIFO or a device can block or act on the device.

@@ -1,8 +1,6 @@
 // Finding and loading the program's modules with the dynamic loader.
 #include "ProgramModule.h"
 
-#include "foundation/NSBundle.h"
-
 #include <dlfcn.h>
 
 #include <filesystem>
@@ -11,10 +9,12 @@
 
 const void* loadProgramModule(const char* fileName, const char* entryPoint, std::string* error) {
     std::vector<std::filesystem::path> candidates;
-    if (const auto dir = NSBundle::executableDirectory()) {
+    std::error_code exeError;
+    if (const auto exe = std::filesystem::read_symlink("/proc/self/exe", exeError); !exeError) {
+        const auto dir = exe.parent_path();
         // The build tree keeps modules beside the program (tests and benchmarks one folder below); an installed
         // program finds them under lib/tavrin next to its bin folder.
-        candidates = {*dir / fileName, dir->parent_path() / fileName, dir->parent_path() / "lib" / "tavrin" / fileName};
+        candidates = {dir / fileName, dir.parent_path() / fileName, dir.parent_path() / "lib" / "tavrin" / fileName};
     }
     std::string reasons;
     for (const auto& candidate : candidates) {

@@ -4,6 +4,7 @@
 // environment.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,9 @@ struct UIKitGuiModule {
     // false, with the reason in error, when no window could be made. Needs the application from createApplication
     // and a finished launch.
     bool (*showMainWindow)(std::string* error);
+    // Shows a message with one action in the bar at the top of the key window; false without a key window.
+    bool (*showInformationBar)(const std::string& message, const std::string& actionTitle,
+                               std::function<void()> action);
 };
 
 // Loads the module on first use. Nothing, with the loader's reason in error (when given), if it cannot be loaded.

@@ -8,6 +8,7 @@
 #include "foundation/NSLog.h"
 #include "foundation/NSUserDefaults.h"
 #include "foundation/Settings.h"
+#include "AppDelegate.h"
 #include "storekit/SKStoreReviewController.h"
 #include "uikit/UIImage.h"
 #include "uikit/UIScreen.h"
@@ -157,7 +158,7 @@ TEST(UIKitLayer, TheWindowRemembersItsSizeAndAReviewBarComesOncePerBuild) {
         EXPECT_EQ(widget->size(), QSize(640, 480));
 
         NSUserDefaults::standardUserDefaults().removeObjectForKey("reviewOfferedForBuild");
-        uikitgui::installReviewRequestBar(window);
+        AppDelegate::installReviewRequestBar(uikitgui::moduleTable());
         std::vector<std::string> opened;
         UIApplication::sharedApplication().setURLOpener([&](const std::string& url) {
             opened.push_back(url);
@@ -204,7 +205,8 @@ TEST(UIKitLayer, OnlyAbsoluteURLsReachTheDesktop) {
 class CardList : public UITableViewController {
 public:
     long tableView_numberOfRowsInSection(UITableView&, long) override { return 2; }
-    std::shared_ptr<UITableViewCell> tableView_cellForRowAtIndexPath(UITableView& table, const NSIndexPath& path) override {
+    std::shared_ptr<UITableViewCell> tableView_cellForRowAtIndexPath(UITableView& table,
+                                                                     const NSIndexPath& path) override {
         auto cell = table.dequeueReusableCellWithIdentifier_forIndexPath("card", path);
         auto label = std::make_shared<UILabel>();
         label->setText("card " + std::to_string(path.row));

@@ -4,9 +4,11 @@
 #include "DetailTableViewController.h"
 #include "InfoCatalogue.h"
 #include "ReportBuilder.h"
+#include "ReportRedaction.h"
 #include "ReportViewController.h"
 #include "ScreensTestSupport.h"
 #include "TestSupport.h"
+#include "foundation/NSBundle.h"
 #include "foundation/NSLog.h"
 #include "foundation/NSNotificationCenter.h"
 #include "foundation/NSRunLoop.h"
@@ -23,6 +25,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -179,10 +182,20 @@ TEST_F(ReportScreenTest, ShareSheetGetsTheEngineMarkupAndItsActivitiesWork) {
     chosen = home.path() / "report.html";
     sheet->performActivity(UIActivityTypeSaveAsHTML);
     EXPECT_EQ(testsupport::readFile(chosen), "\xEF\xBB\xBF" + markup) << "a UTF-8 byte-order mark, then the markup";
+    {
+        struct stat saved {};
+        ASSERT_EQ(::stat(chosen.c_str(), &saved), 0);
+        EXPECT_EQ(saved.st_mode & 0777, 0600u) << "a saved report is the user's alone";
+    }
     chosen = home.path() / "report.pdf";
     sheet->performActivity(UIActivityTypeSaveAsPDF);
     ASSERT_TRUE(spinUntil([&] { return ended.size() == 3; }));
     EXPECT_THAT(testsupport::readFile(chosen), StartsWith("%PDF-"));
+    {
+        struct stat saved {};
+        ASSERT_EQ(::stat(chosen.c_str(), &saved), 0);
+        EXPECT_EQ(saved.st_mode & 0777, 0600u) << "a saved report is the user's alone";
+    }
 
     // A write that cannot succeed says why and leaves nothing.
     chosen = home.path() / "missing-folder" / "report.html";
@@ -217,6 +230,38 @@ TEST_F(ReportScreenTest, ShareSheetGetsTheEngineMarkupAndItsActivitiesWork) {
                                                                 {UIActivityTypeSaveAsPDF, true},
                                                                 {UIActivityTypeSaveAsHTML, false},
                                                                 {UIActivityTypeOpenInBrowser, true}}));
+}
+
+TEST_F(ReportScreenTest, HidingNetworkIdentitiesSharesTheRedactedReportUntilTurnedOff) {
+    (*pages)[0].push_back(row("Network", "IP Address", "192.0.2.7"));
+    auto screen = openReport();
+    auto sheet = share(*screen);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->choiceTypes(), std::vector<std::string>{UIActivityTypeHideNetworkIdentities});
+    auto* box = sheet->view().impl().widget->findChild<QCheckBox*>(UIActivityTypeHideNetworkIdentities);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text().toStdString(), NSLocalizedString("Hide network identities"));
+    EXPECT_FALSE(box->isChecked());
+    const auto plain = sheet->activityItems();
+    ASSERT_THAT(plain.at(1), HasSubstr("192.0.2.7"));
+
+    box->click();
+    EXPECT_TRUE(box->isChecked());
+    ASSERT_EQ(sheet->activityItems().size(), 2u);
+    EXPECT_EQ(sheet->activityItems()[0], "iOS Report");
+    EXPECT_THAT(sheet->document(), Not(HasSubstr("192.0.2.7")));
+    EXPECT_THAT(sheet->document(), HasSubstr(std::string(kRedactionMark)));
+    EXPECT_THAT(sheet->document(), HasSubstr("a &lt; b &amp;")) << "the rest of the report stays";
+
+    // What the actions share is the redacted report.
+    std::filesystem::path chosen = home.path() / "hidden.html";
+    UIActivityViewController::setSaveLocationChooserForTesting(
+        [&](const std::filesystem::path&) { return std::optional<std::filesystem::path>(chosen); });
+    sheet->performActivity(UIActivityTypeSaveAsHTML);
+    EXPECT_THAT(testsupport::readFile(chosen), Not(HasSubstr("192.0.2.7")));
+
+    sheet->performActivity(UIActivityTypeHideNetworkIdentities);
+    EXPECT_EQ(sheet->activityItems(), plain) << "turned off, the sheet shares what it was given";
 }
 
 TEST_F(ReportScreenTest, EmailIsOfferedWhenMailCanBeSentAndOpensTheComposer) {

@@ -8,8 +8,6 @@
 
 #include "foundation/NSBundle.h"
 #include "foundation/NSLog.h"
-#include "foundation/NSUserDefaults.h"
-#include "storekit/SKStoreReviewController.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -50,7 +48,6 @@ bool showMainWindow(std::string* error) {
     // The window lives until the process ends, as everything launch makes does.
     auto* window = new UIWindow;
     window->setRootViewController(root);
-    installReviewRequestBar(*window);
     // For measuring the start-up (benchmark, tests): the process ends as soon as the first frame is on screen,
     // without the windows' teardown, as the command-line modes end.
     if (const char* exitAfterFirstFrame = std::getenv("TAVRIN_EXIT_AFTER_FIRST_FRAME");
@@ -64,24 +61,17 @@ bool showMainWindow(std::string* error) {
     return true;
 }
 
-const UIKitGuiModule kModule{createApplication, primaryScreenWidth, showMainWindow};
+bool showInformationBar(const std::string& message, const std::string& actionTitle, std::function<void()> action) {
+    UIWindow* window = UIWindow::keyWindow();
+    if (!window) return false;
+    window->showInformationBar(message, actionTitle, std::move(action));
+    return true;
+}
+
+const UIKitGuiModule kModule{createApplication, primaryScreenWidth, showMainWindow, showInformationBar};
 
 } // namespace
 
 const UIKitGuiModule& moduleTable() { return kModule; }
-
-void installReviewRequestBar(UIWindow& window) {
-    SKStoreReviewController::setRequestHandler([&window] {
-        auto& bundle = NSBundle::mainBundle();
-        const auto build = bundle.objectForInfoDictionaryKey("CFBundleVersion").value_or("");
-        auto& defaults = NSUserDefaults::standardUserDefaults();
-        if (defaults.stringForKey("reviewOfferedForBuild") == build) return;
-        defaults.setObject(build, "reviewOfferedForBuild");
-        const auto id = bundle.objectForInfoDictionaryKey("CFBundleIdentifier").value_or("com.quillmere.tavrin");
-        window.showInformationBar(
-            NSLocalizedString("Do you like Tavrin? Rate it in your software centre."), NSLocalizedString("Rate Tavrin"),
-            [id] { UIApplication::sharedApplication().openURL_options_completionHandler("appstream:" + id); });
-    });
-}
 
 } // namespace uikitgui

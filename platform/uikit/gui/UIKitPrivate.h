@@ -67,10 +67,6 @@ extern const std::string_view kBuiltinMainLayout;
 // UIKitGuiModuleUseLinked).
 const UIKitGuiModule& moduleTable();
 
-// Answers review requests with the window's information bar offering the software centre, at most once per build
-// (the build last offered is kept in the user defaults under "reviewOfferedForBuild").
-void installReviewRequestBar(UIWindow& window);
-
 // Fonts in points relative to the desktop's: main text, detail text, section headers.
 QFont mainFont(const QWidget* widget);
 QFont detailFont(const QWidget* widget);

@@ -3,6 +3,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 
 UIPasteboard& UIPasteboard::generalPasteboard() {
     static UIPasteboard pasteboard;
@@ -11,6 +12,15 @@ UIPasteboard& UIPasteboard::generalPasteboard() {
 
 void UIPasteboard::setString(const std::string& text) {
     if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(text));
+}
+
+void UIPasteboard::setHTML(const std::string& html, const std::string& plainText) {
+    auto* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return;
+    auto* data = new QMimeData;
+    data->setHtml(QString::fromStdString(html));
+    data->setText(QString::fromStdString(plainText));
+    clipboard->setMimeData(data);
 }
 
 std::optional<std::string> UIPasteboard::string() const {

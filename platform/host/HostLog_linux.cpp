@@ -1,5 +1,5 @@
 // Log lines go to standard error and syslog, and to every live LogCapture.
-#include "NSLog.h"
+#include "HostLog.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,7 +23,7 @@ std::vector<LogCapture::Impl*>& sinks() {
 }
 } // namespace
 
-void NSLogLine(std::string_view line) {
+void hostLogLine(std::string_view line) {
     bool quiet = false;
     {
         std::lock_guard lock(sinkMutex());

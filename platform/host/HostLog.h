@@ -1,0 +1,29 @@
+// The ground's log sink: one plain line per message, without level, on standard error and in syslog. Every layer's
+// log ends here (foundation's NSLog formats, then calls hostLogLine); tests capture the lines through LogCapture.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+void hostLogLine(std::string_view line);
+
+// While an instance lives, every logged line is also kept in it. With quiet set, lines do not reach standard
+// error or syslog while it lives (tests that provoke many failures use this).
+class LogCapture {
+public:
+    explicit LogCapture(bool quiet = true);
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::vector<std::string> lines() const;
+    bool contains(std::string_view line) const;          // an exact line
+    size_t countContaining(std::string_view part) const; // lines that contain part
+    void clear();
+
+    struct Impl;
+
+private:
+    Impl* impl_;
+};
