@@ -284,4 +284,37 @@ TEST(CatalogueFixtureDevices, AbsentValuesSayWhy) {
     EXPECT_EQ(absenceJSONText(Absence::none), "");
 }
 
+// This kind of virtual machine, captured: named by its processor's signature, its generation and caches filled,
+// its virtio disk listed with its size, kernel and container said.
+TEST(CatalogueFixtureDevices, CapturedVirtualMachineIsToldTruly) {
+    const auto built = buildFor("vm-guest-zen5");
+    EXPECT_EQ(built.overview("deviceModel"), "bhyve virtual machine");
+    const struct {
+        size_t page;
+        const char* key;
+        std::optional<std::string> value;
+    } rows[] = {
+        {0, "deviceModel", "bhyve virtual machine"},
+        {1, "cpuType", "AMD EPYC"},
+        {1, "cpuMicro", "Zen 5"},
+        {1, "cpuSize", "4 nm"},
+        {1, "cacheL1d", "48 KB"},
+        {1, "cacheL1i", "32 KB"},
+        {1, "cacheL2", "1 MB"},
+        {1, "cacheL3", "508 MB"},
+        {2, "disk0", "256.00 GB, virtio"},
+        {7, "opSystemName", "Debian GNU/Linux (in a container)"},
+        {7, "opSystemVersion", "12 (bookworm)"},
+        {7, "kernelRelease", "6.18.44-fc-v2771"},
+        {7, "hostName", std::nullopt},
+    };
+    for (const auto& expected : rows) {
+        const auto* item = row(built.page(expected.page), expected.key);
+        ASSERT_TRUE(item) << expected.key;
+        EXPECT_EQ(item->infoValue, expected.value) << expected.key;
+    }
+    EXPECT_FALSE(row(built.page(2), "disk1")) << "loop and zram devices are no disks";
+    EXPECT_EQ(sectionRuns(built.page(2)), (Sections{"Storage Information", "Disks", "RAM Information"}));
+}
+
 } // namespace

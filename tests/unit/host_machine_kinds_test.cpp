@@ -1,6 +1,7 @@
 // What kind of machine this is: virtual machines named from DMI, the device tree, sysfs and the processor's
 // signature; processor generations from family/model/stepping and ARM parts; hybrid core counts; caches; disks;
-// and reads that fail. Tables of cases over written device trees (tests/fixtures/machine-kinds/PROVENANCE.md).
+// and reads that fail. Tables of cases over written device trees; tests/fixtures/machine-kinds/PROVENANCE.md names
+// where each written value comes from.
 #include "TestSupport.h"
 
 #include "host/MachineFacts.h"
