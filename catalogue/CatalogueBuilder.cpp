@@ -96,8 +96,20 @@ std::optional<std::string> batteryStatus(const BuildContext& c) { return c.db.ge
 std::optional<std::string> overviewSystemVersion(const BuildContext& c) {
     return NSString::stringWithFormat("%@ %@", c.systemName, c.systemVersion);
 }
-std::optional<std::string> systemName(const BuildContext& c) { return c.systemName; }
-std::optional<std::string> systemVersion(const BuildContext& c) { return c.systemVersion; }
+// The operating system's row notes a container; the machine stays named by its own rows.
+std::optional<std::string> systemName(const BuildContext& c) {
+    if (c.db.getPropertyValue("inContainer")) return c.systemName + " (in a container)";
+    return c.systemName;
+}
+// The version with the distribution's codename beside it where os-release gives one: "12 (bookworm)".
+std::optional<std::string> systemVersion(const BuildContext& c) {
+    const auto codename = deviceBase::getOSCodename();
+    if (codename && !c.systemVersion.empty() && c.systemVersion.find(*codename) == std::string::npos)
+        return c.systemVersion + " (" + *codename + ")";
+    return c.systemVersion;
+}
+std::optional<std::string> kernelRelease(const BuildContext&) { return deviceBase::getKernelRelease(); }
+std::optional<std::string> hostName(const BuildContext&) { return deviceBase::getHostName(); }
 std::optional<std::string> cellularText(const BuildContext& c) { return c.hasCellular ? "Yes" : "No"; }
 
 // Imperial dimensions: the stored millimetres and grams converted. A missing or empty field stays without a
@@ -188,6 +200,26 @@ std::optional<std::string> upTime(const BuildContext& c) { return c.db.getRealUp
 
 // ---- conditions ----
 
+// A row of the machine's own hardware that exists only where the machine has the part, or where a reader failed
+// to read it (the row then says so).
+template <const char* Key>
+bool machineHas(const BuildContext& c) {
+    return c.db.getPropertyValue(Key).has_value() || c.db.unreadableReason(Key).has_value();
+}
+constexpr char kCacheL1d[] = "cacheL1d";
+constexpr char kCacheL1i[] = "cacheL1i";
+constexpr char kCacheL2[] = "cacheL2";
+constexpr char kCacheL3[] = "cacheL3";
+constexpr char kDisk0[] = "disk0";
+constexpr char kDisk1[] = "disk1";
+constexpr char kDisk2[] = "disk2";
+constexpr char kDisk3[] = "disk3";
+constexpr char kDisk4[] = "disk4";
+constexpr char kDisk5[] = "disk5";
+constexpr char kDisk6[] = "disk6";
+constexpr char kDisk7[] = "disk7";
+static_assert(deviceBase::kDiskRowCount == 8);
+
 // A property compared with the empty text: an absent property is not equal to it.
 bool propertyIsEmptyText(const BuildContext& c, const char* key) {
     auto value = c.db.getPropertyValue(key);
@@ -208,6 +240,23 @@ bool cellular(const BuildContext& c) { return c.hasCellular; }
 bool hasOSState(const BuildContext& c) { return c.db.getPropertyValue("iOSState").has_value(); }
 bool unlocked(const BuildContext& c) { return c.db.isUnlocked(); }
 bool wiredInterface(const BuildContext& c) { return c.addresses.hasWiredInterface; }
+
+// ---- absences ----
+
+// The capture rows of a camera position that has no camera: they mean nothing on this machine.
+constexpr std::string_view kCameraRowPrefixes[] = {"back", "front"};
+
+// Why a row has no value: a failed read that the probe noted, a row about a camera the machine lacks, or else a
+// value the machine does not have.
+Absence absenceOf(std::string_view key, const BuildContext& c) {
+    if (c.db.unreadableReason(key)) return Absence::unreadable;
+    for (const auto prefix : kCameraRowPrefixes) {
+        if (key.substr(0, prefix.size()) != prefix) continue;
+        const char* position = prefix == "back" ? kBack : kFront;
+        if (!camera(c, position)) return Absence::notApplicable;
+    }
+    return Absence::notPresent;
+}
 
 // ---- the tables ----
 // One row per line, as the tables are read.
@@ -258,6 +307,10 @@ const PageRow kProcessorPage[] = {
     {"CPU Properties", "cpuSize", "Technology", property("cpuSize")},
     {"CPU Properties", "totalCores", "Core Count", property("totalCpuCoreCount")},
     {"CPU Properties", "activeCores", "Active Core Count", computed(activeCores)},
+    {"CPU Properties", "cacheL1d", "L1 Data Cache", property("cacheL1d"), nullptr, true, machineHas<kCacheL1d>},
+    {"CPU Properties", "cacheL1i", "L1 Instruction Cache", property("cacheL1i"), nullptr, true, machineHas<kCacheL1i>},
+    {"CPU Properties", "cacheL2", "L2 Cache", property("cacheL2"), nullptr, true, machineHas<kCacheL2>},
+    {"CPU Properties", "cacheL3", "L3 Cache", property("cacheL3"), nullptr, true, machineHas<kCacheL3>},
     {"CPU Properties", "neuralEngine", "Neural Engine", property("neuralEngine")},
     {"CPU Properties", "neuralCores", "Neural Cores", property("neuralCores")},
     {"GPU Properties", "gpuType", "GPU Type", property("gpuType")},
@@ -270,6 +323,14 @@ const PageRow kMemoryPage[] = {
     {"Storage Information", "memoryModel", "Device Model", computed(memoryModel)},
     {"Storage Information", "totalStorage", "Total Storage", computed(totalStorage)},
     {"Storage Information", "freeStorage", "Available Storage", computed(freeStorage)},
+    {"Disks", "disk0", "Disk", property("disk0"), nullptr, true, machineHas<kDisk0>},
+    {"Disks", "disk1", "Disk", property("disk1"), nullptr, true, machineHas<kDisk1>},
+    {"Disks", "disk2", "Disk", property("disk2"), nullptr, true, machineHas<kDisk2>},
+    {"Disks", "disk3", "Disk", property("disk3"), nullptr, true, machineHas<kDisk3>},
+    {"Disks", "disk4", "Disk", property("disk4"), nullptr, true, machineHas<kDisk4>},
+    {"Disks", "disk5", "Disk", property("disk5"), nullptr, true, machineHas<kDisk5>},
+    {"Disks", "disk6", "Disk", property("disk6"), nullptr, true, machineHas<kDisk6>},
+    {"Disks", "disk7", "Disk", property("disk7"), nullptr, true, machineHas<kDisk7>},
     {"RAM Information", "totalRAM", "Total RAM", computed(totalRAM)},
     {"RAM Information", "freeRAM", "Available RAM", computed(freeRAM)},
 };
@@ -349,6 +410,8 @@ const PageRow kOperatingSystemPage[] = {
     {"Installed OS", "opSystemName", "Operating System", computed(systemName)},
     {"Installed OS", "opSystemVersion", "Version", computed(systemVersion)},
     {"Installed OS", "opSystemBuild", "Build Number", computed(osBuild)},
+    {"Installed OS", "kernelRelease", "Kernel", computed(kernelRelease)},
+    {"Installed OS", "hostName", "Host Name", computed(hostName), nullptr, false},
     {"Installed OS", "iOSState", "OS State", property("iOSState"), nullptr, true, hasOSState},
     {"Installed OS", "isUnlocked", "Unlocked OS", fixed("Yes"), nullptr, true, unlocked},
     {"Installed OS", "opMultitask", "Multitasking", computed(multitasking)},
@@ -399,12 +462,14 @@ void InfoCatalogue::buildCatalogue(long connectionStatus) {
     for (size_t i = 0; i < std::size(kOverview); ++i) {
         const auto& row = kOverview[i];
         const auto value = row.value.resolve(context);
+        const auto absence = value ? Absence::none : absenceOf(row.key, context);
         overview->push_back(
             row.unit
                 ? getNewItemList_valueForKey_labelForKey_unitForValue_itemIcon_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
                       row.key, value, row.label, row.unit, kPages[i].icon, true, true, true)
                 : getNewItemList_valueForKey_labelForKey_itemIcon_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
                       row.key, value, row.label, kPages[i].icon, true, true, true));
+        overview->back()->absence = absence;
     }
 
     auto pages = std::make_shared<PageList>();
@@ -422,6 +487,7 @@ void InfoCatalogue::buildCatalogue(long connectionStatus) {
                           row.debug)
                     : getNewItemList_valueForKey_sectionForItem_labelForKey_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
                           row.key, value, std::string(row.section), row.label, row.shown, row.shown, row.debug);
+            if (!value) item->absence = absenceOf(row.key, context);
             // The address rows share one key; the network refresher finds each through the row held here.
             if (std::string_view(row.key) == "ipAddresses" && addressSlot < std::size(addressRows)) {
                 addressRows[addressSlot++] = item;

@@ -29,6 +29,8 @@ SysInfoItem makeItem(const std::string& key, std::optional<std::string> value, c
     auto item = std::make_shared<SysInfoData>();
     item->infoLabel = NSLocalizedString(label);
     item->infoValue = std::move(value);
+    // The builder says more exactly why, where it knows; a row made without a value has at least none to show.
+    if (!item->infoValue) item->absence = Absence::notPresent;
     item->keyName = key;
     item->displayInfo = display;
     item->debugInfo = debug;
@@ -38,6 +40,11 @@ SysInfoItem makeItem(const std::string& key, std::optional<std::string> value, c
 
 void assign(SysInfoData& item, const std::optional<std::string>& value, bool display, bool report) {
     item.infoValue = value;
+    // A value that goes away again is no longer there; a failed read stays known as one.
+    if (value)
+        item.absence = Absence::none;
+    else if (item.absence == Absence::none)
+        item.absence = Absence::notPresent;
     item.displayInfo = display;
     item.reportInfo = report;
 }

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "Absence.h"
+
 struct SysInfoData {
     int64_t id = 0;
     std::optional<std::string> keyName;
     std::optional<std::string> infoLabel;
     std::optional<std::string> infoValue; // display text, unit included
+    Absence absence = Absence::none;      // why infoValue is empty; none while it has a value
     std::optional<std::string> icon;
     int64_t infoType = 0; // 0 information row, 1 link row
     bool displayInfo = false;

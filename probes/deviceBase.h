@@ -33,13 +33,20 @@ public:
 
     // ---- device database and identity ----
     void populateDeviceStringWithJSON_forDeviceIdentifier(const nlohmann::json& json, const std::string& identifier);
-    static const nlohmann::json* valueForKeyPath_inDictionary(std::string_view keyPath, const nlohmann::json& dictionary);
+    static const nlohmann::json* valueForKeyPath_inDictionary(std::string_view keyPath,
+                                                              const nlohmann::json& dictionary);
     static std::optional<nlohmann::json> JSONFromFile();
     static std::string toMD5(std::string_view text);
     std::optional<std::string> getPropertyValue(std::string_view key) const;
     static std::optional<std::string> getSysInfoByName(const char* name);
     static std::optional<std::string> hwmodel();
     static std::optional<std::string> getOSBuildNumber();
+    // The kernel release exactly as uname gives it ("6.1.0-18-amd64").
+    static std::optional<std::string> getKernelRelease();
+    // The machine's host name (uname's node name); nothing when it has none.
+    static std::optional<std::string> getHostName();
+    // os-release VERSION_CODENAME ("bookworm"); nothing when the system gives none.
+    static std::optional<std::string> getOSCodename();
     PropertyDictionary deviceString() const;
 
     const std::string& deviceStringData() const { return deviceStringData_; }
@@ -51,6 +58,12 @@ public:
     // ---- the machine's own facts ----
     // The facts worded as the device record words them, under the record's property keys.
     static PropertyDictionary machineProperties(const host::MachineFacts& facts);
+    // The disk rows' keys, one per physical disk in the order the machine lists them ("disk0" ...).
+    static constexpr size_t kDiskRowCount = 8;
+    static std::string diskKey(size_t slot);
+    // Why a property the machine should have given could not be read ("/proc/cpuinfo: Permission denied");
+    // nothing when it was read, or when the machine simply does not have it.
+    std::optional<std::string> unreadableReason(std::string_view key) const;
 
     // ---- system queries ----
     uint64_t getFreeRAMSize() const;
@@ -106,4 +119,6 @@ private:
     PropertyDictionary resultDataBase_;
     // Properties that came from the architecture's stand-in record: the machine's own facts replace them.
     std::set<std::string, std::less<>> standInKeys_;
+    // Property key -> the file and reason of the read that failed.
+    std::map<std::string, std::string, std::less<>> unreadable_;
 };

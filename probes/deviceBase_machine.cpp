@@ -7,6 +7,8 @@
 #include "host/MachineFacts.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <vector>
 #include <numeric>
 
 namespace {
@@ -18,8 +20,21 @@ struct NamedRatio {
 };
 // Long side first; the names panels are sold by.
 constexpr NamedRatio kAspectRatios[] = {
-    {4, 3, "4:3"},   {5, 4, "5:4"},       {3, 2, "3:2"},   {16, 10, "16:10"}, {16, 9, "16:9"},
-    {18, 9, "18:9"}, {19.5, 9, "19.5:9"}, {20, 9, "20:9"}, {21, 9, "21:9"},   {32, 9, "32:9"},
+    {4, 3, "4:3"},
+    {5, 4, "5:4"},
+    {3, 2, "3:2"},
+    {16, 10, "16:10"},
+    {16, 9, "16:9"},
+    {18, 9, "18:9"},
+    {19.5, 9, "19.5:9"},
+    {20, 9, "20:9"},
+    {21, 9, "21:9"},
+    {32, 9, "32:9"},
+    // Ultrawide monitors are sold as 21:9 whatever their exact ratio: 2560 x 1080 (64:27), 3440 x 1440 (43:18),
+    // 3840 x 1600 (12:5).
+    {64, 27, "21:9"},
+    {43, 18, "21:9"},
+    {12, 5, "21:9"},
 };
 
 // The aspect ratio of a resolution, long side first: the nearest ratio panels are sold by, within 1.5 %, else the
@@ -50,7 +65,80 @@ std::string coreCountText(const host::MachineFacts& facts) {
     return {};
 }
 
+// A size in the binary units lscpu uses for caches: "48 KB", "1.25 MB", "32 MB".
+std::string cacheSizeText(uint64_t bytes) {
+    if (bytes >= 1024 * 1024) {
+        const double megabytes = static_cast<double>(bytes) / (1024.0 * 1024.0);
+        return NSString::stringWithFormat(std::fmod(megabytes, 1.0) == 0 ? "%.0f MB" : "%.2f MB", megabytes);
+    }
+    if (bytes >= 1024) return NSString::stringWithFormat("%llu KB", static_cast<unsigned long long>(bytes / 1024));
+    return NSString::stringWithFormat("%llu bytes", static_cast<unsigned long long>(bytes));
+}
+
+// "48 KB × 8", "1.25 MB × 4, each shared by 2 processors", "32 MB, shared by 16 processors"; groups of another size
+// (a hybrid's two kinds of core) follow after " + ".
+std::string cacheText(const std::vector<const host::CacheFacts*>& groups) {
+    std::string text;
+    for (const auto* cache : groups) {
+        if (!text.empty()) text += " + ";
+        text += cacheSizeText(cache->bytes);
+        if (cache->instances > 1) text += NSString::stringWithFormat(" × %u", cache->instances);
+        if (cache->sharedBy > 1)
+            text += NSString::stringWithFormat(
+                cache->instances > 1 ? ", each shared by %u processors" : ", shared by %u processors", cache->sharedBy);
+    }
+    return text;
+}
+
+struct CacheRow {
+    const char* key;
+    unsigned level;
+    const char* type;
+};
+constexpr CacheRow kCacheRows[] = {
+    {"cacheL1d", 1, "Data"}, {"cacheL1i", 1, "Instruction"}, {"cacheL2", 2, "Unified"}, {"cacheL3", 3, "Unified"}};
+
+struct DiskKindName {
+    host::DiskKind kind;
+    const char* name;
+};
+constexpr DiskKindName kDiskKinds[] = {
+    {host::DiskKind::nvme, "NVMe"},     {host::DiskKind::ssd, "SSD"},   {host::DiskKind::hdd, "HDD"},
+    {host::DiskKind::virtio, "virtio"}, {host::DiskKind::emmc, "eMMC"}, {host::DiskKind::sdCard, "SD card"},
+    {host::DiskKind::usb, "USB"},
+};
+
+// "Samsung SSD 980 PRO 1TB (931.51 GB, NVMe)", or without a model "21.47 GB, virtio".
+std::string diskText(const host::DiskFacts& disk) {
+    const char* kind = "";
+    for (const auto& entry : kDiskKinds)
+        if (entry.kind == disk.kind) kind = entry.name;
+    const std::string figures = deviceBase::sizeToReadable(disk.bytes) + ", " + kind;
+    if (disk.model && !disk.model->empty()) return *disk.model + " (" + figures + ")";
+    return figures;
+}
+
+// The property keys that each of the machine's facts fills, so that a failed read marks its rows.
+struct FactKeys {
+    const char* fact;
+    std::initializer_list<const char*> keys;
+};
+const FactKeys kFactKeys[] = {
+    {"model", {"deviceModel"}},
+    {"processor", {"cpuType", "cpuManuf", "cpuInstset", "cpuMicro", "cpuSize", "totalCpuCoreCount"}},
+    {"caches", {"cacheL1d", "cacheL1i", "cacheL2", "cacheL3"}},
+    {"disks", {"disk0", "disk1", "disk2", "disk3", "disk4", "disk5", "disk6", "disk7"}},
+};
+
 } // namespace
+
+std::string deviceBase::diskKey(size_t slot) { return "disk" + std::to_string(slot); }
+
+std::optional<std::string> deviceBase::unreadableReason(std::string_view key) const {
+    const auto found = unreadable_.find(key);
+    if (found == unreadable_.end()) return std::nullopt;
+    return found->second;
+}
 
 deviceBase::PropertyDictionary deviceBase::machineProperties(const host::MachineFacts& facts) {
     PropertyDictionary properties;
@@ -65,6 +153,7 @@ deviceBase::PropertyDictionary deviceBase::machineProperties(const host::Machine
     put("cpuType", facts.cpuName);
     put("cpuManuf", facts.cpuMaker);
     put("cpuMicro", facts.cpuMicroarchitecture);
+    put("cpuSize", facts.cpuTechnology);
     put("cpuInstset", facts.instructionSet);
     number("cpuSpeed", facts.cpuMegahertz);
     put("totalCpuCoreCount", coreCountText(facts));
@@ -89,6 +178,16 @@ deviceBase::PropertyDictionary deviceBase::machineProperties(const host::Machine
         }
     }
 
+    for (const auto& row : kCacheRows) {
+        std::vector<const host::CacheFacts*> groups;
+        for (const auto& cache : facts.caches)
+            if (cache.level == row.level && cache.type == row.type) groups.push_back(&cache);
+        if (!groups.empty()) properties[row.key] = cacheText(groups);
+    }
+    for (size_t slot = 0; slot < facts.disks.size() && slot < kDiskRowCount; ++slot)
+        properties[diskKey(slot)] = diskText(facts.disks[slot]);
+    if (facts.inContainer) properties["inContainer"] = "Yes";
+
     put("bluetoothController", facts.bluetoothController);
     if (facts.bluetoothLowEnergy) properties["smartBluetooth"] = *facts.bluetoothLowEnergy ? "Yes" : "No";
     return properties;
@@ -97,7 +196,14 @@ deviceBase::PropertyDictionary deviceBase::machineProperties(const host::Machine
 void deviceBase::completeWithMachineFacts() {
     // The graphics are named through the PCI ID database only when the record has no name for them.
     const bool nameGraphics = !resultDataBase_.count("gpuType") || standInKeys_.count("gpuType");
-    for (auto& [key, value] : machineProperties(host::machineFacts(nameGraphics))) {
+    const auto facts = host::machineFacts(nameGraphics);
+    for (const auto& failure : facts.readFailures) {
+        for (const auto& entry : kFactKeys) {
+            if (failure.fact != entry.fact) continue;
+            for (const char* key : entry.keys) unreadable_.try_emplace(key, failure.file + ": " + failure.reason);
+        }
+    }
+    for (auto& [key, value] : machineProperties(facts)) {
         const auto found = resultDataBase_.find(key);
         if (found == resultDataBase_.end()) {
             resultDataBase_.emplace(key, std::move(value));

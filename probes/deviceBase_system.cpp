@@ -10,7 +10,10 @@
 #include "foundation/NSString.h"
 #include "host/mach_host.h"
 #include "host/clock.h"
+#include "host/DeviceRoot.h"
+#include "host/SystemFiles.h"
 #include "host/sysctl.h"
+#include "host/utsname.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIDevice.h"
 
@@ -97,7 +100,9 @@ std::string deviceBase::sizeToReadable(uint64_t bytes) {
 
 bool deviceBase::isUnlocked() const { return UIApplication::sharedApplication().canOpenURL(kPackageManagerURL); }
 
-unsigned long deviceBase::getActiveProcessorCount() const { return NSProcessInfo::processInfo().activeProcessorCount(); }
+unsigned long deviceBase::getActiveProcessorCount() const {
+    return NSProcessInfo::processInfo().activeProcessorCount();
+}
 
 // ---- uptimes ----
 
@@ -159,3 +164,22 @@ std::string deviceBase::batteryLevelText(float level) {
 std::string deviceBase::mmToInches(std::string_view millimetres) { return twoDecimals(millimetres, 0.0393701); }
 
 std::string deviceBase::gToOunches(std::string_view grams) { return twoDecimals(grams, 0.035274); }
+
+// ---- kernel and host ----
+
+std::optional<std::string> deviceBase::getKernelRelease() { return getSysInfoByName("kern.osrelease"); }
+
+std::optional<std::string> deviceBase::getHostName() {
+    host::utsname name{};
+    if (host::uname(&name) != 0 || name.nodename[0] == '\0') return std::nullopt;
+    return std::string(name.nodename);
+}
+
+std::optional<std::string> deviceBase::getOSCodename() {
+    // os-release(5): /etc/os-release, else /usr/lib/os-release.
+    for (const char* file : {"/etc/os-release", "/usr/lib/os-release"}) {
+        if (auto text = host::readDeviceFile(file, 64u << 10))
+            return host::parseOsReleaseValue(*text, "VERSION_CODENAME");
+    }
+    return std::nullopt;
+}

@@ -21,4 +21,8 @@ struct FileReadError {
 std::optional<std::string> readRegularFile(const std::filesystem::path& file, size_t maxBytes,
                                            FileReadError* error = nullptr);
 
+// Logs why a file could not be read, once per path, as readRegularFile does without an error out-parameter; for a
+// caller that asked for the error to keep it as well.
+void logReadFailureOnce(const std::filesystem::path& file, const std::string& reason);
+
 } // namespace host

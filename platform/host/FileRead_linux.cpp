@@ -86,4 +86,6 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& file, si
     return content;
 }
 
+void logReadFailureOnce(const std::filesystem::path& file, const std::string& reason) { logOnce(file, reason); }
+
 } // namespace host

@@ -12,7 +12,6 @@
 namespace host {
 namespace {
 
-
 std::string_view trim(std::string_view text) { return trimSpaces(text); }
 
 template <class Number>
@@ -61,7 +60,7 @@ constexpr NamedCore kArmCores[] = {
     // ARM
     {0x41, 0xb02, "ARM11 MPCore"}, {0x41, 0xb36, "ARM1136"}, {0x41, 0xb56, "ARM1156"}, {0x41, 0xb76, "ARM1176"},
     {0x41, 0xc05, "Cortex-A5"}, {0x41, 0xc07, "Cortex-A7"}, {0x41, 0xc08, "Cortex-A8"}, {0x41, 0xc09, "Cortex-A9"},
-    {0x41, 0xc0d, "Cortex-A17"}, {0x41, 0xc0e, "Cortex-A17"}, {0x41, 0xc0f, "Cortex-A15"},
+    {0x41, 0xc0d, "Cortex-A12"}, {0x41, 0xc0e, "Cortex-A17"}, {0x41, 0xc0f, "Cortex-A15"},
     {0x41, 0xc14, "Cortex-R4"}, {0x41, 0xc15, "Cortex-R5"}, {0x41, 0xc17, "Cortex-R7"}, {0x41, 0xc18, "Cortex-R8"},
     {0x41, 0xd01, "Cortex-A32"}, {0x41, 0xd02, "Cortex-A34"}, {0x41, 0xd03, "Cortex-A53"},
     {0x41, 0xd04, "Cortex-A35"}, {0x41, 0xd05, "Cortex-A55"}, {0x41, 0xd06, "Cortex-A65"},
@@ -104,7 +103,8 @@ constexpr NamedCore kArmCores[] = {
     {0x61, 0x020, "Icestorm-A14"}, {0x61, 0x021, "Firestorm-A14"}, {0x61, 0x022, "Icestorm-M1"},
     {0x61, 0x023, "Firestorm-M1"}, {0x61, 0x024, "Icestorm-M1-Pro"}, {0x61, 0x025, "Firestorm-M1-Pro"},
     {0x61, 0x028, "Icestorm-M1-Max"}, {0x61, 0x029, "Firestorm-M1-Max"}, {0x61, 0x032, "Blizzard-M2"},
-    {0x61, 0x033, "Avalanche-M2"},
+    {0x61, 0x033, "Avalanche-M2"}, {0x61, 0x034, "Blizzard-M2-Pro"}, {0x61, 0x035, "Avalanche-M2-Pro"},
+    {0x61, 0x038, "Blizzard-M2-Max"}, {0x61, 0x039, "Avalanche-M2-Max"},
     // Phytium
     {0x70, 0x303, "FTC310"}, {0x70, 0x660, "FTC660"}, {0x70, 0x661, "FTC661"}, {0x70, 0x662, "FTC662"},
     {0x70, 0x663, "FTC663"},
@@ -179,10 +179,18 @@ CpuinfoFields parseCpuinfo(std::string_view text) {
             std::string_view flags = value;
             while (!flags.empty()) {
                 const auto space = flags.find_first_of(" \t");
-                if (flags.substr(0, space) == "lm") fields.longMode = true;
+                const auto flag = flags.substr(0, space);
+                if (flag == "lm") fields.longMode = true;
+                if (flag == "hypervisor") fields.hypervisor = true;
                 if (space == std::string_view::npos) break;
                 flags.remove_prefix(space + 1);
             }
+        } else if (key == "cpu family" && !fields.family) {
+            fields.family = wholeNumber<unsigned>(value);
+        } else if (key == "model" && !fields.model) {
+            fields.model = wholeNumber<unsigned>(value);
+        } else if (key == "stepping" && !fields.stepping) {
+            fields.stepping = wholeNumber<unsigned>(value);
         } else if (key == "cpu cores" && !fields.coresPerPackage) {
             fields.coresPerPackage = wholeNumber<unsigned>(value);
         } else if (key == "siblings" && !fields.threadsPerPackage) {
@@ -270,6 +278,182 @@ std::optional<bool> parseBluetoothFeatures(std::string_view text) {
     return std::nullopt;
 }
 
+std::optional<uint64_t> parseCacheSize(std::string_view text) {
+    text = trim(text);
+    if (text.empty()) return std::nullopt;
+    uint64_t factor = 1;
+    switch (text.back()) {
+    case 'K': factor = 1024; break;
+    case 'M': factor = 1024 * 1024; break;
+    case 'G': factor = 1024ull * 1024 * 1024; break;
+    default: break;
+    }
+    if (factor != 1) text.remove_suffix(1);
+    const auto number = wholeNumber<uint64_t>(text);
+    if (!number || *number == 0 || *number > (uint64_t{1} << 40) / factor) return std::nullopt;
+    return *number * factor;
+}
+
+bool isPhysicalDiskName(std::string_view name) {
+    static constexpr std::string_view kVirtualPrefixes[] = {"loop", "ram", "zram", "dm-",  "md", "nbd",
+                                                            "sr",   "fd",  "rbd",  "drbd", "zd", "ublk"};
+    if (name.empty()) return false;
+    for (auto prefix : kVirtualPrefixes)
+        if (name.substr(0, prefix.size()) == prefix) return false;
+    if (name.substr(0, 6) == "mmcblk" &&
+        (name.find("boot") != std::string_view::npos || name.find("rpmb") != std::string_view::npos))
+        return false;
+    return true;
+}
+
+DiskKind diskKindOf(std::string_view name, std::string_view devicePath, std::string_view mmcType, bool rotational) {
+    if (name.substr(0, 4) == "nvme") return DiskKind::nvme;
+    if (name.substr(0, 2) == "vd" || devicePath.find("/virtio") != std::string_view::npos) return DiskKind::virtio;
+    if (name.substr(0, 6) == "mmcblk") return mmcType == "SD" ? DiskKind::sdCard : DiskKind::emmc;
+    if (devicePath.find("/usb") != std::string_view::npos) return DiskKind::usb;
+    return rotational ? DiskKind::hdd : DiskKind::ssd;
+}
+
+namespace {
+
+// One detailed timing, from the base block's 18-byte descriptor or a DisplayID timing descriptor.
+struct Timing {
+    unsigned horizontal = 0;
+    unsigned vertical = 0;   // the whole frame: both fields of an interlaced timing
+    double refreshHertz = 0; // frames per second
+    bool preferred = false;
+    std::optional<unsigned> widthMm; // base-block descriptors only
+    std::optional<unsigned> heightMm;
+    uint64_t area() const { return uint64_t{horizontal} * vertical; }
+};
+
+// Sizes and refresh from the active and blanking counts. An interlaced timing gives one field's lines: the frame
+// has both fields and the extra half line each field carries (2 × 562 + 1 = 1125 for 1080i), and its rate is
+// the field rate halved.
+Timing timingFrom(double pixelClockHz, unsigned hActive, unsigned hBlank, unsigned vActive, unsigned vBlank,
+                  bool interlaced) {
+    Timing timing;
+    timing.horizontal = hActive;
+    const double hTotal = static_cast<double>(hActive) + hBlank;
+    if (interlaced) {
+        timing.vertical = 2 * vActive;
+        timing.refreshHertz = pixelClockHz / (hTotal * (2.0 * (static_cast<double>(vActive) + vBlank) + 1));
+    } else {
+        timing.vertical = vActive;
+        timing.refreshHertz = pixelClockHz / (hTotal * (static_cast<double>(vActive) + vBlank));
+    }
+    return timing;
+}
+
+// The base block's first descriptor, when it is a timing (VESA E-EDID 1.4, 3.10.2).
+std::optional<Timing> baseTiming(std::string_view bytes) {
+    constexpr size_t d = 54;
+    const unsigned pixelClock10kHz = little16(bytes, d);
+    if (pixelClock10kHz == 0) return std::nullopt;
+    const unsigned hActive = byteAt(bytes, d + 2) | (byteAt(bytes, d + 4) & 0xF0) << 4;
+    const unsigned hBlank = byteAt(bytes, d + 3) | (byteAt(bytes, d + 4) & 0x0F) << 8;
+    const unsigned vActive = byteAt(bytes, d + 5) | (byteAt(bytes, d + 7) & 0xF0) << 4;
+    const unsigned vBlank = byteAt(bytes, d + 6) | (byteAt(bytes, d + 7) & 0x0F) << 8;
+    if (hActive == 0 || vActive == 0) return std::nullopt;
+    auto timing = timingFrom(pixelClock10kHz * 10000.0, hActive, hBlank, vActive, vBlank, byteAt(bytes, d + 17) & 0x80);
+    timing.preferred = true;
+    timing.widthMm = byteAt(bytes, d + 12) | (byteAt(bytes, d + 14) & 0xF0) << 4;
+    timing.heightMm = byteAt(bytes, d + 13) | (byteAt(bytes, d + 14) & 0x0F) << 8;
+    return timing;
+}
+
+// What the DisplayID extensions say: their timings and the image size of the display parameters block.
+struct DisplayIdFacts {
+    std::vector<Timing> timings;
+    std::optional<unsigned> widthMm;
+    std::optional<unsigned> heightMm;
+};
+
+// A 20-byte type I (DisplayID 1.x, tag 0x03: clock in 10 kHz) or type VII (DisplayID 2.0, tag 0x22: clock in
+// 1 kHz) timing descriptor; every count is stored minus one.
+std::optional<Timing> displayIdTiming(std::string_view d, double clockUnitHz) {
+    const unsigned clock = byteAt(d, 0) | byteAt(d, 1) << 8 | byteAt(d, 2) << 16;
+    const unsigned options = byteAt(d, 3);
+    const unsigned hActive = little16(d, 4) + 1u;
+    const unsigned hBlank = little16(d, 6) + 1u;
+    const unsigned vActive = little16(d, 12) + 1u;
+    const unsigned vBlank = little16(d, 14) + 1u;
+    auto timing = timingFrom((clock + 1.0) * clockUnitHz, hActive, hBlank, vActive, vBlank, options & 0x10);
+    timing.preferred = options & 0x80;
+    return timing;
+}
+
+// The data blocks of one DisplayID section inside an EDID extension block (tag 0x70): byte 1 the version, byte 2
+// the length of the blocks that start at byte 5. DisplayID 1.3 section 4 and DisplayID 2.0 section 3.
+void readDisplayIdSection(std::string_view block, DisplayIdFacts& facts) {
+    const unsigned version = byteAt(block, 1);
+    const size_t end = std::min<size_t>(5 + byteAt(block, 2), 127);
+    size_t at = 5;
+    while (at + 3 <= end) {
+        const unsigned tag = byteAt(block, at);
+        const unsigned revision = byteAt(block, at + 1);
+        const size_t length = byteAt(block, at + 2);
+        const size_t payload = at + 3;
+        if (payload + length > end) break;
+        const auto data = block.substr(payload, length);
+        if (tag == 0x03 || tag == 0x22) {
+            const double unit = tag == 0x03 ? 10000.0 : 1000.0;
+            for (size_t t = 0; t + 20 <= data.size(); t += 20)
+                if (auto timing = displayIdTiming(data.substr(t, 20), unit)) facts.timings.push_back(*timing);
+        } else if ((tag == 0x01 && version < 0x20 && data.size() >= 4) || (tag == 0x21 && data.size() >= 4)) {
+            // Image size in tenths of a millimetre; DisplayID 2.0 may say whole millimetres (revision bit 7).
+            const double unitMm = (tag == 0x21 && (revision & 0x80)) ? 1.0 : 0.1;
+            const unsigned width = static_cast<unsigned>(std::lround(little16(data, 0) * unitMm));
+            const unsigned height = static_cast<unsigned>(std::lround(little16(data, 2) * unitMm));
+            if (width > 0 && height > 0) {
+                facts.widthMm = width;
+                facts.heightMm = height;
+            }
+        }
+        if (tag == 0 && length == 0) break; // padding
+        at = payload + length;
+    }
+}
+
+DisplayIdFacts readDisplayId(std::string_view bytes) {
+    DisplayIdFacts facts;
+    for (size_t offset = 128; offset + 128 <= bytes.size(); offset += 128) {
+        const auto block = bytes.substr(offset, 128);
+        if (byteAt(block, 0) != 0x70) continue;
+        unsigned sum = 0;
+        for (size_t i = 0; i < 128; ++i) sum += byteAt(block, i);
+        if (sum % 256 != 0) continue;
+        readDisplayIdSection(block, facts);
+    }
+    return facts;
+}
+
+// Texts some sinks put in the descriptor's image size instead of their own: the aspect ratio, in millimetres or
+// tenths of them. Seen on unrelated monitors and TVs alike, so such a size says nothing about the sink.
+bool isPlaceholderMillimetres(unsigned width, unsigned height) {
+    static constexpr std::pair<unsigned, unsigned> kPlaceholders[] = {
+        {16, 9}, {16, 10}, {4, 3}, {160, 90}, {160, 100}, {40, 30},
+    };
+    return std::find(std::begin(kPlaceholders), std::end(kPlaceholders), std::pair{width, height}) !=
+           std::end(kPlaceholders);
+}
+
+// The basic block's centimetres as an aspect ratio rather than a size (E-EDID 1.4 allows only the 0 form, but TVs
+// write 16 × 9): small, and a ratio screens are made in.
+bool isAspectCentimetres(unsigned width, unsigned height) {
+    static constexpr std::pair<unsigned, unsigned> kRatios[] = {
+        {16, 9}, {16, 10}, {4, 3}, {5, 4}, {3, 2}, {21, 9}, {32, 9}, {64, 27}, {43, 18},
+    };
+    return std::find(std::begin(kRatios), std::end(kRatios), std::pair{width, height}) != std::end(kRatios);
+}
+
+bool near(unsigned millimetres, unsigned centimetres) {
+    const int difference = std::abs(static_cast<int>(millimetres) - static_cast<int>(centimetres * 10));
+    return difference <= 15 || difference * 10 <= static_cast<int>(centimetres * 10);
+}
+
+} // namespace
+
 std::optional<EdidFacts> parseEdid(std::string_view bytes) {
     static constexpr unsigned char kHeader[] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
     if (bytes.size() < 128) return std::nullopt;
@@ -279,35 +463,53 @@ std::optional<EdidFacts> parseEdid(std::string_view bytes) {
     for (size_t i = 0; i < 128; ++i) sum += byteAt(bytes, i);
     if (sum % 256 != 0) return std::nullopt;
 
-    // The first 18-byte descriptor (offset 54) is the preferred timing when its pixel clock is not zero.
-    constexpr size_t d = 54;
-    const unsigned pixelClock10kHz = little16(bytes, d);
-    if (pixelClock10kHz == 0) return std::nullopt;
-    const unsigned hActive = byteAt(bytes, d + 2) | (byteAt(bytes, d + 4) & 0xF0) << 4;
-    const unsigned hBlank = byteAt(bytes, d + 3) | (byteAt(bytes, d + 4) & 0x0F) << 8;
-    const unsigned vActive = byteAt(bytes, d + 5) | (byteAt(bytes, d + 7) & 0xF0) << 4;
-    const unsigned vBlank = byteAt(bytes, d + 6) | (byteAt(bytes, d + 7) & 0x0F) << 8;
-    if (hActive == 0 || vActive == 0) return std::nullopt;
+    // The base block's first descriptor is the preferred timing when its pixel clock is not zero. A DisplayID
+    // extension takes over when the base block has none, or when it marks a larger mode as preferred (the base
+    // block then carries a smaller or slower mode for older sources).
+    const auto base = baseTiming(bytes);
+    const auto displayId = readDisplayId(bytes);
+    const Timing* displayIdChoice = nullptr;
+    for (const auto& timing : displayId.timings)
+        if (timing.preferred && !displayIdChoice) displayIdChoice = &timing;
+    if (!displayIdChoice && !base && !displayId.timings.empty()) displayIdChoice = &displayId.timings.front();
+    // A preferred DisplayID mode of the base mode's size but a higher rate is the panel's own (120 Hz laptop
+    // panels keep a 60 Hz mode in the base block for older sources).
+    const bool useDisplayId =
+        displayIdChoice && (!base || displayIdChoice->area() > base->area() ||
+                            (displayIdChoice->area() == base->area() && displayIdChoice->preferred &&
+                             displayIdChoice->refreshHertz > base->refreshHertz + 0.5));
+    if (!base && !useDisplayId) return std::nullopt;
+    const Timing& chosen = useDisplayId ? *displayIdChoice : *base;
+    if (chosen.horizontal == 0 || chosen.vertical == 0) return std::nullopt;
 
     EdidFacts facts;
-    facts.horizontalPixels = hActive;
-    facts.verticalPixels = vActive;
-    const double pixelsPerFrame = static_cast<double>(hActive + hBlank) * static_cast<double>(vActive + vBlank);
-    facts.refreshHertz = pixelClock10kHz * 10000.0 / pixelsPerFrame;
-    // An interlaced timing (flag bit 7) describes fields, two per frame.
-    if (byteAt(bytes, d + 17) & 0x80) facts.refreshHertz /= 2;
+    facts.horizontalPixels = chosen.horizontal;
+    facts.verticalPixels = chosen.vertical;
+    facts.refreshHertz = chosen.refreshHertz;
 
-    const unsigned widthMm = byteAt(bytes, d + 12) | (byteAt(bytes, d + 14) & 0xF0) << 4;
-    const unsigned heightMm = byteAt(bytes, d + 13) | (byteAt(bytes, d + 14) & 0x0F) << 8;
-    // Some panels put the aspect ratio (16 x 9) or nonsense here; only trust a size that roughly agrees with the
-    // basic block's centimetres when both are given.
+    // The image size: DisplayID's own when it gives one, else the base descriptor's millimetres or the basic
+    // block's centimetres. When those two disagree, a centimetre pair that is only an aspect ratio (16 × 9 beside
+    // 698 × 392 mm) yields to the millimetres; a millimetre pair that is a known placeholder, or far from the
+    // centimetres, yields to the centimetres.
+    if (displayId.widthMm && (useDisplayId || !base)) {
+        facts.widthMillimetres = displayId.widthMm;
+        facts.heightMillimetres = displayId.heightMm;
+        return facts;
+    }
     const unsigned widthCm = byteAt(bytes, 21);
     const unsigned heightCm = byteAt(bytes, 22);
-    const bool timingSize = widthMm >= 10 && heightMm >= 10;
     const bool basicSize = widthCm > 0 && heightCm > 0; // 0 means a projector or a variable size
-    const bool agree = !basicSize || (std::abs(static_cast<int>(widthMm) - static_cast<int>(widthCm * 10)) <= 15 &&
-                                      std::abs(static_cast<int>(heightMm) - static_cast<int>(heightCm * 10)) <= 15);
-    if (timingSize && agree) {
+    const unsigned widthMm = base ? base->widthMm.value_or(0) : 0;
+    const unsigned heightMm = base ? base->heightMm.value_or(0) : 0;
+    const bool timingSize = widthMm >= 10 && heightMm >= 10 && !isPlaceholderMillimetres(widthMm, heightMm);
+    bool useTiming = false;
+    if (timingSize) {
+        if (!basicSize || (near(widthMm, widthCm) && near(heightMm, heightCm)))
+            useTiming = true;
+        else if (isAspectCentimetres(widthCm, heightCm) && widthMm > 3 * widthCm * 10 && heightMm > 3 * heightCm * 10)
+            useTiming = true;
+    }
+    if (useTiming) {
         facts.widthMillimetres = widthMm;
         facts.heightMillimetres = heightMm;
     } else if (basicSize) {

@@ -22,14 +22,18 @@ struct ArmCoreId {
 };
 
 struct CpuinfoFields {
-    unsigned processorCount = 0;               // "processor" entries
-    std::optional<std::string> modelName;      // x86 "model name" (the first processor's)
-    std::optional<std::string> vendorId;       // x86 "vendor_id"
-    std::optional<std::string> hardware;       // ARM "Hardware" (vendor kernels name the SoC there)
-    std::optional<double> megahertz;           // x86 "cpu MHz", the highest of all processors
-    std::optional<unsigned> armArchitecture;   // "CPU architecture"
-    std::vector<ArmCoreId> armCores;           // one per processor that gives both fields, in file order
-    bool longMode = false;                     // the x86 "lm" flag: a 64-bit processor
+    unsigned processorCount = 0;             // "processor" entries
+    std::optional<std::string> modelName;    // x86 "model name" (the first processor's)
+    std::optional<std::string> vendorId;     // x86 "vendor_id"
+    std::optional<std::string> hardware;     // ARM "Hardware" (vendor kernels name the SoC there)
+    std::optional<double> megahertz;         // x86 "cpu MHz", the highest of all processors
+    std::optional<unsigned> armArchitecture; // "CPU architecture"
+    std::vector<ArmCoreId> armCores;         // one per processor that gives both fields, in file order
+    bool longMode = false;                   // the x86 "lm" flag: a 64-bit processor
+    bool hypervisor = false;                 // the x86 "hypervisor" flag: running under a hypervisor
+    std::optional<unsigned> family;          // x86 "cpu family", "model" and "stepping" (the first processor's)
+    std::optional<unsigned> model;
+    std::optional<unsigned> stepping;
     std::optional<unsigned> coresPerPackage;   // x86 "cpu cores"
     std::optional<unsigned> threadsPerPackage; // x86 "siblings"
     unsigned packages = 0;                     // distinct x86 "physical id" values
@@ -58,6 +62,38 @@ std::optional<bool> parseBluetoothFeatures(std::string_view text);
 
 // ---- panel ----
 
+// One kind of processor cache (/sys/devices/system/cpu/cpu*/cache/index*): its level and type, the size of one
+// cache, how many there are and how many logical processors share one.
+struct CacheFacts {
+    unsigned level = 0;
+    std::string type; // "Data", "Instruction", "Unified"
+    uint64_t bytes = 0;
+    unsigned instances = 0;
+    unsigned sharedBy = 0;
+    bool operator==(const CacheFacts&) const = default;
+};
+// A cache size as sysfs writes it ("48K", "32768K", "1M"); nothing for anything else.
+std::optional<uint64_t> parseCacheSize(std::string_view text);
+
+// ---- disks ----
+
+enum class DiskKind { nvme, ssd, hdd, virtio, emmc, sdCard, usb };
+struct DiskFacts {
+    std::string name;                 // the kernel's name ("nvme0n1", "vda", "mmcblk0")
+    std::optional<std::string> model; // "Samsung SSD 980 PRO 1TB"; nothing where the bus names none (virtio)
+    uint64_t bytes = 0;
+    DiskKind kind = DiskKind::hdd;
+    bool operator==(const DiskFacts&) const = default;
+};
+// Whether a /sys/block entry is a physical disk, by its name: not a loop, RAM, zram, device-mapper, RAID, network
+// block device, optical drive or an eMMC's boot and RPMB areas.
+bool isPhysicalDiskName(std::string_view name);
+// The kind of a disk from its name, the resolved sysfs path of its device (a USB path contains "/usb"), the MMC
+// card type ("MMC", "SD") and the rotational flag; the bus or driver first, the flag last.
+DiskKind diskKindOf(std::string_view name, std::string_view devicePath, std::string_view mmcType, bool rotational);
+
+// ---- panel ----
+
 struct EdidFacts {
     std::optional<unsigned> widthMillimetres;  // image size of the preferred timing, else the basic block's
     std::optional<unsigned> heightMillimetres; // centimetres; nothing when the size is not given
@@ -76,7 +112,8 @@ struct MachineFacts {
     std::optional<std::string> model; // DMI product (or its marketing version), else device-tree model
     std::optional<std::string> cpuName;
     std::optional<std::string> cpuMaker;
-    std::optional<std::string> cpuMicroarchitecture; // ARM cores by name
+    std::optional<std::string> cpuMicroarchitecture; // x86 generation, ARM cores by name ("4 × Cortex-A53")
+    std::optional<std::string> cpuTechnology;        // the process node ("14 nm", "Intel 7")
     std::optional<std::string> instructionSet;
     std::optional<unsigned> cpuMegahertz; // the highest maximum clock
     std::optional<unsigned> cpuCores;     // physical cores
@@ -85,7 +122,19 @@ struct MachineFacts {
     std::optional<unsigned> gpuMegahertz;
     std::optional<EdidFacts> panel; // the connected panel (a built-in one first)
     std::optional<std::string> bluetoothController;
-    std::optional<bool> bluetoothLowEnergy; // only where the kernel says so
+    std::optional<bool> bluetoothLowEnergy;    // only where the kernel says so
+    std::optional<std::string> virtualMachine; // "QEMU/KVM virtual machine"; nothing on real hardware
+    bool inContainer = false;                  // the system runs in a container
+    std::vector<CacheFacts> caches;            // L1d, L1i, L2, L3 in that order, those that exist
+    std::vector<DiskFacts> disks;              // physical disks, in name order
+
+    // Facts a reader could not read (a file that exists but failed): which fact, the file and why.
+    struct ReadFailure {
+        std::string fact; // "model", "processor", "caches", "disks", "panel"
+        std::string file;
+        std::string reason;
+    };
+    std::vector<ReadFailure> readFailures;
 };
 
 // Reads every fact through the device root. A fact the machine does not give stays absent. Naming a PCI graphics

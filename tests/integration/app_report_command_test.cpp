@@ -31,7 +31,6 @@ using testsupport::readFile;
 using nlohmann::json;
 using testsupport::HttpsTestServer;
 
-
 using testsupport::ProcessResult;
 
 // Standard output goes to standardOutput when given.
@@ -206,6 +205,53 @@ TEST_F(AppReportCommand, JsonDocumentToAFile) {
     EXPECT_EQ(battery[1]["value"], "99 %");
 }
 
+// The machine the tests run on: a virtual machine is named as one when its processor says so, and the Kernel row
+// is the release uname gives (the kernel's own osrelease file).
+TEST_F(AppReportCommand, LiveMachineNamesItsKindAndKernel) {
+    // An update endpoint that refuses at once: the live machine's own facts, not a served record.
+    home.write("config/tavrin/Settings.json", json{{"updateHost", "127.0.0.1:1"}, {"requestTimeout", 1}}.dump());
+    const auto run = runTavrin({"report", "--format", "json"}, environment);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto document = json::parse(run.out);
+    auto rowValue = [&](const char* key) -> std::optional<std::string> {
+        for (const auto& page : document["pages"])
+            for (const auto& row : page["rows"])
+                if (row["key"] == key && row["value"].is_string()) return row["value"].get<std::string>();
+        return std::nullopt;
+    };
+    std::string release = readFile("/proc/sys/kernel/osrelease");
+    while (!release.empty() && (release.back() == '\n' || release.back() == ' ')) release.pop_back();
+    EXPECT_EQ(rowValue("kernelRelease"), release);
+
+    const std::string cpuinfo = readFile("/proc/cpuinfo");
+    const auto flags = cpuinfo.find("\nflags");
+    const bool hypervisor =
+        flags != std::string::npos &&
+        cpuinfo.substr(flags, cpuinfo.find('\n', flags + 1) - flags).find(" hypervisor") != std::string::npos;
+    if (!hypervisor) GTEST_SKIP() << "not a virtual machine";
+    const auto device = rowValue("deviceModel");
+    ASSERT_TRUE(device);
+    std::string lowered;
+    for (char c : *device) lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(lowered.find("virtual machine"), std::string::npos) << *device;
+}
+
+// The host name is an identity: shown on the page, left out of the mail, hidden by --redact.
+TEST_F(AppReportCommand, HostNameStaysOutOfTheMailAndTheRedactedReport) {
+    const auto text = report({"--format", "text"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("    Host Name                 mobian\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("    Kernel                    6.6.0-pinephone\n"), std::string::npos) << text.out;
+    const auto redacted = report({"--format", "text", "--redact"});
+    ASSERT_EQ(redacted.status, 0) << redacted.err;
+    EXPECT_NE(redacted.out.find("    Host Name                 [hidden]\n"), std::string::npos) << redacted.out;
+    EXPECT_EQ(redacted.out.find("mobian"), std::string::npos);
+    const auto mail = report({"--mail", "--format", "html"});
+    ASSERT_EQ(mail.status, 0) << mail.err;
+    EXPECT_EQ(mail.out.find("Host Name"), std::string::npos);
+    EXPECT_EQ(mail.out.find("mobian"), std::string::npos);
+}
+
 TEST_F(AppReportCommand, SavedHtmlStartsWithAByteOrderMarkAndIsOtherwiseTheDocument) {
     const auto output = home.path() / "report.html";
     const auto saved = report({"--output", output.string()});
@@ -245,7 +291,10 @@ TEST_F(AppReportCommand, WrongOptionsAndMissingDeviceRoot) {
         {"unknown format", {"report", "--format", "xml"}, 2, "xml"},
         {"unknown mode word", {"print"}, 2, "print"},
         {"missing device root", {"report", "--device-root", (home.path() / "nowhere").string()}, 1, "does not exist"},
-        {"empty device root", {"report", "--device-root", home.path().string() + "/empty-root"}, 1, "empty-root is empty"},
+        {"empty device root",
+         {"report", "--device-root", home.path().string() + "/empty-root"},
+         1,
+         "empty-root is empty"},
         {"device root that is a file",
          {"--device-root", (testsupport::deviceFixture("pinephone") / "device.json").string()},
          1,
@@ -265,7 +314,8 @@ TEST_F(AppReportCommand, WrongOptionsAndMissingDeviceRoot) {
     }
     // Standard output that takes nothing: the reason is given and the status says so.
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"report", "--format", "text", "--device-root", testsupport::deviceFixture("qemu-vm").string()},
+         {std::vector<std::string>{"report", "--format", "text", "--device-root",
+                                   testsupport::deviceFixture("qemu-vm").string()},
           std::vector<std::string>{"--version"}, std::vector<std::string>{"--help"}}) {
         const auto full = runTavrin(arguments, environment, "/dev/full");
         EXPECT_EQ(full.status, 1) << arguments.front() << ": " << full.err;

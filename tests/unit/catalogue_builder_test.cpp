@@ -575,7 +575,8 @@ TEST_F(CatalogueBuilderTest, OperatingSystemPage) {
     const auto rows = rowsOf(page(7));
     std::vector<std::string> keys = keysOf(page(7));
     const bool unlocked = catalogue.db->isUnlocked();
-    std::vector<std::string> expectedKeys = {"opSystemName", "opSystemVersion", "opSystemBuild", "iOSState"};
+    std::vector<std::string> expectedKeys = {"opSystemName", "opSystemVersion", "opSystemBuild", "kernelRelease",
+                                             "hostName",     "iOSState"};
     if (unlocked) expectedKeys.push_back("isUnlocked");
     for (const char* key : {"opMultitask", "activeTime", "upTime", "aiCap", "initialOS", "maxOS"})
         expectedKeys.push_back(key);
@@ -601,7 +602,7 @@ TEST_F(CatalogueBuilderTest, OperatingSystemStateRowOnlyWhenTheRecordHasOne) {
 
 TEST_F(CatalogueBuilderTest, DeviceUnknownToTheDatabaseStillHasEveryUnconditionalRow) {
     build(nullptr);
-    const size_t expectedSizes[] = {18, 14, 5, 10, 15, 10, 14, 9};
+    const size_t expectedSizes[] = {18, 14, 5, 10, 15, 10, 14, 11}; // Kernel and Host Name on the system page
     for (size_t i = 0; i < 8; ++i) EXPECT_EQ(page(i).size(), expectedSizes[i]) << "page " << i;
     EXPECT_FALSE(find(overview(), "deviceModel")->infoValue);
     EXPECT_FALSE(find(overview(), "backMp")->infoValue);

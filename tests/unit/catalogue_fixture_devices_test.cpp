@@ -45,8 +45,8 @@ struct Built {
     }
 };
 
-Built buildFor(const std::string& device, bool metric = true) {
-    testsupport::ScopedDeviceRoot root(testsupport::deviceFixture(device));
+Built buildAt(const std::filesystem::path& deviceRoot, bool metric = true) {
+    testsupport::ScopedDeviceRoot root(deviceRoot);
     Built built{std::make_unique<InfoCatalogue>()};
     auto& catalogue = *built.catalogue;
     catalogue.db = std::make_shared<deviceBase>(deviceBase::OfflineTag{});
@@ -55,6 +55,10 @@ Built buildFor(const std::string& device, bool metric = true) {
     catalogue.setOverviewItems(std::make_shared<ItemList>());
     catalogue.buildCatalogue(catalogue.internetReachable->currentReachabilityStatus());
     return built;
+}
+
+Built buildFor(const std::string& device, bool metric = true) {
+    return buildAt(testsupport::deviceFixture(device), metric);
 }
 
 const Sections kCommonSections[] = {
@@ -90,8 +94,10 @@ TEST(CatalogueFixtureDevices, EveryDeviceHasTheSameEightPagesAndTheirSections) {
         }
         // Rows that never depend on the device.
         EXPECT_EQ(row(built.page(7), "opSystemName")->infoValue, c.systemName) << c.device;
+        // The overview's version is the page's without the codename beside it ("12 (bookworm)").
+        const std::string version = *row(built.page(7), "opSystemVersion")->infoValue;
         EXPECT_EQ(built.overview("systemVersion"),
-                  std::string(c.systemName) + " " + *row(built.page(7), "opSystemVersion")->infoValue)
+                  std::string(c.systemName) + " " + version.substr(0, version.find(" (")))
             << c.device;
         EXPECT_EQ(row(built.page(7), "opMultitask")->infoValue, "Yes") << c.device;
         EXPECT_EQ(built.page(5).size() - (c.network.size() == 3 ? 2 : 0), 4u + c.addressRows) << c.device;
@@ -175,10 +181,11 @@ TEST(CatalogueFixtureDevices, MachineFactsFillTheRowsTheRecordLeavesEmpty) {
           {1, "cpuSpeed", "2800 MHz"},
           {1, "gpuSpeed", "1300 MHz"},
           {3, "screenSize", "13.4 inches"}}},
-        {"pinephone",
-         {{1, "cpuType", "Allwinner A64"}, {1, "cpuSpeed", "1152 MHz"}, {1, "cpuManuf", "Allwinner"}}},
+        {"pinephone", {{1, "cpuType", "Allwinner A64"}, {1, "cpuSpeed", "1152 MHz"}, {1, "cpuManuf", "Allwinner"}}},
         {"microvm-epyc",
-         {{0, "deviceModel", "64-bit x86 computer"},
+         {{0, "deviceModel", "Virtual machine"}, // the hypervisor flag; no signature was recorded
+          {1, "cpuMicro", "Zen 5"},
+          {1, "cpuSize", "4 nm"},
           {1, "cpuType", "AMD EPYC"},
           {1, "cpuSpeed", "2096 MHz"},
           {1, "cpuManuf", "AMD"},
@@ -187,7 +194,8 @@ TEST(CatalogueFixtureDevices, MachineFactsFillTheRowsTheRecordLeavesEmpty) {
           {1, "gpuType", std::nullopt},
           {3, "screenSize", std::nullopt}}},
         {"qemu-vm",
-         {{0, "deviceModel", "QEMU/KVM virtual machine (Q35 + ICH9)"}, {1, "cpuType", "Virtual CPU (chosen by the host)"}}},
+         {{0, "deviceModel", "QEMU/KVM virtual machine (Q35 + ICH9)"},
+          {1, "cpuType", "Virtual CPU (chosen by the host)"}}},
     };
     for (const auto& c : cases) {
         const auto built = buildFor(c.device);
@@ -217,6 +225,96 @@ TEST(CatalogueFixtureDevices, BareVirtualMachine) {
         ASSERT_TRUE(row(built.page(4), key)) << key;
         EXPECT_FALSE(row(built.page(4), key)->infoValue) << key;
     }
+}
+
+// The kernel release exactly as uname gives it, the host name, the version with its codename.
+TEST(CatalogueFixtureDevices, KernelHostNameAndCodename) {
+    const struct {
+        const char* device;
+        std::optional<std::string> kernel;
+        std::optional<std::string> hostName;
+        const char* version;
+    } cases[] = {
+        {"pinephone", "6.6.0-pinephone", "mobian", "12 (bookworm)"},
+        {"thinkpad-t14", "6.5.0-35-generic", "t14", "22.04 (jammy)"},
+        {"dell-xps13", "6.8.9-200.fc39.x86_64", "xps13", "39"}, // an empty codename
+        {"qemu-vm", "6.1.0-18-amd64", "debian-vm", "12 (bookworm)"},
+        {"microvm-epyc", "6.18.44-fc-v2771", std::nullopt, "12 (bookworm)"}, // captured without its host name
+    };
+    for (const auto& c : cases) {
+        const auto built = buildFor(c.device);
+        const auto& system = built.page(7);
+        ASSERT_TRUE(row(system, "kernelRelease")) << c.device;
+        EXPECT_EQ(row(system, "kernelRelease")->infoValue, c.kernel) << c.device;
+        ASSERT_TRUE(row(system, "hostName")) << c.device;
+        EXPECT_EQ(row(system, "hostName")->infoValue, c.hostName) << c.device;
+        EXPECT_FALSE(row(system, "hostName")->debugInfo) << c.device << ": an identity stays out of the mail";
+        EXPECT_EQ(row(system, "opSystemVersion")->infoValue, c.version) << c.device;
+        EXPECT_EQ(built.overview("systemVersion"),
+                  std::string(row(system, "opSystemName")->infoValue.value_or("")) + " " +
+                      std::string(c.version).substr(0, std::string(c.version).find(' ')))
+            << c.device << ": the overview keeps the bare version";
+    }
+}
+
+// Every row without a value says why: the machine lacks it, a reader failed, or it means nothing here.
+TEST(CatalogueFixtureDevices, AbsentValuesSayWhy) {
+    const auto vm = buildFor("microvm-epyc");
+    EXPECT_EQ(row(vm.page(0), "deviceModel")->absence, Absence::none);
+    EXPECT_EQ(row(vm.page(3), "screenSize")->absence, Absence::notPresent) << "no panel";
+    EXPECT_EQ(row(vm.page(1), "gpuType")->absence, Absence::notPresent);
+    EXPECT_EQ(row(vm.page(4), "backMaxStill")->absence, Absence::notApplicable) << "no camera to capture with";
+    EXPECT_EQ(row(vm.page(4), "frontMinShutter")->absence, Absence::notApplicable);
+    EXPECT_EQ(row(vm.page(7), "hostName")->absence, Absence::notPresent);
+    for (const auto& page : *vm.catalogue->detailPages())
+        for (const auto& item : page)
+            EXPECT_EQ(item->infoValue.has_value(), item->absence == Absence::none) << *item->keyName;
+
+    // The processor's file exists but cannot be read (here a directory stands in its place).
+    testsupport::TempDir tree;
+    tree.write("device.json", R"({"uname": {"machine": "x86_64", "release": "6.1.0"}})");
+    tree.write("proc/cpuinfo/unreadable", "");
+    const auto failed = buildAt(tree.path());
+    EXPECT_EQ(row(failed.page(1), "cpuType")->absence, Absence::unreadable);
+    EXPECT_EQ(row(failed.page(1), "cpuMicro")->absence, Absence::unreadable);
+    EXPECT_EQ(row(failed.page(3), "screenSize")->absence, Absence::notPresent);
+    EXPECT_EQ(absenceJSONText(Absence::notPresent), "not-present");
+    EXPECT_EQ(absenceJSONText(Absence::unreadable), "unreadable");
+    EXPECT_EQ(absenceJSONText(Absence::notApplicable), "not-applicable");
+    EXPECT_EQ(absenceJSONText(Absence::none), "");
+}
+
+// This kind of virtual machine, captured: named by its processor's signature, its generation and caches filled,
+// its virtio disk listed with its size, kernel and container said.
+TEST(CatalogueFixtureDevices, CapturedVirtualMachineIsToldTruly) {
+    const auto built = buildFor("vm-guest-zen5");
+    EXPECT_EQ(built.overview("deviceModel"), "bhyve virtual machine");
+    const struct {
+        size_t page;
+        const char* key;
+        std::optional<std::string> value;
+    } rows[] = {
+        {0, "deviceModel", "bhyve virtual machine"},
+        {1, "cpuType", "AMD EPYC"},
+        {1, "cpuMicro", "Zen 5"},
+        {1, "cpuSize", "4 nm"},
+        {1, "cacheL1d", "48 KB"},
+        {1, "cacheL1i", "32 KB"},
+        {1, "cacheL2", "1 MB"},
+        {1, "cacheL3", "508 MB"},
+        {2, "disk0", "256.00 GB, virtio"},
+        {7, "opSystemName", "Debian GNU/Linux (in a container)"},
+        {7, "opSystemVersion", "12 (bookworm)"},
+        {7, "kernelRelease", "6.18.44-fc-v2771"},
+        {7, "hostName", std::nullopt},
+    };
+    for (const auto& expected : rows) {
+        const auto* item = row(built.page(expected.page), expected.key);
+        ASSERT_TRUE(item) << expected.key;
+        EXPECT_EQ(item->infoValue, expected.value) << expected.key;
+    }
+    EXPECT_FALSE(row(built.page(2), "disk1")) << "loop and zram devices are no disks";
+    EXPECT_EQ(sectionRuns(built.page(2)), (Sections{"Storage Information", "Disks", "RAM Information"}));
 }
 
 } // namespace

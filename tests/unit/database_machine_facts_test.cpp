@@ -96,6 +96,57 @@ TEST(MachineProperties, FactsAreWordedAsTheDatabaseWordsThem) {
     for (const auto& c : cases) EXPECT_EQ(deviceBase::machineProperties(c.facts), c.expected) << c.name;
 }
 
+// Ultrawide monitors by the ratio they are sold as, not their reduced fraction.
+TEST(MachineProperties, UltrawidePanelsAreNamedAsSold) {
+    const struct {
+        unsigned horizontal;
+        unsigned vertical;
+        const char* expected;
+    } cases[] = {
+        {2560, 1080, "21:9"}, {3440, 1440, "21:9"}, {3840, 1600, "21:9"}, {5120, 2160, "21:9"},
+        {5120, 1440, "32:9"}, {3840, 1080, "32:9"}, {1920, 1080, "16:9"}, {1280, 1000, "32:25"},
+    };
+    for (const auto& c : cases) {
+        host::MachineFacts facts;
+        facts.panel = host::EdidFacts{std::nullopt, std::nullopt, c.horizontal, c.vertical, 60};
+        EXPECT_EQ(deviceBase::machineProperties(facts).at("aspectRatio"), c.expected)
+            << c.horizontal << "x" << c.vertical;
+    }
+}
+
+// The generation's node, the caches by size and sharing, each disk by model, size and kind, and a container.
+TEST(MachineProperties, GenerationCachesDisksAndContainerAreWorded) {
+    host::MachineFacts facts;
+    facts.cpuMicroarchitecture = "Tiger Lake";
+    facts.cpuTechnology = "10 nm";
+    facts.caches = {
+        {1, "Data", 48 * 1024, 4, 2},           {1, "Instruction", 32 * 1024, 4, 2},
+        {2, "Unified", 1280 * 1024, 4, 2},      {2, "Unified", 2 * 1024 * 1024, 2, 4}, // a hybrid's second kind of L2
+        {3, "Unified", 12 * 1024 * 1024, 1, 8},
+    };
+    facts.disks = {{"nvme0n1", "Samsung SSD 980 PRO 1TB", 1000204886016ull, host::DiskKind::nvme},
+                   {"vda", std::nullopt, 21474836480ull, host::DiskKind::virtio},
+                   {"mmcblk2", "DG4032", 31268536320ull, host::DiskKind::emmc}};
+    facts.inContainer = true;
+    const Properties expected = {
+        {"cpuMicro", "Tiger Lake"},
+        {"cpuSize", "10 nm"},
+        {"cacheL1d", "48 KB × 4, each shared by 2 processors"},
+        {"cacheL1i", "32 KB × 4, each shared by 2 processors"},
+        {"cacheL2", "1.25 MB × 4, each shared by 2 processors + 2 MB × 2, each shared by 4 processors"},
+        {"cacheL3", "12 MB, shared by 8 processors"},
+        {"disk0", "Samsung SSD 980 PRO 1TB (931.51 GB, NVMe)"},
+        {"disk1", "20.00 GB, virtio"},
+        {"disk2", "DG4032 (29.12 GB, eMMC)"},
+        {"inContainer", "Yes"},
+    };
+    EXPECT_EQ(deviceBase::machineProperties(facts), expected);
+
+    host::MachineFacts cpuidOnly; // sizes without sharing, as a virtual machine's processor describes them
+    cpuidOnly.caches = {{1, "Data", 48 * 1024, 0, 0}, {3, "Unified", 32 * 1024 * 1024, 0, 0}};
+    EXPECT_EQ(deviceBase::machineProperties(cpuidOnly), (Properties{{"cacheL1d", "48 KB"}, {"cacheL3", "32 MB"}}));
+}
+
 TEST(RecordCompletion, TheRecordsOwnValuesWinAndFactsFillTheRest) {
     const struct {
         const char* device;
@@ -116,9 +167,7 @@ TEST(RecordCompletion, TheRecordsOwnValuesWinAndFactsFillTheRest) {
           {"totalCpuCoreCount", "2 or 4 (4 or 8 threads)"},
           {"gpuType", "Intel Iris Xe Graphics"}},
          {{"cpuSpeed", "2800"}, {"gpuSpeed", "1300"}}},
-        {"pinephone",
-         {{"cpuType", "Allwinner A64"}, {"cpuSpeed", "1152"}, {"deviceModel", "PinePhone (1.2)"}},
-         {}},
+        {"pinephone", {{"cpuType", "Allwinner A64"}, {"cpuSpeed", "1152"}, {"deviceModel", "PinePhone (1.2)"}}, {}},
     };
     for (const auto& c : cases) {
         ScopedDeviceRoot root(testsupport::deviceFixture(c.device));
@@ -137,9 +186,16 @@ struct UnknownMachine {
     }
 };
 
+// The captured EPYC's listing as bare metal shows it: without the flag that marks a processor under a hypervisor.
+std::string withoutHypervisorFlag(std::string cpuinfo) {
+    for (auto at = cpuinfo.find(" hypervisor"); at != std::string::npos; at = cpuinfo.find(" hypervisor"))
+        cpuinfo.erase(at, std::string_view(" hypervisor").size());
+    return cpuinfo;
+}
+
 TEST(RecordCompletion, AnUnknownMachineStandsOnItsOwnFactsAboveItsArchitecturesRecord) {
     LogCapture log;
-    UnknownMachine laptop("x86_64", fixtureFile("microvm-epyc", "proc/cpuinfo"));
+    UnknownMachine laptop("x86_64", withoutHypervisorFlag(fixtureFile("microvm-epyc", "proc/cpuinfo")));
     laptop.dir.write("sys/class/dmi/id/sys_vendor", "Framework\n");
     laptop.dir.write("sys/class/dmi/id/product_name", "Laptop 16 (AMD Ryzen 7040 Series)\n");
     laptop.dir.write("sys/class/drm/card0-eDP-1/status", "connected\n");
@@ -147,7 +203,8 @@ TEST(RecordCompletion, AnUnknownMachineStandsOnItsOwnFactsAboveItsArchitecturesR
     {
         ScopedDeviceRoot root(laptop.dir.path());
         deviceBase db{deviceBase::OfflineTag{}};
-        EXPECT_TRUE(log.contains("No matching device found for identifier: Tavrin_Framework,Laptop 16 (AMD Ryzen 7040 Series)"));
+        EXPECT_TRUE(log.contains(
+            "No matching device found for identifier: Tavrin_Framework,Laptop 16 (AMD Ryzen 7040 Series)"));
         EXPECT_EQ(db.getPropertyValue("deviceModel"), "Laptop 16 (AMD Ryzen 7040 Series)")
             << "the machine's own name, not the architecture's";
         EXPECT_EQ(db.getPropertyValue("cpuType"), "AMD EPYC");
@@ -178,7 +235,8 @@ TEST(RecordCompletion, AnUnknownMachineStandsOnItsOwnFactsAboveItsArchitecturesR
         ScopedDeviceRoot root(testsupport::deviceFixture("microvm-epyc"));
         deviceBase db{deviceBase::OfflineTag{}};
         EXPECT_FALSE(log.contains("No matching device found"));
-        EXPECT_EQ(db.getPropertyValue("deviceModel"), "64-bit x86 computer") << "the machine gives no model";
+        EXPECT_EQ(db.getPropertyValue("deviceModel"), "Virtual machine")
+            << "no model of its own, but its processor runs under a hypervisor";
         EXPECT_EQ(db.getPropertyValue("cpuType"), "AMD EPYC");
         EXPECT_EQ(db.getPropertyValue("cpuSpeed"), "2096");
         EXPECT_EQ(db.getPropertyValue("totalCpuCoreCount"), "8");

@@ -103,7 +103,8 @@ TEST(MachineFacts, CpuinfoOfCapturedMachines) {
          oldAndroid},
         {"empty file", "", {}},
         {"garbled numbers and a part without an implementer",
-         "processor : one\ncpu MHz : fast\nCPU part : 0xd03\nCPU implementer : 65\nvendor_id : \n", {}},
+         "processor : one\ncpu MHz : fast\nCPU part : 0xd03\nCPU implementer : 65\nvendor_id : \n",
+         {}},
     };
     for (const auto& c : cases) {
         const auto got = host::parseCpuinfo(c.text);
@@ -134,10 +135,10 @@ TEST(MachineFacts, MakersAndCoresAreNamedAsTheSystemToolsNameThem) {
         std::optional<std::string> maker;
         std::optional<std::string> name;
     } cores[] = {
-        {{0x41, 0xd03}, "ARM", "Cortex-A53"},         {{0x41, 0xd0b}, "ARM", "Cortex-A76"},
-        {{0x41, 0xd05}, "ARM", "Cortex-A55"},         {{0x41, 0xb76}, "ARM", "ARM1176"},
+        {{0x41, 0xd03}, "ARM", "Cortex-A53"},           {{0x41, 0xd0b}, "ARM", "Cortex-A76"},
+        {{0x41, 0xd05}, "ARM", "Cortex-A55"},           {{0x41, 0xb76}, "ARM", "ARM1176"},
         {{0x51, 0x805}, "Qualcomm", "Kryo-4XX-Silver"}, {{0x61, 0x023}, "Apple", "Firestorm-M1"},
-        {{0x48, 0xd01}, "HiSilicon", "TaiShan-v110"}, {{0x41, 0xfff}, "ARM", std::nullopt},
+        {{0x48, 0xd01}, "HiSilicon", "TaiShan-v110"},   {{0x41, 0xfff}, "ARM", std::nullopt},
         {{0x99, 0xd03}, std::nullopt, std::nullopt},
     };
     for (const auto& c : cores) {
@@ -204,6 +205,45 @@ TEST(MachineFacts, EdidOfCapturedPanelsAndMonitors) {
     }
 }
 
+std::string edidFixture(const std::string& name) {
+    return hexBytes(testsupport::readFile(std::filesystem::path(TAVRIN_SOURCE_DIR) / "tests/fixtures/edid" / name));
+}
+
+// Real panels and written sinks (tests/fixtures/edid/PROVENANCE.md), with the size, mode and rate that their
+// decoded listings give.
+TEST(MachineFacts, EdidWithDisplayIdInterlacedTimingsAndPlaceholderSizes) {
+    std::string badExtension = edidFixture("written-oled-displayid20-only.hex");
+    badExtension[255] = static_cast<char>(badExtension[255] + 1);
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::optional<host::EdidFacts> expected;
+        double refresh;
+    } cases[] = {
+        {"DisplayID 1.3 timing not marked preferred: the base block's mode",
+         edidFixture("csot-mne007za1-displayid13.hex"), host::EdidFacts{301, 188, 2880, 1800, 0}, 60.000966},
+        {"DisplayID 2.0 preferred timing of the same size at 120 Hz", edidFixture("csot-mne007za3-displayid20.hex"),
+         host::EdidFacts{301, 188, 2880, 1800, 0}, 120.0},
+        {"16 x 9 cm that is the true size", edidFixture("nri-7inch-16x9cm.hex"), host::EdidFacts{154, 86, 1024, 600, 0},
+         59.993},
+        {"timings and image size only in DisplayID 2.0", edidFixture("written-oled-displayid20-only.hex"),
+         host::EdidFacts{308, 205, 3120, 2080, 0}, 120.0},
+        {"DisplayID extension with a bad checksum: no timing left", badExtension, std::nullopt, 0},
+        {"interlaced 1080i with a 16 x 9 cm aspect placeholder", edidFixture("written-tv-1080i-16x9cm.hex"),
+         host::EdidFacts{698, 392, 1920, 1080, 0}, 30.0},
+        {"DisplayID marks a larger mode preferred", edidFixture("written-monitor-displayid13-larger.hex"),
+         host::EdidFacts{597, 336, 3840, 2160, 0}, 60.0},
+    };
+    for (const auto& c : cases) {
+        auto got = host::parseEdid(c.bytes);
+        ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.name;
+        if (!got) continue;
+        EXPECT_NEAR(got->refreshHertz, c.refresh, 0.001) << c.name;
+        got->refreshHertz = 0;
+        EXPECT_EQ(*got, *c.expected) << c.name;
+    }
+}
+
 // A machine written file by file.
 struct Tree {
     TempDir dir;
@@ -250,7 +290,9 @@ TEST(MachineFacts, ReadersFollowTheDeviceRoot) {
         EXPECT_EQ(facts.cpuName, "11th Gen Intel(R) Core(TM) i7-1165G7 @ 2.80GHz");
         EXPECT_EQ(facts.cpuMaker, "Intel");
         EXPECT_EQ(facts.instructionSet, "x86-64");
-        EXPECT_EQ(facts.cpuMicroarchitecture, std::nullopt);
+        EXPECT_EQ(facts.cpuMicroarchitecture, "Tiger Lake") << "family 6, model 140";
+        EXPECT_EQ(facts.cpuTechnology, "10 nm");
+        EXPECT_EQ(facts.virtualMachine, std::nullopt) << "no hypervisor flag, no virtual DMI strings";
         EXPECT_EQ(facts.cpuMegahertz, 4700u) << "the highest cpufreq maximum beats cpu MHz";
         EXPECT_EQ(facts.cpuCores, 2u);
         EXPECT_EQ(facts.cpuThreads, 4u);
@@ -272,9 +314,9 @@ TEST(MachineFacts, ReadersFollowTheDeviceRoot) {
     board.file("proc/device-tree/model", std::string("Pine64 PinePhone (1.2)\0", 23))
         .file("sys/class/dmi/id/product_name", "ignored when the device tree names the machine\n")
         .file("proc/cpuinfo", fixtureFile("pinephone", "proc/cpuinfo"))
-        .file("sys/class/drm/card0/device/of_node/compatible",
-              std::string("allwinner,sun50i-a64-display-engine\0", 36))
-        .file("sys/class/drm/card1/device/of_node/compatible", std::string("allwinner,sun50i-a64-mali\0arm,mali-400\0", 39))
+        .file("sys/class/drm/card0/device/of_node/compatible", std::string("allwinner,sun50i-a64-display-engine\0", 36))
+        .file("sys/class/drm/card1/device/of_node/compatible",
+              std::string("allwinner,sun50i-a64-mali\0arm,mali-400\0", 39))
         .file("sys/class/drm/card1/device/drm/renderD128/.keep", "")
         .file("sys/class/drm/card1/device/devfreq/1c40000.gpu/max_freq", "432000000\n")
         .file("sys/class/drm/card1-HDMI-A-1/status", "connected\n")
@@ -305,11 +347,16 @@ TEST(MachineFacts, ReadersFollowTheDeviceRoot) {
     Tree desktop;
     desktop.file("sys/class/dmi/id/sys_vendor", "System manufacturer\n")
         .file("sys/class/dmi/id/product_name", "To be filled by O.E.M.\n")
-        .file("proc/cpuinfo", epyc);
+        .file("proc/cpuinfo", fixtureFile("thinkpad-t14", "proc/cpuinfo"));
+    {
+        ScopedDeviceRoot root(desktop.dir.path());
+        EXPECT_EQ(host::machineFacts().model, std::nullopt);
+    }
+    desktop.file("proc/cpuinfo", epyc);
     {
         ScopedDeviceRoot root(desktop.dir.path());
         const auto facts = host::machineFacts();
-        EXPECT_EQ(facts.model, std::nullopt);
+        EXPECT_EQ(facts.model, "Virtual machine") << "the placeholders name nothing; the hypervisor flag remains";
         EXPECT_EQ(facts.cpuName, "AMD EPYC");
         EXPECT_EQ(facts.cpuMegahertz, 2096u) << "cpu MHz when cpufreq is silent";
         EXPECT_EQ(facts.cpuCores, 8u);

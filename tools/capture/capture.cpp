@@ -7,8 +7,10 @@
 #include "foundation/NSFileManager.h"
 #include "foundation/NSPathUtilities.h"
 #include "foundation/NSProcessInfo.h"
+#include "host/Cpuid.h"
 #include "host/DeviceRoot.h"
 #include "host/NetworkInterfaces.h"
+#include "host/VirtualMachine.h"
 #include "reachability/RouteTable.h"
 #include "systemconfiguration/CaptiveNetwork.h"
 
@@ -40,7 +42,19 @@ constexpr const char* kFiles[] = {
     "/proc/device-tree/model",
     "/proc/cpuinfo",
     "/sys/devices/system/cpu/online",
+    "/sys/devices/cpu_core/cpus",
+    "/sys/devices/cpu_atom/cpus",
+    "/sys/hypervisor/type",
+    "/proc/device-tree/hypervisor/compatible",
 };
+
+// Files whose presence alone is the fact (a container's marker); their content is not copied.
+constexpr const char* kMarkers[] = {"/.dockerenv", "/run/.containerenv"};
+
+// What the disk reader uses in each /sys/block entry, and the cache reader in each cpu*/cache/index* folder.
+constexpr const char* kBlockFiles[] = {"size", "queue/rotational", "device/model", "device/vendor", "device/name",
+                                       "device/type"};
+constexpr const char* kCacheFiles[] = {"level", "type", "size", "shared_cpu_list"};
 
 // Files inside each numbered entry of a class directory, copied when present.
 struct ClassFiles {
@@ -134,6 +148,15 @@ void copyTree(Capture& capture) {
             if (fs::exists(net.path() / marker, ec)) capture.makeDirectory(net.path() / marker);
     }
     for (const auto& video : fs::directory_iterator("/sys/class/video4linux", ec)) capture.copyFile(video.path() / "name");
+    for (const char* marker : kMarkers)
+        if (fs::exists(marker, ec)) capture.write(fs::path(marker).relative_path(), "");
+    for (const auto& block : fs::directory_iterator("/sys/block", ec))
+        for (const char* file : kBlockFiles) capture.copyFile(block.path() / file);
+    for (const auto& cpu : fs::directory_iterator("/sys/devices/system/cpu", ec)) {
+        for (const auto& index : fs::directory_iterator(cpu.path() / "cache", ec))
+            if (index.path().filename().string().rfind("index", 0) == 0)
+                for (const char* file : kCacheFiles) capture.copyFile(index.path() / file);
+    }
 
     for (const auto& group : kClassFiles) {
         for (const auto& entry : fs::directory_iterator(group.directory, ec)) {
@@ -178,6 +201,31 @@ nlohmann::json describe() {
     if (auto interface = route::defaultRouteInterface()) description["defaultRoute"] = {{"interface", *interface}};
     description["wifi"] = wifi::associationsToJSON(wifi::associations());
     description["cameras"] = v4l2::camerasToJSON(v4l2::cameras());
+
+    // Where each block device sits (a USB disk's path runs through its USB port); links are not copied.
+    nlohmann::json blockPaths = nlohmann::json::object();
+    std::error_code ec;
+    for (const auto& block : fs::directory_iterator("/sys/block", ec)) {
+        const auto resolved = fs::canonical(block.path(), ec);
+        if (!ec) blockPaths[block.path().filename().string()] = resolved.string();
+    }
+    description["blockDevicePaths"] = blockPaths;
+    if (auto signature = host::liveHypervisorSignature()) description["hypervisorSignature"] = *signature;
+    // PID 1's environment says whether the system runs in a container; only that answer is kept.
+    if (auto environment = host::readDeviceFile("/proc/1/environ", 1u << 20)) {
+        description["container"] = environment->rfind("container=", 0) == 0 ||
+                                   environment->find(std::string("\0container=", 11)) != std::string::npos;
+    }
+    // A machine without cache folders in sysfs (many virtual machines): the processor's own description.
+    if (!fs::exists("/sys/devices/system/cpu/cpu0/cache", ec)) {
+        nlohmann::json caches = nlohmann::json::array();
+        for (const auto& cache : host::liveCpuidCaches()) {
+            nlohmann::json entry = {{"level", cache.level}, {"type", cache.type}, {"bytes", cache.bytes}};
+            if (cache.sharedBy) entry["sharedBy"] = cache.sharedBy;
+            caches.push_back(entry);
+        }
+        if (!caches.empty()) description["processorCaches"] = caches;
+    }
     return description;
 }
 
