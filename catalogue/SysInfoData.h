@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "TypedValue.h"
+
 struct SysInfoData {
     int64_t id = 0;
     std::optional<std::string> keyName;
     std::optional<std::string> infoLabel;
     std::optional<std::string> infoValue; // display text, unit included
+    TypedValue data;                      // the same value typed, in its key's unit (see TypedValue.h)
     std::optional<std::string> icon;
     int64_t infoType = 0; // 0 information row, 1 link row
     bool displayInfo = false;
