@@ -121,8 +121,8 @@ int runReport(const CommandLineOptions& options, int argc, char** argv) {
     if (options.schema || options.format == ReportFormat::OpenMetrics) {
         const auto schema = reportSchemaText();
         if (!schema || !reportSchema()) {
-            std::fprintf(stderr, "%s: the report schema (report.schema.json) is missing or damaged in %s\n",
-                         kProgram, NSBundle::mainBundle().bundlePath().c_str());
+            std::fprintf(stderr, "%s: the report schema (report.schema.json) is missing or damaged in %s\n", kProgram,
+                         NSBundle::mainBundle().bundlePath().c_str());
             return 1;
         }
         if (options.schema) {
@@ -212,13 +212,14 @@ int runDiff(const CommandLineOptions& options) {
     }
     const auto result = diffReports(texts[0], texts[1], *schema, ReportDiffOptions{.includeVolatile = options.all});
     if (const auto* error = std::get_if<std::string>(&result)) {
-        const std::string which = error->starts_with("OLD") ? options.diffFiles[0].string() : options.diffFiles[1].string();
+        const std::string which =
+            error->starts_with("OLD") ? options.diffFiles[0].string() : options.diffFiles[1].string();
         std::fprintf(stderr, "%s: %s (%s)\n", kProgram, terminalText(*error).c_str(), terminalText(which).c_str());
         return 2;
     }
     const auto& differences = std::get<ReportDifferences>(result);
-    const std::string out = options.format == ReportFormat::Json ? reportDifferencesJSON(differences)
-                                                                 : reportDifferencesText(differences);
+    const std::string out =
+        options.format == ReportFormat::Json ? reportDifferencesJSON(differences) : reportDifferencesText(differences);
     if (!writeStandardOutput(out, "the differences")) return 2;
     return differences.equal() ? 0 : 1;
 }

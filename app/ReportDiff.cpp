@@ -237,7 +237,8 @@ std::string reportDifferencesText(const ReportDifferences& differences) {
                 out += "  ~ " + label + "  " + shown(row.oldValue) + " \u2192 " + shown(row.newValue);
                 // The same text over different figures (a few bytes more or less free): the figures say what changed.
                 if (row.oldValue == row.newValue)
-                    out += " (" + terminalText(row.oldData.dump()) + " \u2192 " + terminalText(row.newData.dump()) + ")";
+                    out +=
+                        " (" + terminalText(row.oldData.dump()) + " \u2192 " + terminalText(row.newData.dump()) + ")";
                 out += "\n";
                 break;
             }
@@ -261,9 +262,9 @@ std::string reportDifferencesJSON(const ReportDifferences& differences) {
             entry["key"] = row.key;
             entry["label"] = row.label;
             entry["old"] = row.kind == RowChange::Kind::Added ? nlohmann::ordered_json(nullptr)
-                                                               : valueJSON(row.oldValue, row.oldData);
+                                                              : valueJSON(row.oldValue, row.oldData);
             entry["new"] = row.kind == RowChange::Kind::Removed ? nlohmann::ordered_json(nullptr)
-                                                                 : valueJSON(row.newValue, row.newData);
+                                                                : valueJSON(row.newValue, row.newData);
             rows.push_back(std::move(entry));
         }
         nlohmann::ordered_json entry = nlohmann::ordered_json::object();

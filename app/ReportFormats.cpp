@@ -288,7 +288,8 @@ std::string reportJSON(const CatalogueSnapshot& catalogue) {
     document["overview"] = nlohmann::ordered_json::array();
     const auto overview = presentRows(catalogue.overviewItems);
     const auto overviewIds = rowIdentifiers("overview", keysOf(overview));
-    for (size_t r = 0; r < overview.size(); ++r) document["overview"].push_back(rowJSON(*overview[r], overviewIds[r], true));
+    for (size_t r = 0; r < overview.size(); ++r)
+        document["overview"].push_back(rowJSON(*overview[r], overviewIds[r], true));
     document["pages"] = nlohmann::ordered_json::array();
     for (size_t i = 0; i < catalogue.detailPages.size(); ++i) {
         const std::string id = pageId(catalogue, i);
@@ -320,10 +321,14 @@ std::string metricLabelValue(std::string_view text) {
             continue;
         }
         const char c = text[i];
-        if (length == 1 && c == '\\') out += "\\\\";
-        else if (length == 1 && c == '"') out += "\\\"";
-        else if (length == 1 && c == '\n') out += "\\n";
-        else out.append(text.substr(i, length));
+        if (length == 1 && c == '\\')
+            out += "\\\\";
+        else if (length == 1 && c == '"')
+            out += "\\\"";
+        else if (length == 1 && c == '\n')
+            out += "\\n";
+        else
+            out.append(text.substr(i, length));
         i += length;
     }
     return out;
@@ -332,8 +337,8 @@ std::string metricLabelValue(std::string_view text) {
 // Figures in the shortest form that reads back exactly, whatever the locale.
 std::string metricNumber(const TypedFigure& figure) {
     char digits[40];
-    const auto written = std::visit(
-        [&](auto number) { return std::to_chars(digits, digits + sizeof digits, number); }, figure);
+    const auto written =
+        std::visit([&](auto number) { return std::to_chars(digits, digits + sizeof digits, number); }, figure);
     return std::string(digits, written.ptr);
 }
 
@@ -413,8 +418,8 @@ std::string reportOpenMetrics(const CatalogueSnapshot& catalogue, const nlohmann
         return families.emplace_back(MetricFamily{name, unit, help, {}});
     };
     for (size_t i = 0; i < catalogue.detailPages.size(); ++i) {
-        const std::string labels = "model=\"" + metricLabelValue(model) + "\",page=\"" +
-                                   metricLabelValue(pageId(catalogue, i)) + "\"";
+        const std::string labels =
+            "model=\"" + metricLabelValue(model) + "\",page=\"" + metricLabelValue(pageId(catalogue, i)) + "\"";
         for (const auto& item : catalogue.detailPages[i]) {
             if (!item || !item->keyName) continue;
             const auto* entry = keySchema(schema, *item->keyName);
@@ -429,8 +434,10 @@ std::string reportOpenMetrics(const CatalogueSnapshot& catalogue, const nlohmann
                 const std::string name = "tavrin_" + stem + (unit.empty() ? std::string() : "_" + unit);
                 familyNamed(name, unit, help).samples.push_back({labels, metricNumber(figure)});
             };
-            if (const auto* integer = std::get_if<int64_t>(&item->data)) add(metric, *integer);
-            else if (const auto* real = std::get_if<double>(&item->data)) add(metric, *real);
+            if (const auto* integer = std::get_if<int64_t>(&item->data))
+                add(metric, *integer);
+            else if (const auto* real = std::get_if<double>(&item->data))
+                add(metric, *real);
             else if (const auto* fields = std::get_if<TypedFields>(&item->data)) {
                 for (const auto& [field, figure] : *fields) {
                     if (isMetricName(field)) add(metric + "_" + field, figure);

@@ -179,8 +179,7 @@ std::vector<BatteryDetailValue> batteryDetailValues(CFDictionaryRef record, bool
         const auto watts = adapter ? floatEntry(*adapter, CFSTR("Watts")) : std::nullopt;
         const auto amperage = floatEntry(record, CFSTR("Amperage"));
         adapterPower.reset();
-        if (watts && amperage && std::fabs(*watts) < 9.0e15f)
-        {
+        if (watts && amperage && std::fabs(*watts) < 9.0e15f) {
             adapterPower = NSString::stringWithFormat("%ldW / %.2fA", static_cast<long>(*watts),
                                                       static_cast<double>(*amperage / 1000.0f));
             adapterWatts = static_cast<int64_t>(*watts);

@@ -82,8 +82,8 @@ void InfoCatalogue::checkBatteryStatus(const NSNotification*) {
         if (auto pages = detailPages()) {
             modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "batteryLevel",
                                                                                   db->getBatteryLevel(), true, true);
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "batteryStatus", status,
-                                                                                  true, true);
+            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "batteryStatus", status, true,
+                                                                                  true);
             modifyData_keyToSearch_newDataForKey(*pages, "batteryLevel", level);
             modifyData_keyToSearch_newDataForKey(*pages, "batteryStatus", status);
         }

@@ -18,8 +18,8 @@ using TypedValue = std::variant<std::monostate, bool, int64_t, double, std::stri
 inline bool hasTypedValue(const TypedValue& value) { return !std::holds_alternative<std::monostate>(value); }
 
 // A figure from a stored text that must begin with a decimal number ("2600", "3.8", "4 (8 threads)", "40 nm"),
-// times multiplier and divided by divisor (a division keeps 3000 mAh at exactly 3 Ah): the database keeps its figures as texts in a fixed unit per key. Nothing when the text does
-// not begin with a number.
+// times multiplier and divided by divisor (a division keeps 3000 mAh at exactly 3 Ah): the database keeps its figures
+// as texts in a fixed unit per key. Nothing when the text does not begin with a number.
 std::optional<double> leadingFigure(std::string_view text);
 TypedValue scaledFigure(const std::optional<std::string>& text, double multiplier, double divisor, bool integral);
 

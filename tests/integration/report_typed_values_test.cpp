@@ -20,9 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using ::testing::HasSubstr;
 using testsupport::ProcessResult;
 using testsupport::readFile;
-using ::testing::HasSubstr;
 
 // Debian's interpreter, which has the Debian modules whatever python3 comes first on the path.
 constexpr const char* kPython = "/usr/bin/python3";
@@ -113,8 +113,8 @@ TEST_F(ReportTypedValues, EveryCapturedDeviceValidatesAgainstTheInstalledSchema)
 TEST_F(ReportTypedValues, TheSchemaEnforcesEachKeysTypeAndKeepsItsTableUntilAMajorStep) {
     const auto wrong = check({"wrong-types", bundledSchema().string()});
     EXPECT_EQ(wrong.status, 0) << wrong.out << wrong.err;
-    const auto table =
-        check({"key-table", bundledSchema().string(), (testsupport::fixturesDir() / "report" / "typed-keys.txt").string()});
+    const auto table = check(
+        {"key-table", bundledSchema().string(), (testsupport::fixturesDir() / "report" / "typed-keys.txt").string()});
     EXPECT_EQ(table.status, 0) << table.out << table.err;
 
     // The table check itself catches a unit changed without a major step.
@@ -144,7 +144,10 @@ TEST_F(ReportTypedValues, TypedPartIsTheSameUnderEveryLocaleAndTimeZone) {
     const std::map<std::string, std::string> settings[] = {
         {{"LANG", "C"}, {"TZ", "UTC"}},
         {{"LANG", "de_DE.UTF-8"}, {"LC_ALL", "de_DE.UTF-8"}, {"TZ", "Pacific/Chatham"}},
-        {{"LANG", "en_US.UTF-8"}, {"LC_NUMERIC", "de_DE.UTF-8"}, {"LC_TIME", "de_DE.UTF-8"}, {"TZ", "America/St_Johns"}},
+        {{"LANG", "en_US.UTF-8"},
+         {"LC_NUMERIC", "de_DE.UTF-8"},
+         {"LC_TIME", "de_DE.UTF-8"},
+         {"TZ", "America/St_Johns"}},
     };
     for (const auto& device : {"thinkpad-t14", "pinephone", "dell-xps13"}) {
         std::string first;
@@ -194,9 +197,21 @@ TEST_F(ReportTypedValues, OpenMetricsOfEveryDeviceParsesAndAgreesWithTheJSON) {
         EXPECT_TRUE(text.ends_with("# EOF\n")) << device;
     }
     const std::string t14 = readFile(home.path() / "thinkpad-t14.openmetrics");
-    EXPECT_THAT(t14, HasSubstr("tavrin_battery_level_percent{model=\"ThinkPad T14 Gen 1 (Intel)\",page=\"battery\"} 98\n"));
+    EXPECT_THAT(t14,
+                HasSubstr("tavrin_battery_level_percent{model=\"ThinkPad T14 Gen 1 (Intel)\",page=\"battery\"} 98\n"));
     EXPECT_THAT(t14, HasSubstr("# UNIT tavrin_memory_total_bytes bytes\n"));
     EXPECT_THAT(t14, HasSubstr("os_version=\"22.04\""));
+}
+
+TEST_F(ReportTypedValues, RedactionHidesTheTypedValuesToo) {
+    const auto run = tavrin({"report", "--offline", "--redact", "--format", "json", "--device-root",
+                             testsupport::deviceFixture("thinkpad-t14").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* identity : {"192.168.132.138", "2001:4454:65c:ed00::1", "HOME5", "64:d1:54:68:93:ae"})
+        EXPECT_THAT(run.out, ::testing::Not(HasSubstr(identity))) << identity;
+    const auto metrics = tavrin({"report", "--offline", "--redact", "--format", "openmetrics", "--device-root",
+                                 testsupport::deviceFixture("thinkpad-t14").string()});
+    EXPECT_THAT(metrics.out, ::testing::Not(HasSubstr("HOME5")));
 }
 
 // ---- tavrin diff ----
@@ -225,17 +240,18 @@ TEST_F(ReportTypedValues, DiffOfADeviceAgainstItselfShowsExactlyThePlantedChange
         facts["documentsFileSystem"]["free"] = 1000000000;
         return facts.dump();
     }();
-    const auto planted = plantedDevice(
-        home.path(), "thinkpad-t14",
-        {// planted: a worn battery and a new system version
-         {"sys/class/power_supply/BAT0/energy_full", "41000000\n"},
-         {"etc/os-release", replaced(readFile(original / "etc/os-release"), "VERSION_ID=\"22.04\"", "VERSION_ID=\"24.04\"")},
-         // volatile: battery level and charge, uptime, free storage and memory
-         {"sys/class/power_supply/BAT0/capacity", "50\n"},
-         {"sys/class/power_supply/BAT0/energy_now", "40000000\n"},
-         {"proc/uptime", "400000.10 3000000.00\n"},
-         {"proc/meminfo", replaced(readFile(original / "proc/meminfo"), "MemFree:[ ]+[0-9]+ kB", "MemFree: 4194304 kB")},
-         {"device.json", deviceJson}});
+    const auto planted = plantedDevice(home.path(), "thinkpad-t14",
+                                       {// planted: a worn battery and a new system version
+                                        {"sys/class/power_supply/BAT0/energy_full", "41000000\n"},
+                                        {"etc/os-release", replaced(readFile(original / "etc/os-release"),
+                                                                    "VERSION_ID=\"22.04\"", "VERSION_ID=\"24.04\"")},
+                                        // volatile: battery level and charge, uptime, free storage and memory
+                                        {"sys/class/power_supply/BAT0/capacity", "50\n"},
+                                        {"sys/class/power_supply/BAT0/energy_now", "40000000\n"},
+                                        {"proc/uptime", "400000.10 3000000.00\n"},
+                                        {"proc/meminfo", replaced(readFile(original / "proc/meminfo"),
+                                                                  "MemFree:[ ]+[0-9]+ kB", "MemFree: 4194304 kB")},
+                                        {"device.json", deviceJson}});
     const auto before = savedReport(original, "before");
     const auto after = savedReport(planted, "after");
 
@@ -260,7 +276,8 @@ TEST_F(ReportTypedValues, DiffOfADeviceAgainstItselfShowsExactlyThePlantedChange
     for (const auto& page : changes["pages"]) {
         for (const auto& row : page["rows"]) ids.push_back(row["id"]);
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"overview.systemVersion", "battery.wearLevel", "opsystem.opSystemVersion"}));
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"overview.systemVersion", "battery.wearLevel", "opsystem.opSystemVersion"}));
     EXPECT_EQ(changes["pages"][1]["rows"][0]["new"]["data"], 13.73);
     EXPECT_EQ(changes["pages"][1]["rows"][0]["old"]["data"], 0.0);
 
