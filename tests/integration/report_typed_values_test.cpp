@@ -110,6 +110,33 @@ TEST_F(ReportTypedValues, EveryCapturedDeviceValidatesAgainstTheInstalledSchema)
     EXPECT_EQ(run.status, 0) << run.out << run.err;
 }
 
+// The keys, labels and display values of every captured device as they were before typed values came
+// (tests/fixtures/report/display-rows.json): each of those rows is still there, in its order on its page, unchanged;
+// rows added since may stand between them.
+TEST_F(ReportTypedValues, OldKeysLabelsAndDisplayValuesStayForEveryCapturedDevice) {
+    const auto released = json::parse(readFile(testsupport::fixturesDir() / "report" / "display-rows.json"));
+    ASSERT_EQ(released.size(), capturedDevices().size());
+    for (const auto& [device, pages] : released.items()) {
+        const auto run = report(testsupport::deviceFixture(device), "json");
+        ASSERT_EQ(run.status, 0) << device << ": " << run.err;
+        const auto now = json::parse(run.out);
+        std::vector<json> nowPages = {json{{"title", "Overview"}, {"rows", now["overview"]}}};
+        for (const auto& page : now["pages"]) nowPages.push_back(page);
+        ASSERT_EQ(nowPages.size(), pages.size()) << device;
+        for (size_t p = 0; p < pages.size(); ++p) {
+            EXPECT_EQ(nowPages[p]["title"], pages[p]["title"]) << device;
+            const auto& rows = nowPages[p]["rows"];
+            size_t at = 0;
+            for (const auto& old : pages[p]["rows"]) {
+                while (at < rows.size() && json::array({rows[at]["key"], rows[at]["label"], rows[at]["value"]}) != old) ++at;
+                EXPECT_LT(at, rows.size()) << device << ", page " << pages[p]["title"] << ": " << old.dump()
+                                           << " is gone or changed";
+                if (at < rows.size()) ++at;
+            }
+        }
+    }
+}
+
 TEST_F(ReportTypedValues, TheSchemaEnforcesEachKeysTypeAndKeepsItsTableUntilAMajorStep) {
     const auto wrong = check({"wrong-types", bundledSchema().string()});
     EXPECT_EQ(wrong.status, 0) << wrong.out << wrong.err;
