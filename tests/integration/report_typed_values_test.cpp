@@ -128,9 +128,10 @@ TEST_F(ReportTypedValues, OldKeysLabelsAndDisplayValuesStayForEveryCapturedDevic
             const auto& rows = nowPages[p]["rows"];
             size_t at = 0;
             for (const auto& old : pages[p]["rows"]) {
-                while (at < rows.size() && json::array({rows[at]["key"], rows[at]["label"], rows[at]["value"]}) != old) ++at;
-                EXPECT_LT(at, rows.size()) << device << ", page " << pages[p]["title"] << ": " << old.dump()
-                                           << " is gone or changed";
+                while (at < rows.size() && json::array({rows[at]["key"], rows[at]["label"], rows[at]["value"]}) != old)
+                    ++at;
+                EXPECT_LT(at, rows.size())
+                    << device << ", page " << pages[p]["title"] << ": " << old.dump() << " is gone or changed";
                 if (at < rows.size()) ++at;
             }
         }
