@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 
 #include "AppDelegate.h"
+#include "ReportDiff.h"
 #include "ReportBuilder.h"
 #include "ReportFormats.h"
 #include "ReportRedaction.h"
@@ -43,6 +44,7 @@ std::optional<ReportFormat> formatNamed(std::string_view name) {
     if (name == "html") return ReportFormat::Html;
     if (name == "text") return ReportFormat::Text;
     if (name == "json") return ReportFormat::Json;
+    if (name == "openmetrics") return ReportFormat::OpenMetrics;
     return std::nullopt;
 }
 
@@ -67,9 +69,13 @@ std::string produceReport(AppDelegate& delegate, const CommandLineOptions& optio
         return buildReport(options.mail ? ReportVariant::Mail : ReportVariant::Preview, pages ? *pages : noPages,
                            currentReportFacts());
     case ReportFormat::Text:
-    case ReportFormat::Json: {
+    case ReportFormat::Json:
+    case ReportFormat::OpenMetrics: {
         const CatalogueSnapshot snapshot{versionText(), overview ? *overview : noItems, pages ? *pages : noPages};
-        return options.format == ReportFormat::Text ? reportText(snapshot) : reportJSON(snapshot);
+        if (options.format == ReportFormat::Text) return reportText(snapshot);
+        if (options.format == ReportFormat::Json) return reportJSON(snapshot);
+        // Checked before the launch (runReport), so the schema is there.
+        return reportOpenMetrics(snapshot, reportSchema().value_or(nlohmann::ordered_json::object()));
     }
     }
     return {};
@@ -110,6 +116,24 @@ int runLaunched(const std::function<int(AppDelegate&)>& work, int argc, char** a
 }
 
 int runReport(const CommandLineOptions& options, int argc, char** argv) {
+    if (options.schema || options.format == ReportFormat::OpenMetrics) {
+        const auto schema = reportSchemaText();
+        if (!schema || !reportSchema()) {
+            std::fprintf(stderr, "%s: the report schema (report.schema.json) is missing or damaged in %s\n", kProgram,
+                         NSBundle::mainBundle().bundlePath().c_str());
+            return 1;
+        }
+        if (options.schema) {
+            if (options.output) {
+                if (auto error = writeReportFile(*options.output, *schema)) {
+                    std::fprintf(stderr, "%s: %s\n", kProgram, error->c_str());
+                    return 1;
+                }
+                return 0;
+            }
+            return writeStandardOutput(*schema, "the schema") ? 0 : 1;
+        }
+    }
     // The report looks at the installed application; it must not count as one of its launches.
     NSUserDefaults::standardUserDefaults().setReadOnly(true);
     if (options.offline) {
@@ -145,6 +169,57 @@ int printTextReport(int argc, char** argv) {
             return 0;
         },
         argc, argv);
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::string& error) {
+    std::FILE* stream = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
+    if (!stream) {
+        error = file.string() + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, got);
+    const bool failed = std::ferror(stream);
+    if (stream != stdin) std::fclose(stream);
+    if (failed) {
+        error = file.string() + ": read error";
+        return std::nullopt;
+    }
+    return text;
+}
+
+// 0 when the reports are equal, 1 when they differ, 2 when one cannot be read, as diff(1) answers.
+int runDiff(const CommandLineOptions& options) {
+    const auto schema = reportSchema();
+    if (!schema) {
+        std::fprintf(stderr, "%s: the report schema (report.schema.json) is missing or damaged in %s\n", kProgram,
+                     NSBundle::mainBundle().bundlePath().c_str());
+        return 2;
+    }
+    std::string texts[2];
+    for (size_t i = 0; i < 2; ++i) {
+        std::string error;
+        const auto text = readWholeFile(options.diffFiles[i], error);
+        if (!text) {
+            std::fprintf(stderr, "%s: %s\n", kProgram, terminalText(error).c_str());
+            return 2;
+        }
+        texts[i] = *text;
+    }
+    const auto result = diffReports(texts[0], texts[1], *schema, ReportDiffOptions{.includeVolatile = options.all});
+    if (const auto* error = std::get_if<std::string>(&result)) {
+        const std::string which =
+            error->starts_with("OLD") ? options.diffFiles[0].string() : options.diffFiles[1].string();
+        std::fprintf(stderr, "%s: %s (%s)\n", kProgram, terminalText(*error).c_str(), terminalText(which).c_str());
+        return 2;
+    }
+    const auto& differences = std::get<ReportDifferences>(result);
+    const std::string out =
+        options.format == ReportFormat::Json ? reportDifferencesJSON(differences) : reportDifferencesText(differences);
+    if (!writeStandardOutput(out, "the differences")) return 2;
+    return differences.equal() ? 0 : 1;
 }
 
 int runWindowed(const CommandLineOptions&, int argc, char** argv) {
@@ -187,6 +262,7 @@ constexpr ReportSwitch kReportSwitches[] = {
     {"--mail", &CommandLineOptions::mail},
     {"--redact", &CommandLineOptions::redact},
     {"--offline", &CommandLineOptions::offline},
+    {"--schema", &CommandLineOptions::schema},
 };
 
 } // namespace
@@ -207,6 +283,14 @@ std::variant<CommandLineOptions, CommandLineError> parseCommandLine(std::span<co
         if (optionsEnded || !argument.starts_with("-") || argument == "-") {
             if (argument == "report" && first) {
                 options.mode = CommandLineOptions::Mode::Report;
+                continue;
+            }
+            if (argument == "diff" && first) {
+                options.mode = CommandLineOptions::Mode::Diff;
+                continue;
+            }
+            if (options.mode == CommandLineOptions::Mode::Diff && options.diffFiles.size() < 2) {
+                options.diffFiles.emplace_back(argument);
                 continue;
             }
             return CommandLineError{"unexpected argument '" + std::string(argument) + "'"};
@@ -230,10 +314,16 @@ std::variant<CommandLineOptions, CommandLineError> parseCommandLine(std::span<co
         };
         const auto reportSwitch = std::find_if(std::begin(kReportSwitches), std::end(kReportSwitches),
                                                [&](const ReportSwitch& s) { return s.name == argument; });
-        const bool reportOnly =
-            reportSwitch != std::end(kReportSwitches) || argument == "--format" || argument == "--output";
+        const bool reportOnly = reportSwitch != std::end(kReportSwitches) || argument == "--output";
+        const bool diffOnly = argument == "--all";
         if (reportOnly && options.mode != CommandLineOptions::Mode::Report) {
             return CommandLineError{"option " + std::string(argument) + " belongs to 'tavrin report'"};
+        }
+        if (diffOnly && options.mode != CommandLineOptions::Mode::Diff) {
+            return CommandLineError{"option " + std::string(argument) + " belongs to 'tavrin diff'"};
+        }
+        if (argument == "--format" && options.mode == CommandLineOptions::Mode::Windowed) {
+            return CommandLineError{"option --format belongs to 'tavrin report' and 'tavrin diff'"};
         }
 
         if (argument == "--help" || argument == "-h") {
@@ -246,14 +336,20 @@ std::variant<CommandLineOptions, CommandLineError> parseCommandLine(std::span<co
             auto dir = value();
             if (!dir || dir->empty()) return CommandLineError{"option --device-root needs a directory"};
             options.deviceRoot = std::filesystem::path(*dir);
+        } else if (diffOnly) {
+            if (auto error = noValue()) return *error;
+            options.all = true;
         } else if (reportSwitch != std::end(kReportSwitches)) {
             if (auto error = noValue()) return *error;
             options.*(reportSwitch->flag) = true;
         } else if (argument == "--format") {
+            const bool diff = options.mode == CommandLineOptions::Mode::Diff;
+            const char* formats = diff ? "text or json" : "html, text, json or openmetrics";
             auto name = value();
-            if (!name) return CommandLineError{"option --format needs html, text or json"};
+            if (!name) return CommandLineError{"option --format needs " + std::string(formats)};
             auto format = formatNamed(*name);
-            if (!format) return CommandLineError{"unknown format '" + std::string(*name) + "' (html, text or json)"};
+            if (!format || (diff && *format != ReportFormat::Text && *format != ReportFormat::Json))
+                return CommandLineError{"unknown format '" + std::string(*name) + "' (" + formats + ")"};
             options.format = *format;
             formatGiven = true;
         } else if (argument == "--output") {
@@ -268,6 +364,11 @@ std::variant<CommandLineOptions, CommandLineError> parseCommandLine(std::span<co
     if (options.mail && formatGiven && options.format != ReportFormat::Html) {
         return CommandLineError{"option --mail needs the html format"};
     }
+    if (options.mode == CommandLineOptions::Mode::Diff) {
+        if (!formatGiven) options.format = ReportFormat::Text;
+        if (options.diffFiles.size() != 2 && !options.help && !options.version)
+            return CommandLineError{"tavrin diff needs two reports, OLD.json and NEW.json"};
+    }
     return options;
 }
 
@@ -275,6 +376,8 @@ std::string commandLineHelp() {
     return "Usage: tavrin [--device-root DIR]\n"
            "       tavrin report [--mail] [--format FORMAT] [--output FILE] [--redact]\n"
            "                     [--offline] [--device-root DIR]\n"
+           "       tavrin report --schema [--output FILE]\n"
+           "       tavrin diff [--all] [--format text|json] OLD.json NEW.json\n"
            "\n"
            "tavrin shows what this device is made of in a window. Without a display it\n"
            "prints the text report instead.\n"
@@ -282,8 +385,9 @@ std::string commandLineHelp() {
            "tavrin report runs the launch without windows and writes the report; the\n"
            "user defaults are read but never changed.\n"
            "  --mail               the variant e-mailed to the maker (html only)\n"
-           "  --format FORMAT      html (default), text (pages in columns) or json\n"
-           "                       (every row with its flags)\n"
+           "  --format FORMAT      html (default), text (pages in columns), json (every\n"
+           "                       row with its flags and typed value) or openmetrics\n"
+           "                       (gauges for a metrics textfile collector)\n"
            "  --output FILE        write to FILE instead of standard output; a regular\n"
            "                       file is replaced in one step, a new one is readable\n"
            "                       by its owner only\n"
@@ -292,6 +396,13 @@ std::string commandLineHelp() {
            "                       fixed mark, for posting the report in public\n"
            "  --offline            use the bundled device record without asking the\n"
            "                       update server\n"
+           "  --schema             write the JSON Schema of the json report instead\n"
+           "\n"
+           "tavrin diff compares two json reports page by page and row by row.\n"
+           "  --all                include values that change while the device runs\n"
+           "                       (uptime, free memory and storage, battery level,\n"
+           "                       addresses, readings)\n"
+           "  --format FORMAT      text (default) or json\n"
            "\n"
            "Every mode:\n"
            "  --device-root DIR    read /proc, /sys, /dev and /etc/os-release under DIR\n"
@@ -301,7 +412,8 @@ std::string commandLineHelp() {
            "  --                   ends the options\n"
            "\n"
            "Exit status: 0 on success, 1 when the device root or the output cannot be\n"
-           "used, 2 for wrong options.\n";
+           "used, 2 for wrong options. tavrin diff: 0 when the reports are equal, 1 when\n"
+           "they differ, 2 on error.\n";
 }
 
 std::optional<std::string> writeReportFile(const std::filesystem::path& file, std::string_view text) {
@@ -337,6 +449,11 @@ int tavrinMain(int argc, char** argv) {
         }
     }
 
+    if (options.mode == CommandLineOptions::Mode::Diff) {
+        const int status = runDiff(options);
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     const int status = options.mode == CommandLineOptions::Mode::Report ? runReport(options, argc, argv)
                                                                         : runWindowed(options, argc, argv);
     // Threads started at launch (the power-source listener, the URL loader) live until the process ends; they are

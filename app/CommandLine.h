@@ -1,5 +1,5 @@
-// The command line: "tavrin" (the windowed application) and "tavrin report ...", with --device-root, --help (-h)
-// and --version (-V) in every mode; "--" ends the options.
+// The command line: "tavrin" (the windowed application), "tavrin report ..." and "tavrin diff OLD NEW", with
+// --device-root, --help (-h) and --version (-V) in every mode; "--" ends the options.
 #pragma once
 
 #include <filesystem>
@@ -8,11 +8,12 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
-enum class ReportFormat { Html, Text, Json };
+enum class ReportFormat { Html, Text, Json, OpenMetrics };
 
 struct CommandLineOptions {
-    enum class Mode { Windowed, Report } mode = Mode::Windowed;
+    enum class Mode { Windowed, Report, Diff } mode = Mode::Windowed;
     bool help = false;
     bool version = false;
     bool mail = false;                               // report: the mail variant of the HTML report
@@ -20,6 +21,9 @@ struct CommandLineOptions {
     std::optional<std::filesystem::path> output;     // report: standard output unless set
     bool redact = false;                             // report: addresses, Wi-Fi identity, serials, host name hidden
     bool offline = false;                            // report: the bundled device record, no online refresh
+    bool schema = false;                             // report: the report schema instead of a report
+    bool all = false;                                // diff: volatile values too
+    std::vector<std::filesystem::path> diffFiles;    // diff: OLD and NEW
     std::optional<std::filesystem::path> deviceRoot; // every mode
 };
 

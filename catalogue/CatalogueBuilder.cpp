@@ -1,6 +1,7 @@
 // The catalogue builder: the eight overview items and the eight detail pages, made once at launch from the row
-// tables below. A table row names its section, key, label, where its value comes from, its unit, whether it goes
-// into the e-mailed report, and the condition under which it exists. Values are display texts made here, once.
+// tables below. A table row names its section, key, label, where its value comes from, how its typed value is
+// made, its unit, whether it goes into the e-mailed report, and the condition under which it exists. Values are
+// display texts made here, once, and typed values beside them from the same figures.
 #include "InfoCatalogue.h"
 
 #include "CameraProbe.h"
@@ -51,10 +52,53 @@ constexpr ValueSource fixed(const char* text) { return {nullptr, text, nullptr};
 constexpr ValueSource computed(Compute compute) { return {nullptr, nullptr, compute}; }
 constexpr ValueSource noValue() { return {}; }
 
+using ComputeData = TypedValue (*)(const BuildContext&);
+
+// How a row's typed value is made, in the unit its key's report schema names: by default the row's value text
+// itself (a name); a figure of the stored property behind the value (the database keeps figures as texts in a
+// fixed unit per key: MHz, mm, mAh), scaled to the schema's unit; a stored "Yes" or "No"; or a computation over
+// the probe's own numbers.
+struct DataSource {
+    enum class Kind { ValueText, Integer, Decimal, Truth, Computed } kind = Kind::ValueText;
+    const char* property = nullptr; // nullptr: the property the row's value comes from
+    double multiplier = 1;
+    double divisor = 1;
+    ComputeData compute = nullptr;
+
+    TypedValue resolve(const BuildContext& context, const ValueSource& value,
+                       const std::optional<std::string>& valueText) const {
+        const char* key = property ? property : value.property;
+        const auto stored = [&] { return key ? context.db.getPropertyValue(key) : std::nullopt; };
+        switch (kind) {
+        case Kind::ValueText:
+            if (valueText && !valueText->empty()) return *valueText;
+            return {};
+        case Kind::Integer: return scaledFigure(stored(), multiplier, divisor, true);
+        case Kind::Decimal: return scaledFigure(stored(), multiplier, divisor, false);
+        case Kind::Truth: return storedTruth(stored());
+        case Kind::Computed: return compute(context);
+        }
+        return {};
+    }
+};
+constexpr DataSource name() { return {}; }
+constexpr DataSource storedInteger(double multiplier = 1, const char* property = nullptr) {
+    return {DataSource::Kind::Integer, property, multiplier, 1, nullptr};
+}
+constexpr DataSource storedDecimal(double multiplier, double divisor, const char* property = nullptr) {
+    return {DataSource::Kind::Decimal, property, multiplier, divisor, nullptr};
+}
+constexpr DataSource storedTruth() { return {DataSource::Kind::Truth}; }
+constexpr DataSource typed(ComputeData compute) { return {DataSource::Kind::Computed, nullptr, 1, 1, compute}; }
+
+constexpr double kMega = 1e6;
+constexpr double kMilli = 1e3;
+
 struct OverviewRow {
     const char* key;
     const char* label;
     ValueSource value;
+    DataSource data;
     const char* unit; // nullptr: the form without a unit
 };
 
@@ -63,6 +107,7 @@ struct PageRow {
     const char* key;
     const char* label;
     ValueSource value;
+    DataSource data = name();
     const char* unit = nullptr; // nullptr: the form without a unit
     bool debug = true;
     Condition when = nullptr; // nullptr: always made
@@ -198,6 +243,70 @@ std::optional<std::string> multitasking(const BuildContext&) {
 std::optional<std::string> activeTime(const BuildContext& c) { return c.db.getUptime(); }
 std::optional<std::string> upTime(const BuildContext& c) { return c.db.getRealUptime(); }
 
+// ---- typed values, from the probe's numbers ----
+
+template <typename Number>
+TypedValue optionalFigure(const std::optional<Number>& figure) {
+    if (!figure) return {};
+    return static_cast<int64_t>(*figure);
+}
+TypedValue memoryModelBytes(const BuildContext& c) {
+    if (c.db.getRealMemorySize() == 0) return {};
+    return static_cast<int64_t>(c.db.getMemorySize() * 1000000000ull); // the nominal capacity is in decimal GB
+}
+TypedValue totalStorageBytes(const BuildContext& c) {
+    const auto size = c.db.getRealMemorySize();
+    if (size == 0) return {};
+    return static_cast<int64_t>(size);
+}
+TypedValue freeStorageBytes(const BuildContext& c) {
+    if (c.db.getRealMemorySize() == 0) return {};
+    return static_cast<int64_t>(c.db.getFreeMemorySize());
+}
+TypedValue totalRAMBytes(const BuildContext& c) {
+    const auto mebibytes = c.db.getTotalRAMSize();
+    if (mebibytes == 0) return {};
+    return static_cast<int64_t>(mebibytes << 20);
+}
+TypedValue freeRAMBytes(const BuildContext& c) {
+    const auto mebibytes = c.db.getFreeRAMSize();
+    if (mebibytes == 0) return {};
+    return static_cast<int64_t>(mebibytes << 20);
+}
+TypedValue batteryPercent(const BuildContext&) { return batteryPercentData(UIDevice::currentDevice().batteryLevel()); }
+TypedValue cellularTruth(const BuildContext& c) { return c.hasCellular; }
+TypedValue activeCoreCount(const BuildContext& c) {
+    const auto count = c.db.getActiveProcessorCount();
+    if (count == 0) return {};
+    return static_cast<int64_t>(count);
+}
+template <const char* Position>
+TypedValue maxStillPixels(const BuildContext& c) {
+    const auto* record = camera(c, Position);
+    if (!record) return {};
+    return TypedFields{{"width", record->maxStillResolutionWidth}, {"height", record->maxStillResolutionHeight}};
+}
+template <const char* Position>
+TypedValue minShutterSeconds(const BuildContext& c) {
+    const auto* record = camera(c, Position);
+    if (!record || !record->minShutterSeconds) return {};
+    return *record->minShutterSeconds;
+}
+template <const char* Position>
+TypedValue maxShutterSeconds(const BuildContext& c) {
+    const auto* record = camera(c, Position);
+    if (!record || !record->maxShutterSeconds) return {};
+    return *record->maxShutterSeconds;
+}
+template <int Slot>
+TypedValue addressData(const BuildContext& c) {
+    return c.addresses.data(Slot);
+}
+TypedValue alwaysTrue(const BuildContext&) { return true; }
+TypedValue multitaskingTruth(const BuildContext&) { return UIDevice::currentDevice().isMultitaskingSupported(); }
+TypedValue uptimeSeconds(const BuildContext& c) { return optionalFigure(c.db.uptimeSeconds()); }
+TypedValue realUptimeSeconds(const BuildContext& c) { return optionalFigure(c.db.realUptimeSeconds()); }
+
 // ---- conditions ----
 
 // A row of the machine's own hardware that exists only where the machine has the part, or where a reader failed
@@ -263,14 +372,14 @@ Absence absenceOf(std::string_view key, const BuildContext& c) {
 // clang-format off
 
 const OverviewRow kOverview[] = {
-    {"deviceModel", "Device", property("deviceModel"), nullptr},
-    {"cpuType", "Processor", property("cpuType"), nullptr},
-    {"memoryModel", "Memory", computed(memoryModel), nullptr},
-    {"screenSize", "Display", property("screenSize"), nullptr},
-    {"backMp", "Camera", property("backMp"), "MegaPixels"},
-    {"currentConnection", "Network", computed(connectionText), nullptr},
-    {"battery", "Battery", computed(batteryLevel), nullptr},
-    {"systemVersion", "Operating System", computed(overviewSystemVersion), nullptr},
+    {"deviceModel", "Device", property("deviceModel"), name(), nullptr},
+    {"cpuType", "Processor", property("cpuType"), name(), nullptr},
+    {"memoryModel", "Memory", computed(memoryModel), typed(memoryModelBytes), nullptr},
+    {"screenSize", "Display", property("screenSize"), storedDecimal(0.0254, 1), nullptr},
+    {"backMp", "Camera", property("backMp"), storedInteger(kMega), "MegaPixels"},
+    {"currentConnection", "Network", computed(connectionText), name(), nullptr},
+    {"battery", "Battery", computed(batteryLevel), typed(batteryPercent), nullptr},
+    {"systemVersion", "Operating System", computed(overviewSystemVersion), name(), nullptr},
 };
 
 const PageRow kDevicePage[] = {
@@ -280,108 +389,108 @@ const PageRow kDevicePage[] = {
     {"Basic Properties", "deviceString", "Device String", property("deviceString")},
     {"Basic Properties", "deviceId", "Device Id", property("deviceId")},
     {"Basic Properties", "released", "Released", property("released")},
-    {"Capabilities", "hasCellular", "Cellular", computed(cellularText)},
-    {"Capabilities", "hasGPS", "GPS", property("hasGPS")},
-    {"Capabilities", "hasNFC", "NFC", property("hasNFC")},
-    {"Capabilities", "hasForceTouch", "Force Touch", property("hasForceTouch")},
+    {"Capabilities", "hasCellular", "Cellular", computed(cellularText), typed(cellularTruth)},
+    {"Capabilities", "hasGPS", "GPS", property("hasGPS"), storedTruth()},
+    {"Capabilities", "hasNFC", "NFC", property("hasNFC"), storedTruth()},
+    {"Capabilities", "hasForceTouch", "Force Touch", property("hasForceTouch"), storedTruth()},
     {"Bluetooth", "bluetoothVersion", "Version", property("bluetoothVersion")},
     {"Bluetooth", "bluetoothController", "Controller", property("bluetoothController")},
-    {"Bluetooth", "smartBluetooth", "Bluetooth Smart (LE)", property("smartBluetooth")},
-    {"Physical Properties", "waterResist", "Water resistant", property("waterResist"), ""},
-    {"Physical Properties", "deviceWidth", "Width", property("deviceWidth"), "mm", true, metric},
-    {"Physical Properties", "deviceHeight", "Height", property("deviceHeight"), "mm", true, metric},
-    {"Physical Properties", "deviceDepth", "Depth", property("deviceDepth"), "mm", true, metric},
-    {"Physical Properties", "deviceWeight", "Weight", property("deviceWeight"), "g", true, metric},
-    {"Physical Properties", "deviceWidth", "Width", computed(inches<kWidth>), "inches", true, imperial},
-    {"Physical Properties", "deviceHeight", "Height", computed(inches<kHeight>), "inches", true, imperial},
-    {"Physical Properties", "deviceDepth", "Depth", computed(inches<kDepth>), "inches", true, imperial},
-    {"Physical Properties", "deviceWeight", "Weight", computed(ounces<kWeight>), "ounces", true, imperial},
+    {"Bluetooth", "smartBluetooth", "Bluetooth Smart (LE)", property("smartBluetooth"), storedTruth()},
+    {"Physical Properties", "waterResist", "Water resistant", property("waterResist"), name(), ""},
+    {"Physical Properties", "deviceWidth", "Width", property("deviceWidth"), storedDecimal(1, kMilli), "mm", true, metric},
+    {"Physical Properties", "deviceHeight", "Height", property("deviceHeight"), storedDecimal(1, kMilli), "mm", true, metric},
+    {"Physical Properties", "deviceDepth", "Depth", property("deviceDepth"), storedDecimal(1, kMilli), "mm", true, metric},
+    {"Physical Properties", "deviceWeight", "Weight", property("deviceWeight"), storedDecimal(1, kMilli), "g", true, metric},
+    {"Physical Properties", "deviceWidth", "Width", computed(inches<kWidth>), storedDecimal(1, kMilli, "deviceWidth"), "inches", true, imperial},
+    {"Physical Properties", "deviceHeight", "Height", computed(inches<kHeight>), storedDecimal(1, kMilli, "deviceHeight"), "inches", true, imperial},
+    {"Physical Properties", "deviceDepth", "Depth", computed(inches<kDepth>), storedDecimal(1, kMilli, "deviceDepth"), "inches", true, imperial},
+    {"Physical Properties", "deviceWeight", "Weight", computed(ounces<kWeight>), storedDecimal(1, kMilli, "deviceWeight"), "ounces", true, imperial},
 };
 
 const PageRow kProcessorPage[] = {
     {"CPU Properties", "cpuType", "CPU", property("cpuType")},
-    {"CPU Properties", "cpuSpeed", "Speed", property("cpuSpeed"), "MHz", true, cpuSpeedShown},
+    {"CPU Properties", "cpuSpeed", "Speed", property("cpuSpeed"), storedInteger(kMega), "MHz", true, cpuSpeedShown},
     {"CPU Properties", "cpuManuf", "Manufacturer", property("cpuManuf")},
     {"CPU Properties", "cpuInstset", "Instruction Set", property("cpuInstset")},
     {"CPU Properties", "cpuMicro", "Microarchitecture", property("cpuMicro")},
-    {"CPU Properties", "cpuSize", "Technology", property("cpuSize")},
-    {"CPU Properties", "totalCores", "Core Count", property("totalCpuCoreCount")},
-    {"CPU Properties", "activeCores", "Active Core Count", computed(activeCores)},
-    {"CPU Properties", "cacheL1d", "L1 Data Cache", property("cacheL1d"), nullptr, true, machineHas<kCacheL1d>},
-    {"CPU Properties", "cacheL1i", "L1 Instruction Cache", property("cacheL1i"), nullptr, true, machineHas<kCacheL1i>},
-    {"CPU Properties", "cacheL2", "L2 Cache", property("cacheL2"), nullptr, true, machineHas<kCacheL2>},
-    {"CPU Properties", "cacheL3", "L3 Cache", property("cacheL3"), nullptr, true, machineHas<kCacheL3>},
+    {"CPU Properties", "cpuSize", "Technology", property("cpuSize"), storedDecimal(1, 1e9)},
+    {"CPU Properties", "totalCores", "Core Count", property("totalCpuCoreCount"), storedInteger()},
+    {"CPU Properties", "activeCores", "Active Core Count", computed(activeCores), typed(activeCoreCount)},
+    {"CPU Properties", "cacheL1d", "L1 Data Cache", property("cacheL1d"), name(), nullptr, true, machineHas<kCacheL1d>},
+    {"CPU Properties", "cacheL1i", "L1 Instruction Cache", property("cacheL1i"), name(), nullptr, true, machineHas<kCacheL1i>},
+    {"CPU Properties", "cacheL2", "L2 Cache", property("cacheL2"), name(), nullptr, true, machineHas<kCacheL2>},
+    {"CPU Properties", "cacheL3", "L3 Cache", property("cacheL3"), name(), nullptr, true, machineHas<kCacheL3>},
     {"CPU Properties", "neuralEngine", "Neural Engine", property("neuralEngine")},
-    {"CPU Properties", "neuralCores", "Neural Cores", property("neuralCores")},
+    {"CPU Properties", "neuralCores", "Neural Cores", property("neuralCores"), storedInteger()},
     {"GPU Properties", "gpuType", "GPU Type", property("gpuType")},
-    {"GPU Properties", "gpuCores", "GPU Cores", property("gpuCores")},
-    {"GPU Properties", "gpuSpeed", "GPU Speed", property("gpuSpeed"), "MHz", true, gpuSpeedShown},
+    {"GPU Properties", "gpuCores", "GPU Cores", property("gpuCores"), storedInteger()},
+    {"GPU Properties", "gpuSpeed", "GPU Speed", property("gpuSpeed"), storedInteger(kMega), "MHz", true, gpuSpeedShown},
     {"Co-processor Properties", "coProcessor", "Co-processor", property("coProcessor")},
 };
 
 const PageRow kMemoryPage[] = {
-    {"Storage Information", "memoryModel", "Device Model", computed(memoryModel)},
-    {"Storage Information", "totalStorage", "Total Storage", computed(totalStorage)},
-    {"Storage Information", "freeStorage", "Available Storage", computed(freeStorage)},
-    {"Disks", "disk0", "Disk", property("disk0"), nullptr, true, machineHas<kDisk0>},
-    {"Disks", "disk1", "Disk", property("disk1"), nullptr, true, machineHas<kDisk1>},
-    {"Disks", "disk2", "Disk", property("disk2"), nullptr, true, machineHas<kDisk2>},
-    {"Disks", "disk3", "Disk", property("disk3"), nullptr, true, machineHas<kDisk3>},
-    {"Disks", "disk4", "Disk", property("disk4"), nullptr, true, machineHas<kDisk4>},
-    {"Disks", "disk5", "Disk", property("disk5"), nullptr, true, machineHas<kDisk5>},
-    {"Disks", "disk6", "Disk", property("disk6"), nullptr, true, machineHas<kDisk6>},
-    {"Disks", "disk7", "Disk", property("disk7"), nullptr, true, machineHas<kDisk7>},
-    {"RAM Information", "totalRAM", "Total RAM", computed(totalRAM)},
-    {"RAM Information", "freeRAM", "Available RAM", computed(freeRAM)},
+    {"Storage Information", "memoryModel", "Device Model", computed(memoryModel), typed(memoryModelBytes)},
+    {"Storage Information", "totalStorage", "Total Storage", computed(totalStorage), typed(totalStorageBytes)},
+    {"Storage Information", "freeStorage", "Available Storage", computed(freeStorage), typed(freeStorageBytes)},
+    {"Disks", "disk0", "Disk", property("disk0"), name(), nullptr, true, machineHas<kDisk0>},
+    {"Disks", "disk1", "Disk", property("disk1"), name(), nullptr, true, machineHas<kDisk1>},
+    {"Disks", "disk2", "Disk", property("disk2"), name(), nullptr, true, machineHas<kDisk2>},
+    {"Disks", "disk3", "Disk", property("disk3"), name(), nullptr, true, machineHas<kDisk3>},
+    {"Disks", "disk4", "Disk", property("disk4"), name(), nullptr, true, machineHas<kDisk4>},
+    {"Disks", "disk5", "Disk", property("disk5"), name(), nullptr, true, machineHas<kDisk5>},
+    {"Disks", "disk6", "Disk", property("disk6"), name(), nullptr, true, machineHas<kDisk6>},
+    {"Disks", "disk7", "Disk", property("disk7"), name(), nullptr, true, machineHas<kDisk7>},
+    {"RAM Information", "totalRAM", "Total RAM", computed(totalRAM), typed(totalRAMBytes)},
+    {"RAM Information", "freeRAM", "Available RAM", computed(freeRAM), typed(freeRAMBytes)},
 };
 
 const PageRow kDisplayPage[] = {
-    {"Screen Size", "screenSize", "Screen Size", property("screenSize")},
+    {"Screen Size", "screenSize", "Screen Size", property("screenSize"), storedDecimal(0.0254, 1)},
     {"Screen Size", "aspectRatio", "Aspect Ratio", property("aspectRatio")},
-    {"Screen Size", "PPI", "Pixel Density", property("PPI"), "PPI"},
-    {"Screen Parameters", "verticalRes", "Vertical Resolution", property("verticalRes"), "Pixels"},
-    {"Screen Parameters", "horizontalRes", "Horizontal Resolution", property("horizontalRes"), "Pixels"},
+    {"Screen Size", "PPI", "Pixel Density", property("PPI"), storedDecimal(1, 1), "PPI"},
+    {"Screen Parameters", "verticalRes", "Vertical Resolution", property("verticalRes"), storedInteger(), "Pixels"},
+    {"Screen Parameters", "horizontalRes", "Horizontal Resolution", property("horizontalRes"), storedInteger(), "Pixels"},
     {"Screen Parameters", "contrast", "Contrast", property("contrast")},
-    {"Screen Parameters", "brightness", "Brightness", property("brightness"), "cd/m²"},
+    {"Screen Parameters", "brightness", "Brightness", property("brightness"), storedDecimal(1, 1), "cd/m²"},
     {"Screen Parameters", "technology", "Technology", property("technology")},
-    {"Screen Parameters", "refresh", "Refresh Rate", property("refresh")},
+    {"Screen Parameters", "refresh", "Refresh Rate", property("refresh"), storedDecimal(1, 1)},
     {"Screen Parameters", "colorGamut", "Color Gamut", property("colorGamut")},
 };
 
 const PageRow kCameraPage[] = {
-    {"Back Camera", "", "No back camera available", fixed(""), nullptr, true, noBackCamera},
-    {"Back Camera", "backMp", "Resolution", property("backMp"), "MegaPixels", true, backCamera},
-    {"Back Camera", "backApp", "Aperture", property("backApp"), nullptr, true, backAperture},
-    {"Back Camera", "backMaxVideo", "Max Video Resolution", property("backMaxVideo"), nullptr, true, backCamera},
-    {"Back Camera", "backMaxFps", "Max Video Speed", property("backMaxFps"), nullptr, true, backCamera},
-    {"Back Camera", "backOpticalIS", "Optical Stabilization", property("backOpticalIS"), nullptr, true, backCamera},
-    {"Back Camera", "backMaxStill", "Max Photo Resolution", computed(maxStill<kBack>), nullptr, true, recent},
-    {"Back Camera", "backMinShutter", "Shortest Exposure Value", computed(minShutter<kBack>), nullptr, true, recent},
-    {"Back Camera", "backMaxShutter", "Longest Exposure Value", computed(maxShutter<kBack>), nullptr, true, recent},
-    {"Front Camera", "", "No front camera available", fixed(""), nullptr, true, noFrontCamera},
-    {"Front Camera", "frontMp", "Resolution", property("frontMp"), "MegaPixels", true, frontCamera},
-    {"Front Camera", "frontApp", "Aperture", property("frontApp"), nullptr, true, frontAperture},
-    {"Front Camera", "frontMaxVideo", "Max Video Resolution", property("frontMaxVideo"), nullptr, true, frontCamera},
-    {"Front Camera", "frontMaxFps", "Max Video Speed", property("frontMaxFps"), nullptr, true, frontCamera},
-    {"Front Camera", "frontOpticalIS", "Optical Stabilization", property("frontOpticalIS"), nullptr, true, frontCamera},
-    {"Front Camera", "frontMaxStill", "Max Photo Resolution", computed(maxStill<kFront>), nullptr, true, recent},
-    {"Front Camera", "frontMinShutter", "Shortest Exposure Value", computed(minShutter<kFront>), nullptr, true, recent},
-    {"Front Camera", "frontMaxShutter", "Longest Exposure Value", computed(maxShutter<kFront>), nullptr, true, recent},
+    {"Back Camera", "", "No back camera available", fixed(""), name(), nullptr, true, noBackCamera},
+    {"Back Camera", "backMp", "Resolution", property("backMp"), storedInteger(kMega), "MegaPixels", true, backCamera},
+    {"Back Camera", "backApp", "Aperture", property("backApp"), name(), nullptr, true, backAperture},
+    {"Back Camera", "backMaxVideo", "Max Video Resolution", property("backMaxVideo"), name(), nullptr, true, backCamera},
+    {"Back Camera", "backMaxFps", "Max Video Speed", property("backMaxFps"), storedDecimal(1, 1), nullptr, true, backCamera},
+    {"Back Camera", "backOpticalIS", "Optical Stabilization", property("backOpticalIS"), storedTruth(), nullptr, true, backCamera},
+    {"Back Camera", "backMaxStill", "Max Photo Resolution", computed(maxStill<kBack>), typed(maxStillPixels<kBack>), nullptr, true, recent},
+    {"Back Camera", "backMinShutter", "Shortest Exposure Value", computed(minShutter<kBack>), typed(minShutterSeconds<kBack>), nullptr, true, recent},
+    {"Back Camera", "backMaxShutter", "Longest Exposure Value", computed(maxShutter<kBack>), typed(maxShutterSeconds<kBack>), nullptr, true, recent},
+    {"Front Camera", "", "No front camera available", fixed(""), name(), nullptr, true, noFrontCamera},
+    {"Front Camera", "frontMp", "Resolution", property("frontMp"), storedInteger(kMega), "MegaPixels", true, frontCamera},
+    {"Front Camera", "frontApp", "Aperture", property("frontApp"), name(), nullptr, true, frontAperture},
+    {"Front Camera", "frontMaxVideo", "Max Video Resolution", property("frontMaxVideo"), name(), nullptr, true, frontCamera},
+    {"Front Camera", "frontMaxFps", "Max Video Speed", property("frontMaxFps"), storedDecimal(1, 1), nullptr, true, frontCamera},
+    {"Front Camera", "frontOpticalIS", "Optical Stabilization", property("frontOpticalIS"), storedTruth(), nullptr, true, frontCamera},
+    {"Front Camera", "frontMaxStill", "Max Photo Resolution", computed(maxStill<kFront>), typed(maxStillPixels<kFront>), nullptr, true, recent},
+    {"Front Camera", "frontMinShutter", "Shortest Exposure Value", computed(minShutter<kFront>), typed(minShutterSeconds<kFront>), nullptr, true, recent},
+    {"Front Camera", "frontMaxShutter", "Longest Exposure Value", computed(maxShutter<kFront>), typed(maxShutterSeconds<kFront>), nullptr, true, recent},
 };
 
 // The address and Wi-Fi identity rows stay out of the e-mailed report (debug false).
 constexpr const auto& kAddress = InfoCatalogue::kAddressRowSpecs;
 const PageRow kNetworkPage[] = {
-    {"Cellular", "cellularCapabilities", "Capabilities", property("cellularCapabilities"), nullptr, true, cellular},
-    {"Cellular", "baseband", "Baseband", property("baseband"), nullptr, true, cellular},
-    {"Assigned IP Addresses", "ipAddresses", kAddress[0].label, computed(address<0>), nullptr, false},
-    {"Assigned IP Addresses", "ipAddresses", kAddress[1].label, computed(address<1>), nullptr, false},
-    {"Assigned IP Addresses", "ipAddresses", kAddress[2].label, computed(address<2>), nullptr, false},
-    {"Assigned IP Addresses", "ipAddresses", kAddress[3].label, computed(address<3>), nullptr, false},
-    {"Assigned IP Addresses", "ipAddresses", kAddress[4].label, computed(address<4>), nullptr, false, wiredInterface},
-    {"Assigned IP Addresses", "ipAddresses", kAddress[5].label, computed(address<5>), nullptr, false, wiredInterface},
-    {"Wi-Fi Details", "currentWifiSSID", "SSID", computed(wifiSSID), nullptr, false},
-    {"Wi-Fi Details", "currentWifiBSSID", "BSSID", computed(wifiBSSID), nullptr, false},
+    {"Cellular", "cellularCapabilities", "Capabilities", property("cellularCapabilities"), name(), nullptr, true, cellular},
+    {"Cellular", "baseband", "Baseband", property("baseband"), name(), nullptr, true, cellular},
+    {"Assigned IP Addresses", "ipAddresses", kAddress[0].label, computed(address<0>), typed(addressData<0>), nullptr, false},
+    {"Assigned IP Addresses", "ipAddresses", kAddress[1].label, computed(address<1>), typed(addressData<1>), nullptr, false},
+    {"Assigned IP Addresses", "ipAddresses", kAddress[2].label, computed(address<2>), typed(addressData<2>), nullptr, false},
+    {"Assigned IP Addresses", "ipAddresses", kAddress[3].label, computed(address<3>), typed(addressData<3>), nullptr, false},
+    {"Assigned IP Addresses", "ipAddresses", kAddress[4].label, computed(address<4>), typed(addressData<4>), nullptr, false, wiredInterface},
+    {"Assigned IP Addresses", "ipAddresses", kAddress[5].label, computed(address<5>), typed(addressData<5>), nullptr, false, wiredInterface},
+    {"Wi-Fi Details", "currentWifiSSID", "SSID", computed(wifiSSID), name(), nullptr, false},
+    {"Wi-Fi Details", "currentWifiBSSID", "BSSID", computed(wifiBSSID), name(), nullptr, false},
     {"Wi-Fi Details", "wifiType", "Capabilities", property("wifiType")},
     {"Wi-Fi Details", "wifiController", "Controller", property("wifiController")},
 };
@@ -390,20 +499,20 @@ const PageRow kNetworkPage[] = {
 // from the first captured record on, except "batteryDebugData", which it keeps hidden from the page and the
 // preview. All of them go into the e-mailed report.
 const PageRow kBatteryPage[] = {
-    {"Battery", "batteryStatus", "Status", computed(batteryStatus), ""},
-    {"Battery", "batteryLevel", "Level", computed(batteryLevel), ""},
-    {"Battery", "batteryVoltage", "Voltage", property("batteryVoltage"), "V"},
-    {"Battery", "batteryCapacity", "Capacity", property("batteryCapacity"), "mAh"},
-    {"Battery Details", "designCapacity", "Design Capacity", noValue(), nullptr, true, nullptr, false},
-    {"Battery Details", "currentCapacity", "Current Capacity", noValue(), nullptr, true, nullptr, false},
-    {"Battery Details", "wearLevel", "Wear Level", noValue(), nullptr, true, nullptr, false},
-    {"Battery Details", "instantAmperage", "Instant Amperage", noValue(), nullptr, true, nullptr, false},
-    {"Battery Details", "batteryVoltageDetect", "Measured Voltage", noValue(), nullptr, true, nullptr, false},
-    {"Battery Details", "batteryCycleCount", "Cycle Count", noValue(), nullptr, true, nullptr, false},
-    {"Battery Details", "temperature", "Temperature", noValue(), nullptr, true, nullptr, false},
-    {"Battery Details", "adapterType", "Adapter", noValue(), nullptr, true, nullptr, false},
-    {"Battery Details", "adapterPower", "Adapter Power", noValue(), nullptr, true, nullptr, false},
-    {"Battery Details", "batteryDebugData", "Battery Debug Data", noValue(), nullptr, true, nullptr, false},
+    {"Battery", "batteryStatus", "Status", computed(batteryStatus), name(), ""},
+    {"Battery", "batteryLevel", "Level", computed(batteryLevel), typed(batteryPercent), ""},
+    {"Battery", "batteryVoltage", "Voltage", property("batteryVoltage"), storedDecimal(1, 1), "V"},
+    {"Battery", "batteryCapacity", "Capacity", property("batteryCapacity"), storedDecimal(1, kMilli), "mAh"},
+    {"Battery Details", "designCapacity", "Design Capacity", noValue(), name(), nullptr, true, nullptr, false},
+    {"Battery Details", "currentCapacity", "Current Capacity", noValue(), name(), nullptr, true, nullptr, false},
+    {"Battery Details", "wearLevel", "Wear Level", noValue(), name(), nullptr, true, nullptr, false},
+    {"Battery Details", "instantAmperage", "Instant Amperage", noValue(), name(), nullptr, true, nullptr, false},
+    {"Battery Details", "batteryVoltageDetect", "Measured Voltage", noValue(), name(), nullptr, true, nullptr, false},
+    {"Battery Details", "batteryCycleCount", "Cycle Count", noValue(), name(), nullptr, true, nullptr, false},
+    {"Battery Details", "temperature", "Temperature", noValue(), name(), nullptr, true, nullptr, false},
+    {"Battery Details", "adapterType", "Adapter", noValue(), name(), nullptr, true, nullptr, false},
+    {"Battery Details", "adapterPower", "Adapter Power", noValue(), name(), nullptr, true, nullptr, false},
+    {"Battery Details", "batteryDebugData", "Battery Debug Data", noValue(), name(), nullptr, true, nullptr, false},
 };
 
 const PageRow kOperatingSystemPage[] = {
@@ -411,12 +520,12 @@ const PageRow kOperatingSystemPage[] = {
     {"Installed OS", "opSystemVersion", "Version", computed(systemVersion)},
     {"Installed OS", "opSystemBuild", "Build Number", computed(osBuild)},
     {"Installed OS", "kernelRelease", "Kernel", computed(kernelRelease)},
-    {"Installed OS", "hostName", "Host Name", computed(hostName), nullptr, false},
-    {"Installed OS", "iOSState", "OS State", property("iOSState"), nullptr, true, hasOSState},
-    {"Installed OS", "isUnlocked", "Unlocked OS", fixed("Yes"), nullptr, true, unlocked},
-    {"Installed OS", "opMultitask", "Multitasking", computed(multitasking)},
-    {"Current Session", "activeTime", "Active Time", computed(activeTime)},
-    {"Current Session", "upTime", "Uptime", computed(upTime)},
+    {"Installed OS", "hostName", "Host Name", computed(hostName), name(), nullptr, false},
+    {"Installed OS", "iOSState", "OS State", property("iOSState"), name(), nullptr, true, hasOSState},
+    {"Installed OS", "isUnlocked", "Unlocked OS", fixed("Yes"), typed(alwaysTrue), nullptr, true, unlocked},
+    {"Installed OS", "opMultitask", "Multitasking", computed(multitasking), typed(multitaskingTruth)},
+    {"Current Session", "activeTime", "Active Time", computed(activeTime), typed(uptimeSeconds)},
+    {"Current Session", "upTime", "Uptime", computed(upTime), typed(realUptimeSeconds)},
     {"AI Capability", "aiCap", "Apple Inteligence", property("aiCap")},
     {"OS Compatibility", "initialOS", "Initial OS Version", property("initialOS")},
     {"OS Compatibility", "maxOS", "Max Supported OS Version", property("maxOS")},
@@ -463,13 +572,15 @@ void InfoCatalogue::buildCatalogue(long connectionStatus) {
         const auto& row = kOverview[i];
         const auto value = row.value.resolve(context);
         const auto absence = value ? Absence::none : absenceOf(row.key, context);
-        overview->push_back(
+        auto item =
             row.unit
                 ? getNewItemList_valueForKey_labelForKey_unitForValue_itemIcon_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
                       row.key, value, row.label, row.unit, kPages[i].icon, true, true, true)
                 : getNewItemList_valueForKey_labelForKey_itemIcon_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
-                      row.key, value, row.label, kPages[i].icon, true, true, true));
-        overview->back()->absence = absence;
+                      row.key, value, row.label, kPages[i].icon, true, true, true);
+        item->absence = absence;
+        item->data = row.data.resolve(context, row.value, value);
+        overview->push_back(std::move(item));
     }
 
     auto pages = std::make_shared<PageList>();
@@ -488,6 +599,7 @@ void InfoCatalogue::buildCatalogue(long connectionStatus) {
                     : getNewItemList_valueForKey_sectionForItem_labelForKey_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
                           row.key, value, std::string(row.section), row.label, row.shown, row.shown, row.debug);
             if (!value) item->absence = absenceOf(row.key, context);
+            item->data = row.data.resolve(context, row.value, value);
             // The address rows share one key; the network refresher finds each through the row held here.
             if (std::string_view(row.key) == "ipAddresses" && addressSlot < std::size(addressRows)) {
                 addressRows[addressSlot++] = item;

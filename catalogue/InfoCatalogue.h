@@ -44,6 +44,10 @@ public:
     void modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(
         PageList& container, std::string_view key, const std::optional<std::string>& newValue, bool display, bool report);
 
+    // The typed value beside a value rewritten by the two above: the same rows change.
+    void modifyData_keyToSearch_newDataForKey(ItemList& container, std::string_view key, const TypedValue& newData);
+    void modifyData_keyToSearch_newDataForKey(PageList& container, std::string_view key, const TypedValue& newData);
+
     // ---- the containers (the very same objects for every reader) ----
     std::shared_ptr<ItemList> overviewItems() const;
     void setOverviewItems(std::shared_ptr<ItemList> items);
@@ -100,7 +104,11 @@ public:
     // one look at the primary wired interface.
     struct AddressRowValues {
         std::string values[kAddressRowCount];
+        bool found[kAddressRowCount] = {}; // the slot's interface has such an address
         bool hasWiredInterface = false;
+
+        // The address typed: the address, or nothing where the row reads "Not Available".
+        TypedValue data(size_t slot) const { return found[slot] ? TypedValue(values[slot]) : TypedValue(); }
     };
     static AddressRowValues currentAddressRowValues(const deviceBase& db);
 

@@ -33,6 +33,22 @@ std::optional<float> floatEntry(CFDictionaryRef record, CFStringRef key) {
     return number;
 }
 
+// The same figure in double precision, for the typed values: 4274 mV are 4.274 V, not 4.2739999.
+std::optional<double> doubleEntry(CFDictionaryRef record, CFStringRef key) {
+    CFTypeRef value = entry(record, key);
+    if (!isNumber(value)) return std::nullopt;
+    double number = 0;
+    CFNumberGetValue(static_cast<CFNumberRef>(value), kCFNumberDoubleType, &number);
+    if (!std::isfinite(number)) return std::nullopt;
+    return number;
+}
+
+// A figure divided by a power of ten (milli-units to units), or nothing.
+TypedValue scaled(std::optional<double> figure, double divisor) {
+    if (!figure) return {};
+    return *figure / divisor;
+}
+
 // A number written out as the platform writes it ("4000", "3.5"); absent when missing.
 std::optional<std::string> numberText(CFDictionaryRef record, CFStringRef key) {
     CFTypeRef value = entry(record, key);
@@ -85,12 +101,13 @@ std::vector<BatteryDetailValue> batteryDetailValues(CFDictionaryRef record, bool
         debugText = CFStringGetCStringPtr(description, kCFStringEncodingUTF8);
         CFRelease(description);
     }
-    values.push_back({"batteryDebugData", debugText, false, false});
+    values.push_back({"batteryDebugData", debugText, debugText ? TypedValue(*debugText) : TypedValue(), false, false});
 
     // A row whose figure is missing gets no value and is hidden, on the page and in the report alike.
-    auto add = [&values](const char* key, std::optional<std::string> text) {
+    auto add = [&values](const char* key, std::optional<std::string> text, TypedValue data) {
         const bool shown = text.has_value();
-        values.push_back({key, std::move(text), shown, shown});
+        if (!shown) data = {};
+        values.push_back({key, std::move(text), std::move(data), shown, shown});
     };
     auto formatted = [](const char* format, auto... figures) -> std::optional<std::string> {
         if (!(figures && ...)) return std::nullopt;
@@ -99,24 +116,40 @@ std::vector<BatteryDetailValue> batteryDetailValues(CFDictionaryRef record, bool
 
     const auto design = floatEntry(record, CFSTR("DesignCapacity"));
     const auto designText = numberText(record, CFSTR("DesignCapacity"));
-    add("designCapacity", designText ? std::optional(NSString::stringWithFormat("%@ mAh", *designText)) : std::nullopt);
+    add("designCapacity", designText ? std::optional(NSString::stringWithFormat("%@ mAh", *designText)) : std::nullopt,
+        scaled(doubleEntry(record, CFSTR("DesignCapacity")), 1000.0));
 
     const auto current = floatEntry(record, CFSTR("AppleRawCurrentCapacity"));
     const auto maximum = floatEntry(record, CFSTR("AppleRawMaxCapacity"));
     std::optional<float> percent;
     if (current && maximum && *maximum > 0) percent = *current / *maximum * 100.0f;
-    add("currentCapacity", formatted("%.0f / %.0f mAh (%.1f %%)", current, maximum, percent));
+    TypedValue capacities;
+    const auto remainingCharge = doubleEntry(record, CFSTR("AppleRawCurrentCapacity"));
+    const auto fullCharge = doubleEntry(record, CFSTR("AppleRawMaxCapacity"));
+    if (remainingCharge && fullCharge) {
+        capacities = TypedFields{{"remaining", *remainingCharge / 1000.0}, {"full", *fullCharge / 1000.0}};
+    }
+    add("currentCapacity", formatted("%.0f / %.0f mAh (%.1f %%)", current, maximum, percent), capacities);
 
     // Wear needs both capacities; a battery that holds more than designed has no wear.
     std::optional<float> wear;
     if (maximum && design && *design > 0) wear = std::max(0.0f, 100.0f - 100.0f * *maximum / *design);
     if (wear && !std::isfinite(*wear)) wear.reset();
-    add("wearLevel", formatted("%.2f %%", wear));
+    // The typed wear is the shown one (two decimals), so that it changes exactly when the text does.
+    TypedValue wearData;
+    if (wear) wearData = std::round(static_cast<double>(*wear) * 100.0) / 100.0;
+    add("wearLevel", formatted("%.2f %%", wear), wearData);
 
-    add("instantAmperage", formatted("%.1f mA", floatEntry(record, CFSTR("InstantAmperage"))));
+    add("instantAmperage", formatted("%.1f mA", floatEntry(record, CFSTR("InstantAmperage"))),
+        scaled(doubleEntry(record, CFSTR("InstantAmperage")), 1000.0));
     const auto voltage = floatEntry(record, CFSTR("Voltage"));
-    add("batteryVoltageDetect", formatted("%.3f V", voltage ? std::optional(*voltage / 1000.0f) : std::nullopt));
-    add("batteryCycleCount", numberText(record, CFSTR("CycleCount")));
+    add("batteryVoltageDetect", formatted("%.3f V", voltage ? std::optional(*voltage / 1000.0f) : std::nullopt),
+        scaled(doubleEntry(record, CFSTR("Voltage")), 1000.0));
+    TypedValue cycles;
+    if (const auto count = doubleEntry(record, CFSTR("CycleCount")); count && std::fabs(*count) < 9.0e15) {
+        cycles = static_cast<int64_t>(*count);
+    }
+    add("batteryCycleCount", numberText(record, CFSTR("CycleCount")), cycles);
 
     std::optional<std::string> temperature;
     if (const auto hundredths = floatEntry(record, CFSTR("Temperature"))) {
@@ -125,7 +158,8 @@ std::vector<BatteryDetailValue> batteryDetailValues(CFDictionaryRef record, bool
                           ? NSString::stringWithFormat("%.1f %@C", static_cast<double>(celsius), "°")
                           : NSString::stringWithFormat("%.1f %@F", static_cast<double>(static_cast<float>(celsius * 1.8 + 32)), "°");
     }
-    add("temperature", temperature);
+    // Degrees Celsius whatever the region shows.
+    add("temperature", temperature, scaled(doubleEntry(record, CFSTR("Temperature")), 100.0));
 
     const auto adapter = dictionaryEntry(record, CFSTR("AdapterDetails"));
     const auto description = adapter ? stringEntry(*adapter, CFSTR("Description")) : std::nullopt;
@@ -136,19 +170,22 @@ std::vector<BatteryDetailValue> batteryDetailValues(CFDictionaryRef record, bool
     } else if (description) {
         adapterType = adapterTypeTitle(*description);
     }
-    add("adapterType", adapterType);
+    add("adapterType", adapterType, adapterType ? TypedValue(*adapterType) : TypedValue());
 
     // On an adapter, both its watts and the current must be known; a made-up "0W" would read as a measurement.
     std::optional<std::string> adapterPower = "Not connected";
+    TypedValue adapterWatts;
     if (!onBattery) {
         const auto watts = adapter ? floatEntry(*adapter, CFSTR("Watts")) : std::nullopt;
         const auto amperage = floatEntry(record, CFSTR("Amperage"));
         adapterPower.reset();
-        if (watts && amperage && std::fabs(*watts) < 9.0e15f)
+        if (watts && amperage && std::fabs(*watts) < 9.0e15f) {
             adapterPower = NSString::stringWithFormat("%ldW / %.2fA", static_cast<long>(*watts),
                                                       static_cast<double>(*amperage / 1000.0f));
+            adapterWatts = static_cast<int64_t>(*watts);
+        }
     }
-    add("adapterPower", adapterPower);
+    add("adapterPower", adapterPower, adapterWatts);
     return values;
 }
 
@@ -162,6 +199,7 @@ void InfoCatalogue::powerListenerUpdated(const NSNotification& notification) {
         for (const auto& detail : details) {
             modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, detail.key, detail.value,
                                                                                   detail.display, detail.report);
+            modifyData_keyToSearch_newDataForKey(*pages, detail.key, detail.data);
         }
         // These rows are the handler's own: one whose figure was not reported stays out of the e-mailed report
         // too, rather than going out as an empty line.

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "TypedValue.h"
 #include "corefoundation/CFBase.h"
 
 struct BatteryDetailValue {
     const char* key;
     std::optional<std::string> value;
+    TypedValue data; // the figure behind value, in the unit of the key's report schema
     bool display;
     bool report;
 };

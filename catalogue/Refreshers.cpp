@@ -8,8 +8,11 @@
 #include "foundation/NSNotificationCenter.h"
 #include "foundation/NSThread.h"
 #include "reachability/Reachability.h"
+#include "uikit/UIDevice.h"
 
 namespace {
+
+TypedValue secondsData(std::optional<int64_t> seconds) { return seconds ? TypedValue(*seconds) : TypedValue(); }
 
 constexpr const char* kReloadData = "reload_data";
 constexpr const char* kNotConnected = "Not Connected";
@@ -33,6 +36,7 @@ InfoCatalogue::AddressRowValues InfoCatalogue::currentAddressRowValues(const dev
         } else if (wired) {
             value = slot == kWiredIPv4Slot ? wired->ipv4 : wired->ipv6;
         }
+        current.found[slot] = value.has_value();
         current.values[slot] = value.value_or("Not Available");
     }
     return current;
@@ -50,6 +54,8 @@ void InfoCatalogue::refreshUptime(NSTimer*) {
                                                                               true, true);
         modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "upTime", db->getRealUptime(),
                                                                               true, true);
+        modifyData_keyToSearch_newDataForKey(*pages, "activeTime", secondsData(db->uptimeSeconds()));
+        modifyData_keyToSearch_newDataForKey(*pages, "upTime", secondsData(db->realUptimeSeconds()));
     }
     NSNotificationCenter::defaultCenter().postNotificationName(kReloadData, delegateOf(this));
 }
@@ -66,15 +72,20 @@ void InfoCatalogue::checkBatteryStatus(const NSNotification*) {
         return;
     }
     if (db) {
+        const TypedValue level = batteryPercentData(UIDevice::currentDevice().batteryLevel());
+        const std::string status = db->getBatteryStatus();
         if (auto overview = overviewItems()) {
             modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*overview, "battery",
                                                                                   db->getBatteryLevel(), true, true);
+            modifyData_keyToSearch_newDataForKey(*overview, "battery", level);
         }
         if (auto pages = detailPages()) {
             modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "batteryLevel",
                                                                                   db->getBatteryLevel(), true, true);
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "batteryStatus",
-                                                                                  db->getBatteryStatus(), true, true);
+            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "batteryStatus", status, true,
+                                                                                  true);
+            modifyData_keyToSearch_newDataForKey(*pages, "batteryLevel", level);
+            modifyData_keyToSearch_newDataForKey(*pages, "batteryStatus", status);
         }
     }
     NSNotificationCenter::defaultCenter().postNotificationName(kReloadData, delegateOf(this));
@@ -90,33 +101,32 @@ void InfoCatalogue::checkNetworkStatus(const NSNotification*) {
             const auto& row = addressRows[slot];
             if (!row) continue;
             row->infoValue = addresses.values[slot];
+            row->data = addresses.data(slot);
             row->displayInfo = true;
             row->reportInfo = true;
         }
         // A route through a wired interface has the status of any route that is not cellular; only its name differs.
         const char* nonCellularRoute = db->defaultRouteIsWired() ? "Ethernet" : "Wi-Fi";
+        // These rows hold names: the typed value is the text itself.
+        const auto showName = [this](auto& container, std::string_view key, const std::string& name) {
+            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(container, key, name, true, true);
+            modifyData_keyToSearch_newDataForKey(container, key, name);
+        };
 
         switch (currentNetworkStatus()) {
         case ReachableViaWWAN:
             // The Wi-Fi rows keep the last network seen.
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*overview, "currentConnection",
-                                                                                  "Cellular", true, true);
+            showName(*overview, "currentConnection", "Cellular");
             break;
         case ReachableViaWiFi:
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "currentWifiSSID",
-                                                                                  db->currentWifiSSID(), true, true);
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "currentWifiBSSID",
-                                                                                  db->currentWifiBSSID(), true, true);
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*overview, "currentConnection",
-                                                                                  nonCellularRoute, true, true);
+            showName(*pages, "currentWifiSSID", db->currentWifiSSID());
+            showName(*pages, "currentWifiBSSID", db->currentWifiBSSID());
+            showName(*overview, "currentConnection", nonCellularRoute);
             break;
         case NotReachable:
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*overview, "currentConnection",
-                                                                                  "No Connection", true, true);
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "currentWifiSSID",
-                                                                                  kNotConnected, true, true);
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "currentWifiBSSID",
-                                                                                  kNotConnected, true, true);
+            showName(*overview, "currentConnection", "No Connection");
+            showName(*pages, "currentWifiSSID", kNotConnected);
+            showName(*pages, "currentWifiBSSID", kNotConnected);
             break;
         default: break; // a status the monitor does not define changes nothing
         }

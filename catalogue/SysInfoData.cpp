@@ -108,6 +108,28 @@ void InfoCatalogue::modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_Repor
     }
 }
 
+void InfoCatalogue::modifyData_keyToSearch_newDataForKey(ItemList& container, std::string_view key,
+                                                         const TypedValue& newData) {
+    for (auto& item : container) {
+        if (item && item->keyName == key) {
+            item->data = newData;
+            return;
+        }
+    }
+}
+
+void InfoCatalogue::modifyData_keyToSearch_newDataForKey(PageList& container, std::string_view key,
+                                                         const TypedValue& newData) {
+    for (auto& page : container) {
+        for (auto& item : page) {
+            if (item && item->keyName == key) {
+                item->data = newData;
+                break;
+            }
+        }
+    }
+}
+
 std::shared_ptr<ItemList> InfoCatalogue::overviewItems() const {
     std::lock_guard lock(containerMutex_);
     return overviewItems_;

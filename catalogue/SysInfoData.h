@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Absence.h"
+#include "TypedValue.h"
 
 struct SysInfoData {
     int64_t id = 0;
@@ -15,6 +16,7 @@ struct SysInfoData {
     std::optional<std::string> infoLabel;
     std::optional<std::string> infoValue; // display text, unit included
     Absence absence = Absence::none;      // why infoValue is empty; none while it has a value
+    TypedValue data;                      // the same value typed, in its key's unit (see TypedValue.h)
     std::optional<std::string> icon;
     int64_t infoType = 0; // 0 information row, 1 link row
     bool displayInfo = false;

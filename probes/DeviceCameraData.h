@@ -12,6 +12,8 @@ struct DeviceCameraData {
     int64_t maxStillResolutionHeight = 0;
     std::optional<std::string> minShutterSpeed;
     std::optional<std::string> maxShutterSpeed;
+    std::optional<double> minShutterSeconds; // the figures behind the two texts above
+    std::optional<double> maxShutterSeconds;
     std::optional<std::string> maxFrameRateSupported;
     int64_t maxFrameRateAtWidth = 0;
     int64_t maxFrameRateAtHeight = 0;

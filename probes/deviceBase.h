@@ -80,6 +80,9 @@ public:
     std::optional<std::string> getUptime() const;
     // Absent when the boot time cannot be read or lies after now: "0d 0h 0m" would read as a machine just booted.
     std::optional<std::string> getRealUptime() const;
+    // The figures behind the two texts above, in whole seconds.
+    std::optional<int64_t> uptimeSeconds() const;
+    std::optional<int64_t> realUptimeSeconds() const;
     static std::string uptimeText(int64_t seconds); // "%ldd %ldh %ldm" of elapsed seconds, -1 reads 0d 0h 0m
     std::string getBatteryStatus() const;
     std::string getBatteryLevel() const;

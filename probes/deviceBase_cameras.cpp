@@ -70,11 +70,13 @@ CameraDictionary recordsForDevices(const std::vector<std::shared_ptr<AVCaptureDe
             if (auto text = shutterSpeedText(shortest); text && shortestExposure > shortest) {
                 shortestExposure = shortest;
                 record->minShutterSpeed = text;
+                record->minShutterSeconds = shortest;
             }
             const double longest = CMTimeGetSeconds(format->maxExposureDuration);
             if (auto text = shutterSpeedText(longest); text && longestExposure < longest) {
                 longestExposure = longest;
                 record->maxShutterSpeed = text;
+                record->maxShutterSeconds = longest;
             }
         }
         if (device->position == AVCaptureDevicePosition::Front) result["frontcamera"] = record;

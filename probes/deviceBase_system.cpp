@@ -117,7 +117,13 @@ std::optional<std::string> deviceBase::getUptime() const {
     return NSString::stringWithFormat("%ldd %ldh %ldm", components.day, components.hour, components.minute);
 }
 
-std::optional<std::string> deviceBase::getRealUptime() const {
+std::optional<int64_t> deviceBase::uptimeSeconds() const {
+    const double running = NSProcessInfo::processInfo().systemUptime();
+    if (!(running > 0) || running > 9.0e15) return std::nullopt;
+    return static_cast<int64_t>(running);
+}
+
+std::optional<int64_t> deviceBase::realUptimeSeconds() const {
     const int64_t now = host::time(nullptr);
     host::timeval bootTime{};
     size_t size = sizeof bootTime;
@@ -128,7 +134,13 @@ std::optional<std::string> deviceBase::getRealUptime() const {
         (__builtin_sub_overflow(now, static_cast<int64_t>(bootTime.tv_sec), &seconds) || seconds < 0))
         seconds = -1;
     if (seconds < 0) return std::nullopt;
-    return uptimeText(seconds);
+    return seconds;
+}
+
+std::optional<std::string> deviceBase::getRealUptime() const {
+    const auto seconds = realUptimeSeconds();
+    if (!seconds) return std::nullopt;
+    return uptimeText(*seconds);
 }
 
 std::string deviceBase::uptimeText(int64_t seconds) {

@@ -228,6 +228,11 @@ SysInfoItem redactedItem(const SysInfoItem& item, std::span<const std::string> i
             copy->infoValue = redactText(*copy->infoValue, identities);
         }
     }
+    // The typed value of a text row is the same text, and is hidden the same way.
+    if (auto* text = std::get_if<std::string>(&copy->data)) {
+        *text =
+            isIdentityRow(*copy) && !isStatusText(*text) ? std::string(kRedactionMark) : redactText(*text, identities);
+    }
     return copy;
 }
 

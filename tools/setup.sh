@@ -14,7 +14,8 @@ packages=(
   libudev-dev libnl-3-dev libnl-genl-3-dev libpci-dev pci.ids
   # tests, fuzzing, packaging checks and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
-  python3-aiosmtpd desktop-file-utils appstream dpkg-dev file bash-completion zsh
+  python3-aiosmtpd python3-jsonschema python3-prometheus-client desktop-file-utils appstream dpkg-dev file
+  bash-completion zsh
   openssl iproute2 xvfb xauth lshw procps locales tzdata
 )
 

@@ -3,9 +3,19 @@ _tavrin() {
     local cur prev words cword
     _init_completion || return
 
+    local i report= diff=
+    for ((i = 1; i < cword; i++)); do
+        [[ ${words[i]} == report ]] && report=1
+        [[ ${words[i]} == diff ]] && diff=1
+    done
+
     case $prev in
         --format)
-            COMPREPLY=($(compgen -W 'html text json' -- "$cur"))
+            if [[ -n $diff ]]; then
+                COMPREPLY=($(compgen -W 'text json' -- "$cur"))
+            else
+                COMPREPLY=($(compgen -W 'html text json openmetrics' -- "$cur"))
+            fi
             return
             ;;
         --output)
@@ -19,26 +29,34 @@ _tavrin() {
     esac
 
     local common='--device-root --help -h --version -V'
-    local i report=
-    for ((i = 1; i < cword; i++)); do
-        [[ ${words[i]} == report ]] && report=1
-    done
     if [[ $cur == --*=* ]]; then
         local option=${cur%%=*} value=${cur#*=}
         case $option in
-            --format) COMPREPLY=($(compgen -W 'html text json' -- "$value")) ;;
+            --format)
+                if [[ -n $diff ]]; then
+                    COMPREPLY=($(compgen -W 'text json' -- "$value"))
+                else
+                    COMPREPLY=($(compgen -W 'html text json openmetrics' -- "$value"))
+                fi
+                ;;
             --output) _filedir ;;
             --device-root) _filedir -d ;;
         esac
         return
     fi
     if [[ -n $report ]]; then
-        COMPREPLY=($(compgen -W "$common --mail --format --output --redact --offline" -- "$cur"))
+        COMPREPLY=($(compgen -W "$common --mail --format --output --redact --offline --schema" -- "$cur"))
+    elif [[ -n $diff ]]; then
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W "$common --all --format" -- "$cur"))
+        else
+            _filedir json
+        fi
     elif [[ $cword -eq 1 && $cur != -* ]]; then
-        COMPREPLY=($(compgen -W 'report' -- "$cur"))
+        COMPREPLY=($(compgen -W 'report diff' -- "$cur"))
     else
         COMPREPLY=($(compgen -W "$common" -- "$cur"))
-        [[ $cword -eq 1 ]] && COMPREPLY+=($(compgen -W 'report' -- "$cur"))
+        [[ $cword -eq 1 ]] && COMPREPLY+=($(compgen -W 'report diff' -- "$cur"))
     fi
 }
 complete -F _tavrin tavrin

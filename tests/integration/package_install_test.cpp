@@ -72,13 +72,22 @@ TEST(PackageInstall, InstallLaysOutAStandardPrefix) {
     ASSERT_EQ(install.status, 0) << install.output;
 
     const std::string id = appId();
-    const std::vector<std::string> files = {"bin/tavrin", "lib/tavrin/libtavrin-gui.so", "share/tavrin/resources/Info.json",
-          "share/tavrin/resources/deviceData.json", "share/tavrin/resources/de.lproj/Localizable.strings",
-          "share/tavrin/resources/images/sensors.svg", "share/applications/" + id + ".desktop",
-          "share/metainfo/" + id + ".metainfo.xml", "share/icons/hicolor/scalable/apps/" + id + ".svg",
-          "share/icons/hicolor/16x16/apps/" + id + ".png", "share/icons/hicolor/48x48/apps/" + id + ".png",
-          "share/icons/hicolor/256x256/apps/" + id + ".png", "share/man/man1/tavrin.1",
-          "share/bash-completion/completions/tavrin", "share/zsh/vendor-completions/_tavrin"};
+    const std::vector<std::string> files = {"bin/tavrin",
+                                            "lib/tavrin/libtavrin-gui.so",
+                                            "share/tavrin/resources/Info.json",
+                                            "share/tavrin/resources/report.schema.json",
+                                            "share/tavrin/resources/deviceData.json",
+                                            "share/tavrin/resources/de.lproj/Localizable.strings",
+                                            "share/tavrin/resources/images/sensors.svg",
+                                            "share/applications/" + id + ".desktop",
+                                            "share/metainfo/" + id + ".metainfo.xml",
+                                            "share/icons/hicolor/scalable/apps/" + id + ".svg",
+                                            "share/icons/hicolor/16x16/apps/" + id + ".png",
+                                            "share/icons/hicolor/48x48/apps/" + id + ".png",
+                                            "share/icons/hicolor/256x256/apps/" + id + ".png",
+                                            "share/man/man1/tavrin.1",
+                                            "share/bash-completion/completions/tavrin",
+                                            "share/zsh/vendor-completions/_tavrin"};
     for (const auto& file : files) {
         EXPECT_TRUE(fs::is_regular_file(prefix.path() / file)) << file;
     }
@@ -135,7 +144,7 @@ TEST(PackageInstall, CompletionsAndManPageCoverEveryModeAndOption) {
     // Every option that --help names.
     const auto help = run(quoted(testsupport::binaryDir() / "tavrin") + " --help");
     ASSERT_EQ(help.status, 0) << help.output;
-    std::set<std::string> words = {"report"};
+    std::set<std::string> words = {"report", "diff", "openmetrics"};
     const std::regex option(R"((^|[\s\[|])(--?[a-zA-Z][a-z-]*))");
     for (std::sregex_iterator it(help.output.begin(), help.output.end(), option), end; it != end; ++it) {
         words.insert((*it)[2]);
@@ -175,6 +184,11 @@ TEST(PackageInstall, CompletionsAndManPageCoverEveryModeAndOption) {
         {"tavrin report --re", "--redact"},
         {"tavrin report --of", "--offline"},
         {"tavrin report --format j", "json"},
+        {"tavrin report --format o", "openmetrics"},
+        {"tavrin report --sch", "--schema"},
+        {"tavrin di", "diff"},
+        {"tavrin diff --a", "--all"},
+        {"tavrin diff --format j", "json"},
         {"tavrin --dev", "--device-root"},
     };
     for (const auto& c : cases) {
@@ -182,6 +196,7 @@ TEST(PackageInstall, CompletionsAndManPageCoverEveryModeAndOption) {
         EXPECT_NE(offers.find(c.offers), std::string::npos) << c.line << " offers:\n" << offers;
     }
     EXPECT_EQ(offered("tavrin --re").find("--redact"), std::string::npos) << "a report option, offered after report only";
+    EXPECT_EQ(offered("tavrin diff --format ").find("html"), std::string::npos) << "diff writes text or json only";
 }
 
 TEST(PackageInstall, DebianPackageInstallsRunsAndIsRemoved) {

@@ -102,6 +102,12 @@ TEST_P(ReportRedactionDevices, NoIdentityLeftAndEveryOtherRowUnchanged) {
                 EXPECT_NE(rowsAfter[r]["value"].get<std::string>().find(kRedactionMark), std::string::npos)
                     << rowsAfter[r].dump();
                 expected["value"] = rowsAfter[r]["value"];
+                // A text row's typed value is the same text, hidden alike.
+                if (expected["data"].is_string()) {
+                    EXPECT_NE(rowsAfter[r]["data"].get<std::string>().find(kRedactionMark), std::string::npos)
+                        << rowsAfter[r].dump();
+                    expected["data"] = rowsAfter[r]["data"];
+                }
             }
             EXPECT_EQ(rowsAfter[r], expected) << "page " << p << " row " << r;
         }

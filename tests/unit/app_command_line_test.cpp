@@ -145,10 +145,47 @@ TEST(CommandLineParse, RejectsWrongArgumentsWithOneLine) {
     }
 }
 
+TEST(CommandLineParse, DiffModeMetricsFormatAndSchema) {
+    const auto diff =
+        std::get<CommandLineOptions>(parse({"diff", "--all", "old.json", "--format", "json", "new.json"}));
+    EXPECT_EQ(diff.mode, CommandLineOptions::Mode::Diff);
+    EXPECT_TRUE(diff.all);
+    EXPECT_EQ(diff.format, ReportFormat::Json);
+    ASSERT_EQ(diff.diffFiles.size(), 2u);
+    EXPECT_EQ(diff.diffFiles[0], "old.json");
+    EXPECT_EQ(diff.diffFiles[1], "new.json");
+    const auto plain = std::get<CommandLineOptions>(parse({"diff", "a.json", "b.json"}));
+    EXPECT_EQ(plain.format, ReportFormat::Text);
+    EXPECT_FALSE(plain.all);
+
+    EXPECT_EQ(std::get<CommandLineOptions>(parse({"report", "--format", "openmetrics"})).format,
+              ReportFormat::OpenMetrics);
+    EXPECT_TRUE(std::get<CommandLineOptions>(parse({"report", "--schema"})).schema);
+
+    const struct {
+        const char* name;
+        std::vector<std::string_view> arguments;
+        const char* mentions;
+    } wrong[] = {
+        {"one report", {"diff", "a.json"}, "two reports"},
+        {"three reports", {"diff", "a.json", "b.json", "c.json"}, "c.json"},
+        {"html diff", {"diff", "--format", "html", "a.json", "b.json"}, "text or json"},
+        {"--all outside diff", {"report", "--all"}, "tavrin diff"},
+        {"report switch in diff", {"diff", "--redact", "a.json", "b.json"}, "tavrin report"},
+        {"format outside a mode", {"--format", "json"}, "--format"},
+    };
+    for (const auto& c : wrong) {
+        auto parsed = parse(c.arguments);
+        ASSERT_TRUE(std::holds_alternative<CommandLineError>(parsed)) << c.name;
+        EXPECT_NE(std::get<CommandLineError>(parsed).message.find(c.mentions), std::string::npos)
+            << c.name << ": " << std::get<CommandLineError>(parsed).message;
+    }
+}
+
 TEST(CommandLineParse, HelpExplainsEveryModeAndOption) {
     const auto help = commandLineHelp();
     for (const char* word : {"tavrin report", "--mail", "--format", "html", "text", "json", "--output", "--device-root",
-                             "--help", "--version", "-V", "--  "}) {
+                             "--help", "--version", "-V", "--  ", "openmetrics", "--schema", "tavrin diff", "--all"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     std::istringstream lines(help);
@@ -263,6 +300,7 @@ SysInfoItem item(std::optional<std::string> key, std::string label, std::optiona
     auto row = std::make_shared<SysInfoData>();
     row->keyName = std::move(key);
     row->infoLabel = std::move(label);
+    row->data = value ? TypedValue(*value) : TypedValue(); // a name: its typed value is the text
     row->infoValue = std::move(value);
     row->section = std::move(section);
     row->icon = std::move(icon);
@@ -315,12 +353,15 @@ TEST(CommandLineFormats, JsonCarriesEveryRowWithItsFlags) {
     auto document = nlohmann::ordered_json::parse(reportJSON(catalogue.snapshot()));
     std::vector<std::string> topKeys;
     for (const auto& [key, value] : document.items()) topKeys.push_back(key);
-    EXPECT_EQ(topKeys, (std::vector<std::string>{"version", "overview", "pages"}));
+    EXPECT_EQ(topKeys, (std::vector<std::string>{"schemaVersion", "generator", "version", "overview", "pages"}));
+    EXPECT_EQ(document["schemaVersion"], std::string(kReportSchemaVersion));
+    EXPECT_EQ(document["generator"], "Tavrin 1.0.0 (1)");
     EXPECT_EQ(document["version"], "1.0.0 (1)");
 
     ASSERT_EQ(document["overview"].size(), 2u);
     EXPECT_EQ(document["overview"][0],
-              nlohmann::ordered_json::parse(R"({"key":"deviceModel","label":"Device","value":"PinePhone",
+              nlohmann::ordered_json::parse(R"({"id":"overview.deviceModel","key":"deviceModel","label":"Device",
+                  "value":"PinePhone","data":"PinePhone","absent":null,
                   "icon":"device_icon","display":true,"report":true,"debug":true})"));
     EXPECT_TRUE(document["overview"][1]["value"].is_null());
     EXPECT_FALSE(document["overview"][1].contains("section"));
@@ -328,9 +369,14 @@ TEST(CommandLineFormats, JsonCarriesEveryRowWithItsFlags) {
     ASSERT_EQ(document["pages"].size(), 2u);
     EXPECT_EQ(document["pages"][0]["title"], "Device");
     EXPECT_EQ(document["pages"][1]["title"], "Battery");
+    EXPECT_EQ(document["pages"][0]["id"], "device");
+    EXPECT_EQ(document["pages"][1]["id"], "battery");
+    EXPECT_EQ(document["overview"][1]["data"], nullptr);
+    EXPECT_EQ(document["overview"][1]["absent"], "not-present");
     const auto& rows = document["pages"][0]["rows"];
     ASSERT_EQ(rows.size(), 5u) << "hidden rows are listed too, with their flags";
-    EXPECT_EQ(rows[2], nlohmann::ordered_json::parse(R"({"key":"hidden","label":"Hidden","value":"secret",
+    EXPECT_EQ(rows[2], nlohmann::ordered_json::parse(R"({"id":"device.hidden","key":"hidden","label":"Hidden",
+                  "value":"secret","data":"secret","absent":null,
                   "section":"Basic","display":false,"report":false,"debug":true})"));
     EXPECT_EQ(rows[4]["value"], "multi\nline");
     EXPECT_EQ(document["pages"][1]["rows"][1]["value"], "21.5 °C");

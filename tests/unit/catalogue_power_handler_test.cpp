@@ -157,6 +157,66 @@ TEST(BatteryDetailTextsTest, KeysFlagsAndOrderFollowTheTable) {
     EXPECT_FALSE(batteryDetailValues(nullptr, true)[0].value) << "no record, no debug text";
 }
 
+// The typed values beside the texts come from the record's numbers, in the report schema's units, whatever the
+// region shows: degrees Celsius under Fahrenheit texts, ampere-hours and volts rather than milli-units.
+TEST(BatteryDetailTextsTest, TypedValuesAreTheRecordsFiguresInSchemaUnits) {
+    CFDictionaryRef record = makeRecord(kCharging);
+    for (const bool metric : {true, false}) {
+        std::map<std::string, TypedValue> data;
+        for (const auto& v : batteryDetailValues(record, metric)) data[v.key] = v.data;
+        EXPECT_EQ(data["designCapacity"], TypedValue(4.474)) << metric;
+        EXPECT_EQ(data["currentCapacity"], TypedValue(TypedFields{{"remaining", 3.692}, {"full", 3.75}})) << metric;
+        EXPECT_EQ(data["wearLevel"], TypedValue(16.18)) << metric;
+        EXPECT_EQ(data["instantAmperage"], TypedValue(1.413)) << metric;
+        EXPECT_EQ(data["batteryVoltageDetect"], TypedValue(12.729)) << metric;
+        EXPECT_EQ(data["batteryCycleCount"], TypedValue(int64_t{12})) << metric;
+        EXPECT_EQ(data["temperature"], TypedValue(31.5)) << metric;
+        EXPECT_EQ(data["adapterType"], TypedValue(std::string("USB Pd"))) << metric;
+        EXPECT_EQ(data["adapterPower"], TypedValue(int64_t{65})) << metric;
+    }
+    CFRelease(record);
+
+    // A figure the record lacks has neither text nor typed value; the adapter's "Not connected" has no figure.
+    CFDictionaryRef onBattery = makeRecord(
+        {{"AdapterDetails",
+          std::map<std::string, std::variant<long long, std::string>>{{"Description", std::string("batt")}}}});
+    for (const auto& v : batteryDetailValues(onBattery, true)) {
+        if (std::string_view(v.key) == "adapterType" || std::string_view(v.key) == "batteryDebugData") continue;
+        EXPECT_FALSE(hasTypedValue(v.data)) << v.key;
+    }
+    CFRelease(onBattery);
+}
+
+TEST(TypedValueTest, FiguresFromStoredTexts) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> stored;
+        double multiplier, divisor;
+        bool integral;
+        TypedValue expected;
+    } cases[] = {
+        {"megahertz to hertz", "2600", 1e6, 1, true, int64_t{2600000000}},
+        {"a figure before words", "4 (8 threads)", 1, 1, true, int64_t{4}},
+        {"millimetres to metres", "138.4", 1, 1e3, false, 0.1384},
+        {"inches to metres, twelve digits", "5.95", 0.0254, 1, false, 0.15113},
+        {"nanometres", "40 nm", 1, 1e9, false, 4e-8},
+        {"no figure", "None", 1, 1, true, {}},
+        {"empty", "", 1, 1, false, {}},
+        {"absent", std::nullopt, 1, 1, true, {}},
+        {"beyond an integer", "1e300", 1, 1, true, {}},
+        {"not a number", "nan", 1, 1, false, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(scaledFigure(c.stored, c.multiplier, c.divisor, c.integral), c.expected) << c.name;
+    }
+    EXPECT_EQ(storedTruth("Yes"), TypedValue(true));
+    EXPECT_EQ(storedTruth("No"), TypedValue(false));
+    EXPECT_EQ(storedTruth("GPS, GLONASS"), TypedValue(true));
+    EXPECT_EQ(storedTruth(std::nullopt), TypedValue());
+    EXPECT_EQ(batteryPercentData(0.985f), TypedValue(int64_t{99}));
+    EXPECT_EQ(batteryPercentData(-1.0f), TypedValue());
+}
+
 TEST(BatteryDetailTextsTest, AdapterTitles) {
     struct Case {
         const char* description;
