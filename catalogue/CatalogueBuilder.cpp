@@ -67,6 +67,7 @@ struct PageRow {
     bool debug = true;
     Condition when = nullptr; // nullptr: always made
     bool shown = true;        // display and report flags
+    int addressSlot = -1;     // which of InfoCatalogue::addressRows this row is; -1: none
 };
 
 struct PageSpec {
@@ -209,6 +210,9 @@ bool hasOSState(const BuildContext& c) { return c.db.getPropertyValue("iOSState"
 bool unlocked(const BuildContext& c) { return c.db.isUnlocked(); }
 bool wiredInterface(const BuildContext& c) { return c.addresses.hasWiredInterface; }
 
+// The unit of a row, if it has one: nullptr is the form without a unit, "" a unit that adds only the space.
+std::optional<std::string> unitOf(const char* unit) { return unit ? std::optional<std::string>(unit) : std::nullopt; }
+
 // ---- the tables ----
 // One row per line, as the tables are read.
 // clang-format off
@@ -239,19 +243,19 @@ const PageRow kDevicePage[] = {
     {"Bluetooth", "bluetoothController", "Controller", property("bluetoothController")},
     {"Bluetooth", "smartBluetooth", "Bluetooth Smart (LE)", property("smartBluetooth")},
     {"Physical Properties", "waterResist", "Water resistant", property("waterResist"), ""},
-    {"Physical Properties", "deviceWidth", "Width", property("deviceWidth"), "mm", true, metric},
-    {"Physical Properties", "deviceHeight", "Height", property("deviceHeight"), "mm", true, metric},
-    {"Physical Properties", "deviceDepth", "Depth", property("deviceDepth"), "mm", true, metric},
-    {"Physical Properties", "deviceWeight", "Weight", property("deviceWeight"), "g", true, metric},
-    {"Physical Properties", "deviceWidth", "Width", computed(inches<kWidth>), "inches", true, imperial},
-    {"Physical Properties", "deviceHeight", "Height", computed(inches<kHeight>), "inches", true, imperial},
-    {"Physical Properties", "deviceDepth", "Depth", computed(inches<kDepth>), "inches", true, imperial},
-    {"Physical Properties", "deviceWeight", "Weight", computed(ounces<kWeight>), "ounces", true, imperial},
+    {.section = "Physical Properties", .key = "deviceWidth", .label = "Width", .value = property("deviceWidth"), .unit = "mm", .when = metric},
+    {.section = "Physical Properties", .key = "deviceHeight", .label = "Height", .value = property("deviceHeight"), .unit = "mm", .when = metric},
+    {.section = "Physical Properties", .key = "deviceDepth", .label = "Depth", .value = property("deviceDepth"), .unit = "mm", .when = metric},
+    {.section = "Physical Properties", .key = "deviceWeight", .label = "Weight", .value = property("deviceWeight"), .unit = "g", .when = metric},
+    {.section = "Physical Properties", .key = "deviceWidth", .label = "Width", .value = computed(inches<kWidth>), .unit = "inches", .when = imperial},
+    {.section = "Physical Properties", .key = "deviceHeight", .label = "Height", .value = computed(inches<kHeight>), .unit = "inches", .when = imperial},
+    {.section = "Physical Properties", .key = "deviceDepth", .label = "Depth", .value = computed(inches<kDepth>), .unit = "inches", .when = imperial},
+    {.section = "Physical Properties", .key = "deviceWeight", .label = "Weight", .value = computed(ounces<kWeight>), .unit = "ounces", .when = imperial},
 };
 
 const PageRow kProcessorPage[] = {
     {"CPU Properties", "cpuType", "CPU", property("cpuType")},
-    {"CPU Properties", "cpuSpeed", "Speed", property("cpuSpeed"), "MHz", true, cpuSpeedShown},
+    {.section = "CPU Properties", .key = "cpuSpeed", .label = "Speed", .value = property("cpuSpeed"), .unit = "MHz", .when = cpuSpeedShown},
     {"CPU Properties", "cpuManuf", "Manufacturer", property("cpuManuf")},
     {"CPU Properties", "cpuInstset", "Instruction Set", property("cpuInstset")},
     {"CPU Properties", "cpuMicro", "Microarchitecture", property("cpuMicro")},
@@ -262,7 +266,7 @@ const PageRow kProcessorPage[] = {
     {"CPU Properties", "neuralCores", "Neural Cores", property("neuralCores")},
     {"GPU Properties", "gpuType", "GPU Type", property("gpuType")},
     {"GPU Properties", "gpuCores", "GPU Cores", property("gpuCores")},
-    {"GPU Properties", "gpuSpeed", "GPU Speed", property("gpuSpeed"), "MHz", true, gpuSpeedShown},
+    {.section = "GPU Properties", .key = "gpuSpeed", .label = "GPU Speed", .value = property("gpuSpeed"), .unit = "MHz", .when = gpuSpeedShown},
     {"Co-processor Properties", "coProcessor", "Co-processor", property("coProcessor")},
 };
 
@@ -288,39 +292,39 @@ const PageRow kDisplayPage[] = {
 };
 
 const PageRow kCameraPage[] = {
-    {"Back Camera", "", "No back camera available", fixed(""), nullptr, true, noBackCamera},
-    {"Back Camera", "backMp", "Resolution", property("backMp"), "MegaPixels", true, backCamera},
-    {"Back Camera", "backApp", "Aperture", property("backApp"), nullptr, true, backAperture},
-    {"Back Camera", "backMaxVideo", "Max Video Resolution", property("backMaxVideo"), nullptr, true, backCamera},
-    {"Back Camera", "backMaxFps", "Max Video Speed", property("backMaxFps"), nullptr, true, backCamera},
-    {"Back Camera", "backOpticalIS", "Optical Stabilization", property("backOpticalIS"), nullptr, true, backCamera},
-    {"Back Camera", "backMaxStill", "Max Photo Resolution", computed(maxStill<kBack>), nullptr, true, recent},
-    {"Back Camera", "backMinShutter", "Shortest Exposure Value", computed(minShutter<kBack>), nullptr, true, recent},
-    {"Back Camera", "backMaxShutter", "Longest Exposure Value", computed(maxShutter<kBack>), nullptr, true, recent},
-    {"Front Camera", "", "No front camera available", fixed(""), nullptr, true, noFrontCamera},
-    {"Front Camera", "frontMp", "Resolution", property("frontMp"), "MegaPixels", true, frontCamera},
-    {"Front Camera", "frontApp", "Aperture", property("frontApp"), nullptr, true, frontAperture},
-    {"Front Camera", "frontMaxVideo", "Max Video Resolution", property("frontMaxVideo"), nullptr, true, frontCamera},
-    {"Front Camera", "frontMaxFps", "Max Video Speed", property("frontMaxFps"), nullptr, true, frontCamera},
-    {"Front Camera", "frontOpticalIS", "Optical Stabilization", property("frontOpticalIS"), nullptr, true, frontCamera},
-    {"Front Camera", "frontMaxStill", "Max Photo Resolution", computed(maxStill<kFront>), nullptr, true, recent},
-    {"Front Camera", "frontMinShutter", "Shortest Exposure Value", computed(minShutter<kFront>), nullptr, true, recent},
-    {"Front Camera", "frontMaxShutter", "Longest Exposure Value", computed(maxShutter<kFront>), nullptr, true, recent},
+    {.section = "Back Camera", .key = "", .label = "No back camera available", .value = fixed(""), .when = noBackCamera},
+    {.section = "Back Camera", .key = "backMp", .label = "Resolution", .value = property("backMp"), .unit = "MegaPixels", .when = backCamera},
+    {.section = "Back Camera", .key = "backApp", .label = "Aperture", .value = property("backApp"), .when = backAperture},
+    {.section = "Back Camera", .key = "backMaxVideo", .label = "Max Video Resolution", .value = property("backMaxVideo"), .when = backCamera},
+    {.section = "Back Camera", .key = "backMaxFps", .label = "Max Video Speed", .value = property("backMaxFps"), .when = backCamera},
+    {.section = "Back Camera", .key = "backOpticalIS", .label = "Optical Stabilization", .value = property("backOpticalIS"), .when = backCamera},
+    {.section = "Back Camera", .key = "backMaxStill", .label = "Max Photo Resolution", .value = computed(maxStill<kBack>), .when = recent},
+    {.section = "Back Camera", .key = "backMinShutter", .label = "Shortest Exposure Value", .value = computed(minShutter<kBack>), .when = recent},
+    {.section = "Back Camera", .key = "backMaxShutter", .label = "Longest Exposure Value", .value = computed(maxShutter<kBack>), .when = recent},
+    {.section = "Front Camera", .key = "", .label = "No front camera available", .value = fixed(""), .when = noFrontCamera},
+    {.section = "Front Camera", .key = "frontMp", .label = "Resolution", .value = property("frontMp"), .unit = "MegaPixels", .when = frontCamera},
+    {.section = "Front Camera", .key = "frontApp", .label = "Aperture", .value = property("frontApp"), .when = frontAperture},
+    {.section = "Front Camera", .key = "frontMaxVideo", .label = "Max Video Resolution", .value = property("frontMaxVideo"), .when = frontCamera},
+    {.section = "Front Camera", .key = "frontMaxFps", .label = "Max Video Speed", .value = property("frontMaxFps"), .when = frontCamera},
+    {.section = "Front Camera", .key = "frontOpticalIS", .label = "Optical Stabilization", .value = property("frontOpticalIS"), .when = frontCamera},
+    {.section = "Front Camera", .key = "frontMaxStill", .label = "Max Photo Resolution", .value = computed(maxStill<kFront>), .when = recent},
+    {.section = "Front Camera", .key = "frontMinShutter", .label = "Shortest Exposure Value", .value = computed(minShutter<kFront>), .when = recent},
+    {.section = "Front Camera", .key = "frontMaxShutter", .label = "Longest Exposure Value", .value = computed(maxShutter<kFront>), .when = recent},
 };
 
 // The address and Wi-Fi identity rows stay out of the e-mailed report (debug false).
 constexpr const auto& kAddress = InfoCatalogue::kAddressRowSpecs;
 const PageRow kNetworkPage[] = {
-    {"Cellular", "cellularCapabilities", "Capabilities", property("cellularCapabilities"), nullptr, true, cellular},
-    {"Cellular", "baseband", "Baseband", property("baseband"), nullptr, true, cellular},
-    {"Assigned IP Addresses", "ipAddresses", kAddress[0].label, computed(address<0>), nullptr, false},
-    {"Assigned IP Addresses", "ipAddresses", kAddress[1].label, computed(address<1>), nullptr, false},
-    {"Assigned IP Addresses", "ipAddresses", kAddress[2].label, computed(address<2>), nullptr, false},
-    {"Assigned IP Addresses", "ipAddresses", kAddress[3].label, computed(address<3>), nullptr, false},
-    {"Assigned IP Addresses", "ipAddresses", kAddress[4].label, computed(address<4>), nullptr, false, wiredInterface},
-    {"Assigned IP Addresses", "ipAddresses", kAddress[5].label, computed(address<5>), nullptr, false, wiredInterface},
-    {"Wi-Fi Details", "currentWifiSSID", "SSID", computed(wifiSSID), nullptr, false},
-    {"Wi-Fi Details", "currentWifiBSSID", "BSSID", computed(wifiBSSID), nullptr, false},
+    {.section = "Cellular", .key = "cellularCapabilities", .label = "Capabilities", .value = property("cellularCapabilities"), .when = cellular},
+    {.section = "Cellular", .key = "baseband", .label = "Baseband", .value = property("baseband"), .when = cellular},
+    {.section = "Assigned IP Addresses", .key = "ipAddresses", .label = kAddress[0].label, .value = computed(address<0>), .debug = false, .addressSlot = 0},
+    {.section = "Assigned IP Addresses", .key = "ipAddresses", .label = kAddress[1].label, .value = computed(address<1>), .debug = false, .addressSlot = 1},
+    {.section = "Assigned IP Addresses", .key = "ipAddresses", .label = kAddress[2].label, .value = computed(address<2>), .debug = false, .addressSlot = 2},
+    {.section = "Assigned IP Addresses", .key = "ipAddresses", .label = kAddress[3].label, .value = computed(address<3>), .debug = false, .addressSlot = 3},
+    {.section = "Assigned IP Addresses", .key = "ipAddresses", .label = kAddress[4].label, .value = computed(address<4>), .debug = false, .when = wiredInterface, .addressSlot = 4},
+    {.section = "Assigned IP Addresses", .key = "ipAddresses", .label = kAddress[5].label, .value = computed(address<5>), .debug = false, .when = wiredInterface, .addressSlot = 5},
+    {.section = "Wi-Fi Details", .key = "currentWifiSSID", .label = "SSID", .value = computed(wifiSSID), .debug = false},
+    {.section = "Wi-Fi Details", .key = "currentWifiBSSID", .label = "BSSID", .value = computed(wifiBSSID), .debug = false},
     {"Wi-Fi Details", "wifiType", "Capabilities", property("wifiType")},
     {"Wi-Fi Details", "wifiController", "Controller", property("wifiController")},
 };
@@ -333,24 +337,24 @@ const PageRow kBatteryPage[] = {
     {"Battery", "batteryLevel", "Level", computed(batteryLevel), ""},
     {"Battery", "batteryVoltage", "Voltage", property("batteryVoltage"), "V"},
     {"Battery", "batteryCapacity", "Capacity", property("batteryCapacity"), "mAh"},
-    {"Battery Details", "designCapacity", "Design Capacity", noValue(), nullptr, true, nullptr, false},
-    {"Battery Details", "currentCapacity", "Current Capacity", noValue(), nullptr, true, nullptr, false},
-    {"Battery Details", "wearLevel", "Wear Level", noValue(), nullptr, true, nullptr, false},
-    {"Battery Details", "instantAmperage", "Instant Amperage", noValue(), nullptr, true, nullptr, false},
-    {"Battery Details", "batteryVoltageDetect", "Measured Voltage", noValue(), nullptr, true, nullptr, false},
-    {"Battery Details", "batteryCycleCount", "Cycle Count", noValue(), nullptr, true, nullptr, false},
-    {"Battery Details", "temperature", "Temperature", noValue(), nullptr, true, nullptr, false},
-    {"Battery Details", "adapterType", "Adapter", noValue(), nullptr, true, nullptr, false},
-    {"Battery Details", "adapterPower", "Adapter Power", noValue(), nullptr, true, nullptr, false},
-    {"Battery Details", "batteryDebugData", "Battery Debug Data", noValue(), nullptr, true, nullptr, false},
+    {.section = "Battery Details", .key = "designCapacity", .label = "Design Capacity", .value = noValue(), .shown = false},
+    {.section = "Battery Details", .key = "currentCapacity", .label = "Current Capacity", .value = noValue(), .shown = false},
+    {.section = "Battery Details", .key = "wearLevel", .label = "Wear Level", .value = noValue(), .shown = false},
+    {.section = "Battery Details", .key = "instantAmperage", .label = "Instant Amperage", .value = noValue(), .shown = false},
+    {.section = "Battery Details", .key = "batteryVoltageDetect", .label = "Measured Voltage", .value = noValue(), .shown = false},
+    {.section = "Battery Details", .key = "batteryCycleCount", .label = "Cycle Count", .value = noValue(), .shown = false},
+    {.section = "Battery Details", .key = "temperature", .label = "Temperature", .value = noValue(), .shown = false},
+    {.section = "Battery Details", .key = "adapterType", .label = "Adapter", .value = noValue(), .shown = false},
+    {.section = "Battery Details", .key = "adapterPower", .label = "Adapter Power", .value = noValue(), .shown = false},
+    {.section = "Battery Details", .key = "batteryDebugData", .label = "Battery Debug Data", .value = noValue(), .shown = false},
 };
 
 const PageRow kOperatingSystemPage[] = {
     {"Installed OS", "opSystemName", "Operating System", computed(systemName)},
     {"Installed OS", "opSystemVersion", "Version", computed(systemVersion)},
     {"Installed OS", "opSystemBuild", "Build Number", computed(osBuild)},
-    {"Installed OS", "iOSState", "OS State", property("iOSState"), nullptr, true, hasOSState},
-    {"Installed OS", "isUnlocked", "Unlocked OS", fixed("Yes"), nullptr, true, unlocked},
+    {.section = "Installed OS", .key = "iOSState", .label = "OS State", .value = property("iOSState"), .when = hasOSState},
+    {.section = "Installed OS", .key = "isUnlocked", .label = "Unlocked OS", .value = fixed("Yes"), .when = unlocked},
     {"Installed OS", "opMultitask", "Multitasking", computed(multitasking)},
     {"Current Session", "activeTime", "Active Time", computed(activeTime)},
     {"Current Session", "upTime", "Uptime", computed(upTime)},
@@ -399,33 +403,26 @@ void InfoCatalogue::buildCatalogue(long connectionStatus) {
     for (size_t i = 0; i < std::size(kOverview); ++i) {
         const auto& row = kOverview[i];
         const auto value = row.value.resolve(context);
-        overview->push_back(
-            row.unit
-                ? getNewItemList_valueForKey_labelForKey_unitForValue_itemIcon_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
-                      row.key, value, row.label, row.unit, kPages[i].icon, true, true, true)
-                : getNewItemList_valueForKey_labelForKey_itemIcon_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
-                      row.key, value, row.label, kPages[i].icon, true, true, true));
+        overview->push_back(makeRow(
+            {.key = row.key, .label = row.label, .value = value, .unit = unitOf(row.unit), .icon = kPages[i].icon}));
     }
 
     auto pages = std::make_shared<PageList>();
     setDetailPages(pages);
-    size_t addressSlot = 0;
     for (const auto& pageTable : kPages) {
         ItemList page;
         for (const auto& row : pageTable.rows) {
             if (row.when && !row.when(context)) continue;
             const auto value = row.value.resolve(context);
-            auto item =
-                row.unit
-                    ? getNewItemList_valueForKey_sectionForItem_labelForKey_unitForValue_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
-                          row.key, value, std::string(row.section), row.label, row.unit, row.shown, row.shown,
-                          row.debug)
-                    : getNewItemList_valueForKey_sectionForItem_labelForKey_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
-                          row.key, value, std::string(row.section), row.label, row.shown, row.shown, row.debug);
-            // The address rows share one key; the network refresher finds each through the row held here.
-            if (std::string_view(row.key) == "ipAddresses" && addressSlot < std::size(addressRows)) {
-                addressRows[addressSlot++] = item;
-            }
+            auto item = makeRow({.key = row.key,
+                                 .label = row.label,
+                                 .value = value,
+                                 .unit = unitOf(row.unit),
+                                 .section = std::string(row.section),
+                                 .display = row.shown,
+                                 .report = row.shown,
+                                 .debug = row.debug});
+            if (row.addressSlot >= 0) addressRows[row.addressSlot] = item;
             page.push_back(std::move(item));
         }
         pages->push_back(std::move(page));

@@ -17,6 +17,13 @@ constexpr const char* kNotConnected = "Not Connected";
 // The sender of "reload_data" is the application delegate, that is the whole object this catalogue is part of.
 const void* delegateOf(const InfoCatalogue* catalogue) { return dynamic_cast<const void*>(catalogue); }
 
+// A refreshed row is shown on its page and in the report, whatever it showed before.
+template <class Container>
+void showValue(Container& container, std::string_view key, const std::optional<std::string>& value) {
+    InfoCatalogue::modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(container, key, value, true,
+                                                                                         true);
+}
+
 } // namespace
 
 InfoCatalogue::AddressRowValues InfoCatalogue::currentAddressRowValues(const deviceBase& db) {
@@ -46,10 +53,8 @@ long InfoCatalogue::currentNetworkStatus() const {
 void InfoCatalogue::refreshUptime(NSTimer*) {
     auto pages = detailPages();
     if (pages && db) {
-        modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "activeTime", db->getUptime(),
-                                                                              true, true);
-        modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "upTime", db->getRealUptime(),
-                                                                              true, true);
+        showValue(*pages, "activeTime", db->getUptime());
+        showValue(*pages, "upTime", db->getRealUptime());
     }
     NSNotificationCenter::defaultCenter().postNotificationName(kReloadData, delegateOf(this));
 }
@@ -67,14 +72,11 @@ void InfoCatalogue::checkBatteryStatus(const NSNotification*) {
     }
     if (db) {
         if (auto overview = overviewItems()) {
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*overview, "battery",
-                                                                                  db->getBatteryLevel(), true, true);
+            showValue(*overview, "battery", db->getBatteryLevel());
         }
         if (auto pages = detailPages()) {
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "batteryLevel",
-                                                                                  db->getBatteryLevel(), true, true);
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "batteryStatus",
-                                                                                  db->getBatteryStatus(), true, true);
+            showValue(*pages, "batteryLevel", db->getBatteryLevel());
+            showValue(*pages, "batteryStatus", db->getBatteryStatus());
         }
     }
     NSNotificationCenter::defaultCenter().postNotificationName(kReloadData, delegateOf(this));
@@ -99,24 +101,17 @@ void InfoCatalogue::checkNetworkStatus(const NSNotification*) {
         switch (currentNetworkStatus()) {
         case ReachableViaWWAN:
             // The Wi-Fi rows keep the last network seen.
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*overview, "currentConnection",
-                                                                                  "Cellular", true, true);
+            showValue(*overview, "currentConnection", "Cellular");
             break;
         case ReachableViaWiFi:
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "currentWifiSSID",
-                                                                                  db->currentWifiSSID(), true, true);
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "currentWifiBSSID",
-                                                                                  db->currentWifiBSSID(), true, true);
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*overview, "currentConnection",
-                                                                                  nonCellularRoute, true, true);
+            showValue(*pages, "currentWifiSSID", db->currentWifiSSID());
+            showValue(*pages, "currentWifiBSSID", db->currentWifiBSSID());
+            showValue(*overview, "currentConnection", nonCellularRoute);
             break;
         case NotReachable:
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*overview, "currentConnection",
-                                                                                  "No Connection", true, true);
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "currentWifiSSID",
-                                                                                  kNotConnected, true, true);
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "currentWifiBSSID",
-                                                                                  kNotConnected, true, true);
+            showValue(*overview, "currentConnection", "No Connection");
+            showValue(*pages, "currentWifiSSID", kNotConnected);
+            showValue(*pages, "currentWifiBSSID", kNotConnected);
             break;
         default: break; // a status the monitor does not define changes nothing
         }
