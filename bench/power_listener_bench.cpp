@@ -21,8 +21,8 @@ namespace {
 // Makes this thread allocate through the listener's recording allocator, as the listener thread does.
 UIDeviceThread& recordingOnThisThread() {
     auto& listener = UIDeviceThread::sharedUIDevice();
-    while (!listener.myAllocator()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    CFAllocatorSetDefault(listener.myAllocator());
+    while (!listener.recordingAllocator()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    CFAllocatorSetDefault(listener.recordingAllocator());
     return listener;
 }
 

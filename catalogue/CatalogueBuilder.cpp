@@ -112,6 +112,7 @@ struct PageRow {
     bool debug = true;
     Condition when = nullptr; // nullptr: always made
     bool shown = true;        // display and report flags
+    int addressSlot = -1;     // which of InfoCatalogue::addressRows this row is; -1: none
 };
 
 struct PageSpec {
@@ -366,6 +367,8 @@ Absence absenceOf(std::string_view key, const BuildContext& c) {
     }
     return Absence::notPresent;
 }
+// The unit of a row, if it has one: nullptr is the form without a unit, "" a unit that adds only the space.
+std::optional<std::string> unitOf(const char* unit) { return unit ? std::optional<std::string>(unit) : std::nullopt; }
 
 // ---- the tables ----
 // One row per line, as the tables are read.
@@ -483,12 +486,12 @@ constexpr const auto& kAddress = InfoCatalogue::kAddressRowSpecs;
 const PageRow kNetworkPage[] = {
     {"Cellular", "cellularCapabilities", "Capabilities", property("cellularCapabilities"), name(), nullptr, true, cellular},
     {"Cellular", "baseband", "Baseband", property("baseband"), name(), nullptr, true, cellular},
-    {"Assigned IP Addresses", "ipAddresses", kAddress[0].label, computed(address<0>), typed(addressData<0>), nullptr, false},
-    {"Assigned IP Addresses", "ipAddresses", kAddress[1].label, computed(address<1>), typed(addressData<1>), nullptr, false},
-    {"Assigned IP Addresses", "ipAddresses", kAddress[2].label, computed(address<2>), typed(addressData<2>), nullptr, false},
-    {"Assigned IP Addresses", "ipAddresses", kAddress[3].label, computed(address<3>), typed(addressData<3>), nullptr, false},
-    {"Assigned IP Addresses", "ipAddresses", kAddress[4].label, computed(address<4>), typed(addressData<4>), nullptr, false, wiredInterface},
-    {"Assigned IP Addresses", "ipAddresses", kAddress[5].label, computed(address<5>), typed(addressData<5>), nullptr, false, wiredInterface},
+    {.section = "Assigned IP Addresses", .key = "ipAddresses", .label = kAddress[0].label, .value = computed(address<0>), .data = typed(addressData<0>), .debug = false, .addressSlot = 0},
+    {.section = "Assigned IP Addresses", .key = "ipAddresses", .label = kAddress[1].label, .value = computed(address<1>), .data = typed(addressData<1>), .debug = false, .addressSlot = 1},
+    {.section = "Assigned IP Addresses", .key = "ipAddresses", .label = kAddress[2].label, .value = computed(address<2>), .data = typed(addressData<2>), .debug = false, .addressSlot = 2},
+    {.section = "Assigned IP Addresses", .key = "ipAddresses", .label = kAddress[3].label, .value = computed(address<3>), .data = typed(addressData<3>), .debug = false, .addressSlot = 3},
+    {.section = "Assigned IP Addresses", .key = "ipAddresses", .label = kAddress[4].label, .value = computed(address<4>), .data = typed(addressData<4>), .debug = false, .when = wiredInterface, .addressSlot = 4},
+    {.section = "Assigned IP Addresses", .key = "ipAddresses", .label = kAddress[5].label, .value = computed(address<5>), .data = typed(addressData<5>), .debug = false, .when = wiredInterface, .addressSlot = 5},
     {"Wi-Fi Details", "currentWifiSSID", "SSID", computed(wifiSSID), name(), nullptr, false},
     {"Wi-Fi Details", "currentWifiBSSID", "BSSID", computed(wifiBSSID), name(), nullptr, false},
     {"Wi-Fi Details", "wifiType", "Capabilities", property("wifiType")},
@@ -571,39 +574,31 @@ void InfoCatalogue::buildCatalogue(long connectionStatus) {
     for (size_t i = 0; i < std::size(kOverview); ++i) {
         const auto& row = kOverview[i];
         const auto value = row.value.resolve(context);
-        const auto absence = value ? Absence::none : absenceOf(row.key, context);
-        auto item =
-            row.unit
-                ? getNewItemList_valueForKey_labelForKey_unitForValue_itemIcon_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
-                      row.key, value, row.label, row.unit, kPages[i].icon, true, true, true)
-                : getNewItemList_valueForKey_labelForKey_itemIcon_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
-                      row.key, value, row.label, kPages[i].icon, true, true, true);
-        item->absence = absence;
+        auto item = makeRow(
+            {.key = row.key, .label = row.label, .value = value, .unit = unitOf(row.unit), .icon = kPages[i].icon});
+        item->absence = value ? Absence::none : absenceOf(row.key, context);
         item->data = row.data.resolve(context, row.value, value);
         overview->push_back(std::move(item));
     }
 
     auto pages = std::make_shared<PageList>();
     setDetailPages(pages);
-    size_t addressSlot = 0;
     for (const auto& pageTable : kPages) {
         ItemList page;
         for (const auto& row : pageTable.rows) {
             if (row.when && !row.when(context)) continue;
             const auto value = row.value.resolve(context);
-            auto item =
-                row.unit
-                    ? getNewItemList_valueForKey_sectionForItem_labelForKey_unitForValue_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
-                          row.key, value, std::string(row.section), row.label, row.unit, row.shown, row.shown,
-                          row.debug)
-                    : getNewItemList_valueForKey_sectionForItem_labelForKey_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
-                          row.key, value, std::string(row.section), row.label, row.shown, row.shown, row.debug);
+            auto item = makeRow({.key = row.key,
+                                 .label = row.label,
+                                 .value = value,
+                                 .unit = unitOf(row.unit),
+                                 .section = std::string(row.section),
+                                 .display = row.shown,
+                                 .report = row.shown,
+                                 .debug = row.debug});
             if (!value) item->absence = absenceOf(row.key, context);
             item->data = row.data.resolve(context, row.value, value);
-            // The address rows share one key; the network refresher finds each through the row held here.
-            if (std::string_view(row.key) == "ipAddresses" && addressSlot < std::size(addressRows)) {
-                addressRows[addressSlot++] = item;
-            }
+            if (row.addressSlot >= 0) addressRows[row.addressSlot] = item;
             page.push_back(std::move(item));
         }
         pages->push_back(std::move(page));

@@ -1,4 +1,4 @@
-// The catalogue half of the application delegate: the two containers, the item factories, modify-by-key, the
+// The catalogue half of the application delegate: the two containers, modify-by-key, the
 // catalogue builder, the live refreshers and the power-source handler. AppDelegate inherits it, so these are the
 // delegate's own operations.
 #pragma once
@@ -22,27 +22,17 @@ public:
     InfoCatalogue();
     virtual ~InfoCatalogue();
 
-    // ---- factories: overview items (icon), then page rows (section) ----
-    SysInfoItem getNewItemList_valueForKey_labelForKey_itemIcon_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
-        const std::string& key, const std::optional<std::string>& value, const std::string& label,
-        const std::optional<std::string>& icon, bool display, bool report, bool debug) const;
-    SysInfoItem getNewItemList_valueForKey_labelForKey_unitForValue_itemIcon_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
-        const std::string& key, const std::optional<std::string>& value, const std::string& label,
-        const std::string& unit, const std::optional<std::string>& icon, bool display, bool report, bool debug) const;
-    SysInfoItem getNewItemList_valueForKey_sectionForItem_labelForKey_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
-        const std::string& key, const std::optional<std::string>& value, const std::optional<std::string>& section,
-        const std::string& label, bool display, bool report, bool debug) const;
-    SysInfoItem getNewItemList_valueForKey_sectionForItem_labelForKey_unitForValue_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
-        const std::string& key, const std::optional<std::string>& value, const std::optional<std::string>& section,
-        const std::string& label, const std::string& unit, bool display, bool report, bool debug) const;
-
     // ---- modify-by-key ----
     // Overview list: the first item with the key changes, then the walk stops.
-    void modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(
-        ItemList& container, std::string_view key, const std::optional<std::string>& newValue, bool display, bool report);
+    static void
+    modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(ItemList& container, std::string_view key,
+                                                                          const std::optional<std::string>& newValue,
+                                                                          bool display, bool report);
     // Page list: in every page, the first row with the key changes.
-    void modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(
-        PageList& container, std::string_view key, const std::optional<std::string>& newValue, bool display, bool report);
+    static void
+    modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(PageList& container, std::string_view key,
+                                                                          const std::optional<std::string>& newValue,
+                                                                          bool display, bool report);
 
     // The typed value beside a value rewritten by the two above: the same rows change.
     void modifyData_keyToSearch_newDataForKey(ItemList& container, std::string_view key, const TypedValue& newData);
@@ -90,12 +80,8 @@ public:
         const char* label;
     };
     static constexpr AddressRowSpec kAddressRowSpecs[kAddressRowCount] = {
-        {"en0/ipv4", "Wi-Fi (IPv4)"},
-        {"en0/ipv6", "Wi-Fi (IPv6)"},
-        {"pdp_ip0/ipv4", "Cellular (IPv4)"},
-        {"pdp_ip0/ipv6", "Cellular (IPv6)"},
-        {nullptr, "Ethernet (IPv4)"},
-        {nullptr, "Ethernet (IPv6)"},
+        {"en0/ipv4", "Wi-Fi (IPv4)"},        {"en0/ipv6", "Wi-Fi (IPv6)"}, {"pdp_ip0/ipv4", "Cellular (IPv4)"},
+        {"pdp_ip0/ipv6", "Cellular (IPv6)"}, {nullptr, "Ethernet (IPv4)"}, {nullptr, "Ethernet (IPv6)"},
     };
     static constexpr size_t kWiredIPv4Slot = 4;
     static constexpr size_t kWiredIPv6Slot = 5;

@@ -20,6 +20,13 @@ constexpr const char* kNotConnected = "Not Connected";
 // The sender of "reload_data" is the application delegate, that is the whole object this catalogue is part of.
 const void* delegateOf(const InfoCatalogue* catalogue) { return dynamic_cast<const void*>(catalogue); }
 
+// A refreshed row is shown on its page and in the report, whatever it showed before.
+template <class Container>
+void showValue(Container& container, std::string_view key, const std::optional<std::string>& value) {
+    InfoCatalogue::modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(container, key, value, true,
+                                                                                         true);
+}
+
 } // namespace
 
 InfoCatalogue::AddressRowValues InfoCatalogue::currentAddressRowValues(const deviceBase& db) {
@@ -50,10 +57,8 @@ long InfoCatalogue::currentNetworkStatus() const {
 void InfoCatalogue::refreshUptime(NSTimer*) {
     auto pages = detailPages();
     if (pages && db) {
-        modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "activeTime", db->getUptime(),
-                                                                              true, true);
-        modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "upTime", db->getRealUptime(),
-                                                                              true, true);
+        showValue(*pages, "activeTime", db->getUptime());
+        showValue(*pages, "upTime", db->getRealUptime());
         modifyData_keyToSearch_newDataForKey(*pages, "activeTime", secondsData(db->uptimeSeconds()));
         modifyData_keyToSearch_newDataForKey(*pages, "upTime", secondsData(db->realUptimeSeconds()));
     }
@@ -75,15 +80,12 @@ void InfoCatalogue::checkBatteryStatus(const NSNotification*) {
         const TypedValue level = batteryPercentData(UIDevice::currentDevice().batteryLevel());
         const std::string status = db->getBatteryStatus();
         if (auto overview = overviewItems()) {
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*overview, "battery",
-                                                                                  db->getBatteryLevel(), true, true);
+            showValue(*overview, "battery", db->getBatteryLevel());
             modifyData_keyToSearch_newDataForKey(*overview, "battery", level);
         }
         if (auto pages = detailPages()) {
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "batteryLevel",
-                                                                                  db->getBatteryLevel(), true, true);
-            modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*pages, "batteryStatus", status, true,
-                                                                                  true);
+            showValue(*pages, "batteryLevel", db->getBatteryLevel());
+            showValue(*pages, "batteryStatus", status);
             modifyData_keyToSearch_newDataForKey(*pages, "batteryLevel", level);
             modifyData_keyToSearch_newDataForKey(*pages, "batteryStatus", status);
         }

@@ -1,4 +1,4 @@
-// Information items: the link-row constructor, the factories and modify-by-key.
+// Information items: the link-row constructor, the row factory and modify-by-key.
 #include "SysInfoData.h"
 
 #include "InfoCatalogue.h"
@@ -54,35 +54,11 @@ void assign(SysInfoData& item, const std::optional<std::string>& value, bool dis
 InfoCatalogue::InfoCatalogue() = default;
 InfoCatalogue::~InfoCatalogue() = default;
 
-SysInfoItem InfoCatalogue::getNewItemList_valueForKey_labelForKey_itemIcon_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
-    const std::string& key, const std::optional<std::string>& value, const std::string& label,
-    const std::optional<std::string>& icon, bool display, bool report, bool debug) const {
-    auto item = makeItem(key, value, label, display, report, debug);
-    item->icon = icon;
-    return item;
-}
-
-SysInfoItem InfoCatalogue::getNewItemList_valueForKey_labelForKey_unitForValue_itemIcon_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
-    const std::string& key, const std::optional<std::string>& value, const std::string& label, const std::string& unit,
-    const std::optional<std::string>& icon, bool display, bool report, bool debug) const {
-    auto item = makeItem(key, joinUnit(value, unit), label, display, report, debug);
-    item->icon = icon;
-    return item;
-}
-
-SysInfoItem InfoCatalogue::getNewItemList_valueForKey_sectionForItem_labelForKey_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
-    const std::string& key, const std::optional<std::string>& value, const std::optional<std::string>& section,
-    const std::string& label, bool display, bool report, bool debug) const {
-    auto item = makeItem(key, value, label, display, report, debug);
-    item->section = section;
-    return item;
-}
-
-SysInfoItem InfoCatalogue::getNewItemList_valueForKey_sectionForItem_labelForKey_unitForValue_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
-    const std::string& key, const std::optional<std::string>& value, const std::optional<std::string>& section,
-    const std::string& label, const std::string& unit, bool display, bool report, bool debug) const {
-    auto item = makeItem(key, joinUnit(value, unit), label, display, report, debug);
-    item->section = section;
+SysInfoItem makeRow(const RowSpec& spec) {
+    auto item = makeItem(spec.key, spec.unit ? joinUnit(spec.value, *spec.unit) : spec.value, spec.label, spec.display,
+                         spec.report, spec.debug);
+    item->section = spec.section;
+    item->icon = spec.icon;
     return item;
 }
 

@@ -34,3 +34,18 @@ struct SysInfoData {
 using SysInfoItem = std::shared_ptr<SysInfoData>;
 using ItemList = std::vector<SysInfoItem>; // the overview list, and each page
 using PageList = std::vector<ItemList>;    // the detail pages
+
+// What one row is made of. A unit is joined to the value after one space (an absent or empty value stays absent); an
+// overview item carries an icon, a page row a section.
+struct RowSpec {
+    std::string key;
+    std::string label; // localised when the row is made
+    std::optional<std::string> value;
+    std::optional<std::string> unit;
+    std::optional<std::string> section;
+    std::optional<std::string> icon;
+    bool display = true;
+    bool report = true;
+    bool debug = true;
+};
+SysInfoItem makeRow(const RowSpec& spec);

@@ -43,8 +43,7 @@ protected:
         auto pages = std::make_shared<PageList>();
         ItemList battery;
         for (const char* key : kDetailKeys) {
-            battery.push_back(catalogue.getNewItemList_valueForKey_sectionForItem_labelForKey_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
-                key, std::nullopt, "Battery Details", key, false, false, true));
+            battery.push_back(makeRow({.key = key, .label = key, .section = "Battery Details", .display = false, .report = false}));
         }
         pages->push_back(std::move(battery));
         catalogue.setDetailPages(pages);

@@ -239,8 +239,7 @@ protected:
         for (const char* key : {"batteryStatus", "designCapacity", "currentCapacity", "wearLevel", "instantAmperage",
                                 "batteryVoltageDetect", "batteryCycleCount", "temperature", "adapterType", "adapterPower",
                                 "batteryDebugData"}) {
-            battery.push_back(catalogue.getNewItemList_valueForKey_sectionForItem_labelForKey_DisplayThisInfo_ReportThisInfo_DebugThisInfo(
-                key, std::nullopt, "Battery Details", key, false, false, true));
+            battery.push_back(makeRow({.key = key, .label = key, .section = "Battery Details", .display = false, .report = false}));
         }
         pages->push_back(ItemList{});
         pages->push_back(std::move(battery));

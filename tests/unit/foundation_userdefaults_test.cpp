@@ -137,14 +137,13 @@ TEST_F(UserDefaultsTest, ReadOnlyModeOnAMissingFolderCreatesNothing) {
 }
 
 TEST_F(UserDefaultsTest, FailedWriteKeepsTheValueInMemoryAndSaysSo) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-    std::filesystem::create_directories(file().parent_path());
-    chmod(file().parent_path().c_str(), 0500);
+    // A non-empty folder where the file should be: nothing can be renamed over it, not even by root, so every write
+    // fails while the folder beside it stays writable.
+    std::filesystem::create_directories(file() / "occupied");
     LogCapture log;
     NSUserDefaults defaults(file());
     defaults.setInteger(5, "launchCount");
     defaults.setInteger(6, "launchCount");
-    chmod(file().parent_path().c_str(), 0700);
     EXPECT_EQ(defaults.integerForKey("launchCount"), 6);
     EXPECT_EQ(log.countContaining("could not be saved"), 1u);
 }
