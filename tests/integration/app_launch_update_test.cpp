@@ -26,6 +26,9 @@ protected:
         Settings::shared().set("updateHost", server.hostAndPort());
         Settings::shared().set("caFile", server.caFile().string());
         Settings::shared().set("requestTimeout", 1);
+        // Each case starts without an answer cached by the one before.
+        std::error_code ec;
+        std::filesystem::remove(deviceBase::answerCacheFile("Tavrin_pine64,pinephone-1.2"), ec);
     }
     ~AppLaunchUpdate() override {
         server.stop();

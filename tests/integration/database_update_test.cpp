@@ -54,6 +54,9 @@ protected:
         Settings::shared().set("caFile", server.caFile().string());
         Settings::shared().set("requestTimeout", 20);
         bundled = deviceBase(deviceBase::OfflineTag{}).deviceString();
+        // Each case starts without an answer cached by the one before.
+        std::error_code ec;
+        std::filesystem::remove(deviceBase::answerCacheFile(kPinePhone), ec);
         log.clear();
     }
     ~DatabaseUpdate() override {
