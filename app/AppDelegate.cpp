@@ -19,9 +19,7 @@ AppDelegate::AppDelegate() : AppDelegate(Options{}) {}
 AppDelegate::AppDelegate(Options options) : options_(options) {}
 AppDelegate::~AppDelegate() = default;
 
-AppDelegate* AppDelegate::shared() {
-    return dynamic_cast<AppDelegate*>(UIApplication::sharedApplication().delegate());
-}
+AppDelegate* AppDelegate::shared() { return dynamic_cast<AppDelegate*>(UIApplication::sharedApplication().delegate()); }
 
 NSUserDefaults& AppDelegate::defaults() const {
     return options_.defaults ? *options_.defaults : NSUserDefaults::standardUserDefaults();
@@ -45,7 +43,12 @@ bool AppDelegate::application_didFinishLaunchingWithOptions(UIApplication&) {
     // 1-2. launch counter
     updateLaunchCounter();
     // 3. the probe object; waits for the online refresh of the device record unless asked to stay offline
-    db = options_.offline ? std::make_shared<deviceBase>(deviceBase::OfflineTag{}) : std::make_shared<deviceBase>();
+    if (options_.offline)
+        db = std::make_shared<deviceBase>(deviceBase::OfflineTag{});
+    else if (options_.refreshDeadline)
+        db = std::make_shared<deviceBase>(*options_.refreshDeadline);
+    else
+        db = std::make_shared<deviceBase>();
     // 4. usage analytics
     Analytics::start();
     // 5. the split view is wired by the windowed application's root container when its view loads.
@@ -71,10 +74,13 @@ bool AppDelegate::application_didFinishLaunchingWithOptions(UIApplication&) {
                        [this](const NSNotification& n) { powerListenerUpdated(n); });
     listener.startListener();
     // 13. battery observers
-    for (const char* name : {UIDeviceBatteryLevelDidChangeNotification, UIDeviceBatteryStateDidChangeNotification,
-                             "checkBatteryStatus"}) {
+    for (const char* name :
+         {UIDeviceBatteryLevelDidChangeNotification, UIDeviceBatteryStateDidChangeNotification, "checkBatteryStatus"}) {
         center.addObserver(this, name, nullptr, [this](const NSNotification& n) { checkBatteryStatus(&n); });
     }
+    // In the window, a refreshed record that arrives after the launch's deadline rewrites the rows in place; the
+    // command line reports from the record it had at the deadline.
+    if (options_.refreshDeadline && !options_.offline) db->setLateRecordHandler([this] { applyRefreshedRecord(); });
     // 14.
     return true;
 }

@@ -2,7 +2,9 @@
 // the process, and runs the launch sequence.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 #include "InfoCatalogue.h"
 #include "uikit/UIApplication.h"
@@ -16,6 +18,9 @@ public:
         NSUserDefaults* defaults = nullptr; // the standard user defaults unless set
         double uptimeInterval = 60.0;       // the uptime timer's interval
         bool offline = false;               // the bundled device record only, without the online refresh
+        // How long the launch waits for the online refresh: nothing for Settings "launchRefreshSeconds" (the
+        // command line); zero for the window, which paints at once and takes a later record in place.
+        std::optional<std::chrono::milliseconds> refreshDeadline;
     };
     AppDelegate();
     explicit AppDelegate(Options options);

@@ -80,6 +80,31 @@ void InfoCatalogue::checkBatteryStatus(const NSNotification*) {
     NSNotificationCenter::defaultCenter().postNotificationName(kReloadData, delegateOf(this));
 }
 
+void InfoCatalogue::applyRefreshedRecord() {
+    auto overview = overviewItems();
+    auto pages = detailPages();
+    if (!db || !overview || !pages) return;
+    InfoCatalogue fresh;
+    fresh.db = db;
+    fresh.usesMetricSystem = usesMetricSystem;
+    fresh.buildCatalogue(currentNetworkStatus());
+    auto takeValues = [](ItemList& shown, const ItemList& rebuilt) {
+        for (size_t i = 0; i < shown.size() && i < rebuilt.size(); ++i) {
+            auto& row = *shown[i];
+            const auto& update = *rebuilt[i];
+            if (row.keyName != update.keyName || row.infoLabel != update.infoLabel) continue;
+            row.infoValue = update.infoValue;
+            row.displayInfo = update.displayInfo;
+            row.reportInfo = update.reportInfo;
+        }
+    };
+    takeValues(*overview, *fresh.overviewItems());
+    const auto& rebuiltPages = *fresh.detailPages();
+    for (size_t page = 0; page < pages->size() && page < rebuiltPages.size(); ++page)
+        takeValues((*pages)[page], rebuiltPages[page]);
+    NSNotificationCenter::defaultCenter().postNotificationName(kReloadData, delegateOf(this));
+}
+
 void InfoCatalogue::checkNetworkStatus(const NSNotification*) {
     auto overview = overviewItems();
     auto pages = detailPages();
