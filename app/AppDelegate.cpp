@@ -17,7 +17,9 @@
 
 AppDelegate::AppDelegate() : AppDelegate(Options{}) {}
 AppDelegate::AppDelegate(Options options) : options_(options) {}
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    if (launchCounting_.joinable()) launchCounting_.join();
+}
 
 AppDelegate* AppDelegate::shared() { return dynamic_cast<AppDelegate*>(UIApplication::sharedApplication().delegate()); }
 
@@ -41,7 +43,11 @@ bool AppDelegate::application_didFinishLaunchingWithOptions(UIApplication&) {
     auto& center = NSNotificationCenter::defaultCenter();
 
     // 1-2. launch counter
-    updateLaunchCounter();
+    if (options_.countLaunchInBackground) {
+        launchCounting_ = std::thread([this] { updateLaunchCounter(); });
+    } else {
+        updateLaunchCounter();
+    }
     // 3. the probe object; waits for the online refresh of the device record unless asked to stay offline
     if (options_.offline)
         db = std::make_shared<deviceBase>(deviceBase::OfflineTag{});

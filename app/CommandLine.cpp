@@ -165,7 +165,8 @@ int runWindowed(const CommandLineOptions&, int argc, char** argv) {
     }
     // A launch of the windowed application: it counts (launch counter and build number are written). The window
     // paints from the bundled (or cached) record at once and takes a refreshed one in place when it arrives.
-    AppDelegate delegate(AppDelegate::Options{.refreshDeadline = std::chrono::milliseconds(0)});
+    AppDelegate delegate(
+        AppDelegate::Options{.refreshDeadline = std::chrono::milliseconds(0), .countLaunchInBackground = true});
     return UIApplicationMain(argc, argv, delegate, UIApplicationKind::Windowed, [gui](UIApplication& app) {
         std::string reason;
         if (!gui->showMainWindow(&reason)) {
