@@ -4,6 +4,7 @@
 
 #include "deviceBase.h"
 
+#include "host/ReadOnce.h"
 #include "dispatch/dispatch.h"
 #include "foundation/NSNotificationCenter.h"
 #include "foundation/NSThread.h"
@@ -66,6 +67,7 @@ void InfoCatalogue::checkBatteryStatus(const NSNotification*) {
         return;
     }
     if (db) {
+        host::ReadOnceScope readOnce; // one power-supply scan for the level and the state
         if (auto overview = overviewItems()) {
             modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_ReportThisInfo(*overview, "battery",
                                                                                   db->getBatteryLevel(), true, true);
@@ -109,6 +111,7 @@ void InfoCatalogue::checkNetworkStatus(const NSNotification*) {
     auto overview = overviewItems();
     auto pages = detailPages();
     if (db && overview && pages) {
+        host::ReadOnceScope readOnce; // one interface list for every address row and the route
         // The address rows share one key, so each is rewritten through the row held at launch.
         const auto addresses = currentAddressRowValues(*db);
         for (size_t slot = 0; slot < std::size(addressRows); ++slot) {
