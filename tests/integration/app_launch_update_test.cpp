@@ -31,6 +31,8 @@ protected:
         Settings::shared().set("updateHost", server.hostAndPort());
         Settings::shared().set("caFile", server.caFile().string());
         Settings::shared().set("requestTimeout", 1);
+        // The launch's deadline is set by the cases about it; the others are about the answer.
+        Settings::shared().set("launchRefreshSeconds", 60);
         // Each case starts without an answer cached by the one before.
         std::error_code ec;
         std::filesystem::remove(deviceBase::answerCacheFile("Tavrin_pine64,pinephone-1.2"), ec);
@@ -39,6 +41,7 @@ protected:
         server.stop();
         Settings::shared().set("caFile", "");
         Settings::shared().set("requestTimeout", 30);
+        Settings::shared().set("launchRefreshSeconds", 1.5);
     }
 
     // What launch starts lives until the process ends, the delegate with it.
@@ -91,7 +94,6 @@ std::optional<std::string> overviewValue(AppDelegate& delegate, const std::strin
 
 TEST_F(AppLaunchUpdate, SlowServerMeetsTheLaunchDeadlineAndTheCachedAnswerServesNextTime) {
     Settings::shared().set("requestTimeout", 20);
-    Settings::shared().set("launchRefreshSeconds", 0.3);
     // A first launch finds the server quick: its answer serves and is kept.
     server.setResponse(HttpsTestServer::Response::withBody(kRefreshedAnswer));
     EXPECT_EQ(launch()->db->recordSource(), "answer");
@@ -102,6 +104,7 @@ TEST_F(AppLaunchUpdate, SlowServerMeetsTheLaunchDeadlineAndTheCachedAnswerServes
     HttpsTestServer::Response silent;
     silent.neverAnswer = true;
     server.setResponse(silent);
+    Settings::shared().set("launchRefreshSeconds", 0.3);
     log.clear();
     const auto started = std::chrono::steady_clock::now();
     AppDelegate* delegate = launch();
@@ -109,7 +112,6 @@ TEST_F(AppLaunchUpdate, SlowServerMeetsTheLaunchDeadlineAndTheCachedAnswerServes
     EXPECT_EQ(delegate->db->recordSource(), "cached");
     EXPECT_EQ(delegate->db->getPropertyValue("cpuType"), "Allwinner A64 (refreshed)");
     EXPECT_EQ(log.countContaining("Device record: no answer within 0.3 s; the cached answer serves"), 1u);
-    Settings::shared().set("launchRefreshSeconds", 1.5);
 }
 
 TEST_F(AppLaunchUpdate, WindowPaintsAtOnceAndTakesALateRecordInPlace) {
