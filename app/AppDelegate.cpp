@@ -19,7 +19,9 @@
 
 AppDelegate::AppDelegate() : AppDelegate(Options{}) {}
 AppDelegate::AppDelegate(Options options) : options_(options) {}
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    if (launchCounting_.joinable()) launchCounting_.join();
+}
 
 void AppDelegate::installReviewRequestBar(const UIKitGuiModule& gui) {
     SKStoreReviewController::setRequestHandler([&gui] {
@@ -58,9 +60,18 @@ bool AppDelegate::application_didFinishLaunchingWithOptions(UIApplication&) {
     auto& center = NSNotificationCenter::defaultCenter();
 
     // 1-2. launch counter
-    updateLaunchCounter();
+    if (options_.countLaunchInBackground) {
+        launchCounting_ = std::thread([this] { updateLaunchCounter(); });
+    } else {
+        updateLaunchCounter();
+    }
     // 3. the probe object; waits for the online refresh of the device record unless asked to stay offline
-    db = options_.offline ? std::make_shared<deviceBase>(deviceBase::OfflineTag{}) : std::make_shared<deviceBase>();
+    if (options_.offline)
+        db = std::make_shared<deviceBase>(deviceBase::OfflineTag{});
+    else if (options_.refreshDeadline)
+        db = std::make_shared<deviceBase>(*options_.refreshDeadline);
+    else
+        db = std::make_shared<deviceBase>();
     // 4. usage analytics
     Analytics::start();
     // 5. the split view is wired by the windowed application's root container when its view loads.
@@ -90,6 +101,9 @@ bool AppDelegate::application_didFinishLaunchingWithOptions(UIApplication&) {
          {UIDeviceBatteryLevelDidChangeNotification, UIDeviceBatteryStateDidChangeNotification, "checkBatteryStatus"}) {
         center.addObserver(this, name, nullptr, [this](const NSNotification& n) { checkBatteryStatus(&n); });
     }
+    // In the window, a refreshed record that arrives after the launch's deadline rewrites the rows in place; the
+    // command line reports from the record it had at the deadline.
+    if (options_.refreshDeadline && !options_.offline) db->setLateRecordHandler([this] { applyRefreshedRecord(); });
     // 14.
     return true;
 }

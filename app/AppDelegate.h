@@ -2,7 +2,10 @@
 // the process, and runs the launch sequence.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "InfoCatalogue.h"
 #include "uikit/UIApplication.h"
@@ -17,6 +20,12 @@ public:
         NSUserDefaults* defaults = nullptr; // the standard user defaults unless set
         double uptimeInterval = 60.0;       // the uptime timer's interval
         bool offline = false;               // the bundled device record only, without the online refresh
+        // How long the launch waits for the online refresh: nothing for Settings "launchRefreshSeconds" (the
+        // command line); zero for the window, which paints at once and takes a later record in place.
+        std::optional<std::chrono::milliseconds> refreshDeadline;
+        // Writes the launch counter on a thread of its own (the window), so that the file lock and the flush to the
+        // disk stay off the first frame; a reader of the defaults waits on their lock until it is written.
+        bool countLaunchInBackground = false;
     };
     AppDelegate();
     explicit AppDelegate(Options options);
@@ -39,5 +48,6 @@ public:
 
 private:
     Options options_;
+    std::thread launchCounting_; // joined when the delegate goes
     NSUserDefaults& defaults() const;
 };

@@ -11,6 +11,7 @@
 
 #include "UIDeviceThread.h"
 
+#include "dispatch/dispatch.h"
 #include "foundation/NSBundle.h"
 #include "foundation/NSFileManager.h"
 #include "foundation/NSNotificationCenter.h"
@@ -99,10 +100,11 @@ bool writeStandardOutput(std::string_view text, const char* what = "the report")
 void awaitListenerStart() {
     auto& listener = UIDeviceThread::sharedUIDevice();
     if (!listener.listenerThread) return;
-    auto started = std::make_shared<std::atomic<bool>>(false);
-    // Queued behind the listener's start, so it runs once that is done.
-    listener.listenerThread->performBlock([started] { started->store(true); }, false);
-    NSRunLoop::mainRunLoop().runUntil([&] { return started->load(); }, 5.0);
+    // Queued behind the listener's start, so it runs once that is done; it wakes the main loop, which sleeps until
+    // then rather than looking every millisecond.
+    listener.listenerThread->performBlock(
+        [] { dispatch_async(dispatch_get_main_queue(), [] { NSRunLoop::mainRunLoop().stop(); }); }, false);
+    NSRunLoop::mainRunLoop().runUntilStopped(5.0);
 }
 
 // Runs the launch sequence on the main run loop without windows, then hands the delegate to work; its result is
@@ -236,8 +238,10 @@ int runWindowed(const CommandLineOptions&, int argc, char** argv) {
                      kProgram, error.c_str());
         return printTextReport(argc, argv);
     }
-    // A launch of the windowed application: it counts (launch counter and build number are written).
-    AppDelegate delegate;
+    // A launch of the windowed application: it counts (launch counter and build number are written). The window
+    // paints from the bundled (or cached) record at once and takes a refreshed one in place when it arrives.
+    AppDelegate delegate(
+        AppDelegate::Options{.refreshDeadline = std::chrono::milliseconds(0), .countLaunchInBackground = true});
     return UIApplicationMain(argc, argv, delegate, UIApplicationKind::Windowed, [gui](UIApplication& app) {
         std::string reason;
         if (!gui->showMainWindow(&reason)) {

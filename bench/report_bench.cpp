@@ -1,6 +1,8 @@
-// The whole "tavrin report --format json" process side by side with "lshw -json" on this machine: wall time of
-// each run (spawn to exit) and the peak resident memory of the child (wait4's rusage). After the runs it prints
-// the ratio of the median wall times and both peak memories. Aim: at most a tenth of lshw's time, and less memory.
+// The whole "tavrin report --format json" process (with the online refresh, and --offline) side by side with
+// "lshw -json" on this machine, and beside an empty program linked only against QtCore and ICU (the floor): wall
+// time of each run (spawn to exit) and the peak resident memory of the child (wait4's rusage). After the runs it
+// prints the ratios of the median wall times and the peak memories. Aims: the report at most 0.12 of lshw's time,
+// --offline at most 0.10 and within the floor + 6 ms; peak memory at most lshw's.
 //
 //   bench/report_bench                       7 runs of each
 //   TAVRIN_BENCH_RUNS=3 bench/report_bench   fewer runs (lshw can take seconds as root on real hardware)
@@ -107,6 +109,19 @@ Program& tavrin() {
     return program;
 }
 
+Program& tavrinOffline() {
+    static Program program{
+        "tavrin report --format json --offline", {tavrinPath(), "report", "--format", "json", "--offline"}, {}};
+    return program;
+}
+
+Program& floorProgram() {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    static Program program{"empty QtCore+ICU program", {(self.parent_path() / "qtcore_icu_floor").string()}, {}};
+    return program;
+}
+
 Program& lshw() {
     static Program program{"lshw -json", {findOnPath("lshw").value_or("/usr/bin/lshw"), "-json"}, {}};
     return program;
@@ -133,6 +148,8 @@ int runs() {
 }
 
 void BM_TavrinReportJson(benchmark::State& state) { runProgram(state, tavrin()); }
+void BM_TavrinReportJsonOffline(benchmark::State& state) { runProgram(state, tavrinOffline()); }
+void BM_Floor(benchmark::State& state) { runProgram(state, floorProgram()); }
 void BM_LshwJson(benchmark::State& state) { runProgram(state, lshw()); }
 
 } // namespace
@@ -140,9 +157,20 @@ void BM_LshwJson(benchmark::State& state) { runProgram(state, lshw()); }
 int main(int argc, char** argv) {
     // The report must neither read nor write the user's own defaults while it is measured.
     char pattern[] = "/tmp/tavrin-bench-XXXXXX";
-    if (const char* dir = mkdtemp(pattern)) setenv("XDG_CONFIG_HOME", dir, 1);
+    if (const char* dir = mkdtemp(pattern)) {
+        setenv("XDG_CONFIG_HOME", dir, 1);
+        setenv("XDG_CACHE_HOME", dir, 1);
+    }
 
     benchmark::RegisterBenchmark("tavrin_report_json", BM_TavrinReportJson)
+        ->UseManualTime()
+        ->Iterations(runs())
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("tavrin_report_json_offline", BM_TavrinReportJsonOffline)
+        ->UseManualTime()
+        ->Iterations(runs())
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("qtcore_icu_floor", BM_Floor)
         ->UseManualTime()
         ->Iterations(runs())
         ->Unit(benchmark::kMillisecond);
@@ -161,9 +189,18 @@ int main(int argc, char** argv) {
         return 0;
     }
     const double tm = median(t), lm = median(l);
-    std::printf("\nmedian wall time: tavrin %.1f ms, lshw %.1f ms; ratio tavrin/lshw %.3f (aim: at most 0.100)\n",
+    std::printf("\nmedian wall time: tavrin %.1f ms, lshw %.1f ms; ratio tavrin/lshw %.3f (aim: at most 0.120)\n",
                 tm * 1e3, lm * 1e3, tm / lm);
-    std::printf("peak resident memory: tavrin %ld KiB, lshw %ld KiB (aim: tavrin below lshw)\n", peak(t), peak(l));
+    std::printf("peak resident memory: tavrin %ld KiB, lshw %ld KiB (aim: tavrin at most lshw)\n", peak(t), peak(l));
+    const auto& o = tavrinOffline().samples;
+    const auto& f = floorProgram().samples;
+    if (!o.empty()) {
+        std::printf("--offline: %.1f ms, ratio to lshw %.3f (aim: at most 0.100), peak %ld KiB\n", median(o) * 1e3,
+                    median(o) / lm, peak(o));
+        if (!f.empty())
+            std::printf("floor (empty QtCore+ICU program): %.1f ms; --offline is floor + %.1f ms (aim: at most +6 ms)\n",
+                        median(f) * 1e3, (median(o) - median(f)) * 1e3);
+    }
     std::printf("runs: %zu of each\n", std::min(t.size(), l.size()));
     return 0;
 }

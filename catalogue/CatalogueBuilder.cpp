@@ -7,6 +7,7 @@
 #include "CameraProbe.h"
 #include "deviceBase.h"
 
+#include "host/ReadOnce.h"
 #include "foundation/NSString.h"
 #include "uikit/UIDevice.h"
 
@@ -551,6 +552,8 @@ static_assert(std::size(kPages) == std::size(kOverview));
 } // namespace
 
 void InfoCatalogue::buildCatalogue(long connectionStatus) {
+    // One interface list and one power-supply scan for the whole build, shared by every row that needs them.
+    host::ReadOnceScope readOnce;
     if (!db) db = std::make_shared<deviceBase>(deviceBase::OfflineTag{});
     const std::string version = UIDevice::currentDevice().systemVersion();
     // The camera probe's own rule, so that measured cameras always get their rows.

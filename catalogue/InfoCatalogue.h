@@ -57,6 +57,11 @@ public:
     void refreshUptime(NSTimer* timer);
     void checkBatteryStatus(const NSNotification* notification);
     void checkNetworkStatus(const NSNotification* notification);
+    // The device record changed after launch (a refresh that came after the launch's deadline): the catalogue is
+    // built again aside and each existing row whose place, key and label are unchanged takes its new value, as the
+    // live refreshers do, so the screens keep their selection and scroll. Rows the record would add or remove
+    // take effect at the next launch. Main thread only.
+    void applyRefreshedRecord();
 
     // ---- power-source handler ----
     void powerListenerUpdated(const NSNotification& notification);

@@ -4,6 +4,7 @@
 
 #include "deviceBase.h"
 
+#include "host/ReadOnce.h"
 #include "dispatch/dispatch.h"
 #include "foundation/NSNotificationCenter.h"
 #include "foundation/NSThread.h"
@@ -77,6 +78,7 @@ void InfoCatalogue::checkBatteryStatus(const NSNotification*) {
         return;
     }
     if (db) {
+        host::ReadOnceScope readOnce; // one power-supply scan for the level and the state
         const TypedValue level = batteryPercentData(UIDevice::currentDevice().batteryLevel());
         const std::string status = db->getBatteryStatus();
         if (auto overview = overviewItems()) {
@@ -93,10 +95,36 @@ void InfoCatalogue::checkBatteryStatus(const NSNotification*) {
     NSNotificationCenter::defaultCenter().postNotificationName(kReloadData, delegateOf(this));
 }
 
+void InfoCatalogue::applyRefreshedRecord() {
+    auto overview = overviewItems();
+    auto pages = detailPages();
+    if (!db || !overview || !pages) return;
+    InfoCatalogue fresh;
+    fresh.db = db;
+    fresh.usesMetricSystem = usesMetricSystem;
+    fresh.buildCatalogue(currentNetworkStatus());
+    auto takeValues = [](ItemList& shown, const ItemList& rebuilt) {
+        for (size_t i = 0; i < shown.size() && i < rebuilt.size(); ++i) {
+            auto& row = *shown[i];
+            const auto& update = *rebuilt[i];
+            if (row.keyName != update.keyName || row.infoLabel != update.infoLabel) continue;
+            row.infoValue = update.infoValue;
+            row.displayInfo = update.displayInfo;
+            row.reportInfo = update.reportInfo;
+        }
+    };
+    takeValues(*overview, *fresh.overviewItems());
+    const auto& rebuiltPages = *fresh.detailPages();
+    for (size_t page = 0; page < pages->size() && page < rebuiltPages.size(); ++page)
+        takeValues((*pages)[page], rebuiltPages[page]);
+    NSNotificationCenter::defaultCenter().postNotificationName(kReloadData, delegateOf(this));
+}
+
 void InfoCatalogue::checkNetworkStatus(const NSNotification*) {
     auto overview = overviewItems();
     auto pages = detailPages();
     if (db && overview && pages) {
+        host::ReadOnceScope readOnce; // one interface list for every address row and the route
         // The address rows share one key, so each is rewritten through the row held at launch.
         const auto addresses = currentAddressRowValues(*db);
         for (size_t slot = 0; slot < std::size(addressRows); ++slot) {

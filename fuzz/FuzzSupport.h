@@ -32,6 +32,7 @@ inline const std::filesystem::path& scratch() {
         std::filesystem::create_directories(path / "Documents");
         ::setenv("HOME", path.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (path / "config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (path / "cache").c_str(), 1);
         ::setenv("XDG_DOCUMENTS_DIR", (path / "Documents").c_str(), 1);
         static const std::string kept = path.string();
         std::atexit([] {

@@ -3,7 +3,10 @@
 // stateless questions to the system (deviceBase_system.cpp, deviceBase_network.cpp, deviceBase_cameras.cpp).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,8 +27,13 @@ public:
     using PropertyDictionary = std::map<std::string, std::string, std::less<>>;
 
     // Identifies the device, applies the bundled database, then asks the update endpoint and waits until the
-    // request has ended, successfully or not.
+    // request has ended, successfully or not, or the launch's deadline (Settings "launchRefreshSeconds", 1.5 s)
+    // has passed. Without an answer by then, or when the network cannot be reached, the answer cached at an
+    // earlier launch serves when there is one. The log says which record served whenever it is not the answer.
     deviceBase();
+    // The same with the deadline given; zero does not wait at all (the window paints at once), and a record that
+    // arrives later is handed to the late-record handler.
+    explicit deviceBase(std::chrono::milliseconds refreshDeadline);
     // Applies only the bundled database and skips the update request (command-line tools and tests).
     struct OfflineTag {};
     explicit deviceBase(OfflineTag);
@@ -111,15 +119,33 @@ public:
     // "backcamera"/"frontcamera" -> record; nothing when the system version is below 8.
     std::optional<std::map<std::string, std::shared_ptr<DeviceCameraData>>> detectDeviceCameras() const;
 
+    // ---- the refresh that arrives after the launch's deadline ----
+    // Called on the main thread, once, when a valid answer arrives after the deadline, with the property
+    // dictionary already updated by it; set on the main thread. Without a handler the late answer is only cached.
+    void setLateRecordHandler(std::function<void()> handler);
+    // Which record serves: "answer", "cached" or "bundled".
+    const std::string& recordSource() const { return recordSource_; }
+
+    // The answer cache: $XDG_CACHE_HOME/tavrin/ (else ~/.cache/tavrin/), one file per device identifier.
+    static std::filesystem::path answerCacheFile(const std::string& identifier);
+    // The cached record for identifier, checked as strictly as a fresh answer (the same parser and limits, the
+    // record of this very identifier); nothing when absent or not valid.
+    static std::optional<nlohmann::json> readCachedRecord(const std::string& identifier);
+
+    struct UpdateExchange;
+
 private:
     void identify();
     void applyBundledDatabase();
-    void requestUpdate();
+    void requestUpdate(std::chrono::milliseconds deadline);
+    bool applyCachedRecord();
     void applyRecord(const nlohmann::json& record, bool standIn);
     void completeWithMachineFacts();
 
     std::string deviceStringData_;
     PropertyDictionary resultDataBase_;
+    std::string recordSource_ = "bundled";
+    std::shared_ptr<UpdateExchange> exchange_;
     // Properties that came from the architecture's stand-in record: the machine's own facts replace them.
     std::set<std::string, std::less<>> standInKeys_;
     // Property key -> the file and reason of the read that failed.

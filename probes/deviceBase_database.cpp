@@ -8,6 +8,7 @@
 #include "foundation/NSBundle.h"
 #include "foundation/NSCharacterSet.h"
 #include "foundation/NSData.h"
+#include "foundation/NSDataWriting.h"
 #include "foundation/NSDateFormatter.h"
 #include "foundation/NSJSONSerialization.h"
 #include "foundation/NSLog.h"
@@ -21,6 +22,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -198,12 +203,14 @@ std::optional<std::string> releaseDateText(const nlohmann::json& value) {
 // Keeps, of the "devices" list of a database document, only the records of the given identifier: the answer and
 // the bundled database are read for one record, and the others are dropped as soon as they are parsed.
 NSJSONElementFilter recordsOf(std::vector<std::string> identifiers) {
-    return [identifiers = std::move(identifiers)](std::string_view arrayKey, size_t arrayDepth, const nlohmann::json& element) {
+    return [identifiers = std::move(identifiers)](std::string_view arrayKey, size_t arrayDepth,
+                                                  const nlohmann::json& element) {
         if (arrayKey != "devices" || arrayDepth != 2) return true;
         if (!element.is_object()) return false;
         auto id = element.find("deviceIdentifier");
         if (id == element.end() || !id->is_string()) return false;
-        return std::find(identifiers.begin(), identifiers.end(), id->get_ref<const std::string&>()) != identifiers.end();
+        return std::find(identifiers.begin(), identifiers.end(), id->get_ref<const std::string&>()) !=
+               identifiers.end();
     };
 }
 
@@ -217,7 +224,8 @@ const nlohmann::json* findRecord(const nlohmann::json& json, const std::string& 
     for (const auto& candidate : *devices) {
         if (!candidate.is_object()) continue;
         auto id = candidate.find("deviceIdentifier");
-        if (id != candidate.end() && id->is_string() && id->get_ref<const std::string&>() == identifier) return &candidate;
+        if (id != candidate.end() && id->is_string() && id->get_ref<const std::string&>() == identifier)
+            return &candidate;
     }
     return nullptr;
 }
@@ -231,18 +239,46 @@ std::optional<nlohmann::json> bundledDatabase(const NSJSONElementFilter& keep) {
     return NSJSONSerialization::JSONObjectWithData(*content, NSJSONReadingNone, nullptr, keep);
 }
 
-// Signals the semaphore when the scope ends, however it ends.
-struct SignalOnExit {
-    dispatch_semaphore_t semaphore;
-    ~SignalOnExit() { dispatch_semaphore_signal(semaphore); }
-};
+// The cache folder of this user: $XDG_CACHE_HOME/tavrin (an absolute path only), else ~/.cache/tavrin.
+std::filesystem::path userCacheDirectory() {
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/')
+        return std::filesystem::path(xdg) / "tavrin";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".cache" / "tavrin";
+    return {};
+}
+
+// Failures that say the network is slow or absent, rather than that the server answered badly: the cached answer
+// may serve then.
+bool networkUnreachable(const NSError& error) {
+    return error.code == NSURLErrorCannotFindHost || error.code == NSURLErrorCannotConnectToHost ||
+           error.code == NSURLErrorTimedOut || error.code == NSURLErrorNetworkConnectionLost;
+}
+
+std::string secondsText(std::chrono::milliseconds duration) {
+    return NSString::stringWithFormat("%.1f", static_cast<double>(duration.count()) / 1000.0);
+}
 
 } // namespace
 
-deviceBase::deviceBase() {
+// What the update request hands to the launch that waits for it, and to the window after the deadline. The
+// completion never touches the probe object itself, which may be gone by the time a late answer arrives.
+struct deviceBase::UpdateExchange {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool answered = false;  // the request has ended, one way or another
+    bool abandoned = false; // the launch stopped waiting
+    bool unreachable = false;
+    std::optional<nlohmann::json> document;     // a parsed answer
+    std::function<void(nlohmann::json)> late;   // runs on the main thread
+    std::optional<nlohmann::json> lateDocument; // arrived after the deadline, before a handler was set
+};
+
+deviceBase::deviceBase() : deviceBase(Settings::shared().seconds("launchRefreshSeconds", 1.5)) {}
+
+deviceBase::deviceBase(std::chrono::milliseconds refreshDeadline) {
     identify();
     applyBundledDatabase();
-    requestUpdate();
+    requestUpdate(refreshDeadline);
     completeWithMachineFacts();
 }
 
@@ -255,7 +291,8 @@ deviceBase::deviceBase(OfflineTag) {
 void deviceBase::identify() {
     host::utsname systemInfo{};
     host::uname(&systemInfo);
-    deviceStringData_ = validUTF8(std::string_view(systemInfo.machine, strnlen(systemInfo.machine, sizeof systemInfo.machine)));
+    deviceStringData_ =
+        validUTF8(std::string_view(systemInfo.machine, strnlen(systemInfo.machine, sizeof systemInfo.machine)));
     resultDataBase_ = deviceString();
 }
 
@@ -274,7 +311,58 @@ void deviceBase::applyBundledDatabase() {
     }
 }
 
-void deviceBase::requestUpdate() {
+std::filesystem::path deviceBase::answerCacheFile(const std::string& identifier) {
+    const auto folder = userCacheDirectory();
+    if (folder.empty()) return {};
+    return folder / ("device-" + toMD5(identifier) + ".json");
+}
+
+std::optional<nlohmann::json> deviceBase::readCachedRecord(const std::string& identifier) {
+    const auto file = answerCacheFile(identifier);
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+    // The same limit, parser and filter as an answer from the network.
+    const auto content = NSData::dataWithContentsOfFile(file, NSURLSession::maximumBodyBytes);
+    if (!content) return std::nullopt;
+    auto json = NSJSONSerialization::JSONObjectWithData(*content, NSJSONReadingNone, nullptr, recordsOf({identifier}));
+    if (!json) return std::nullopt;
+    // Only the record of this very device: a cache written for another identifier is no record here.
+    const nlohmann::json* record = findRecord(*json, identifier);
+    if (!record) return std::nullopt;
+    auto id = record->find("deviceIdentifier");
+    if (id == record->end() || !id->is_string() || id->get_ref<const std::string&>() != identifier) return std::nullopt;
+    return *record;
+}
+
+bool deviceBase::applyCachedRecord() {
+    const std::string identifier = deviceIdentifier();
+    auto record = readCachedRecord(identifier);
+    if (!record) return false;
+    populateDeviceStringWithJSON_forDeviceIdentifier(*record, identifier);
+    recordSource_ = "cached";
+    return true;
+}
+
+void deviceBase::setLateRecordHandler(std::function<void()> handler) {
+    if (!exchange_) return;
+    auto apply = [this, handler = std::move(handler)](nlohmann::json document) {
+        populateDeviceStringWithJSON_forDeviceIdentifier(document, deviceIdentifier());
+        completeWithMachineFacts();
+        recordSource_ = "answer";
+        NSLog("Device record: the update answer arrived after the launch and now serves");
+        if (handler) handler();
+    };
+    std::optional<nlohmann::json> waiting;
+    {
+        std::lock_guard lock(exchange_->mutex);
+        exchange_->late = apply;
+        waiting = std::move(exchange_->lateDocument);
+        exchange_->lateDocument.reset();
+    }
+    if (waiting) apply(std::move(*waiting));
+}
+
+void deviceBase::requestUpdate(std::chrono::milliseconds deadline) {
     const auto bundleVersion = NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleVersion");
     const std::string digest = toMD5(deviceIdentifier());
     const auto buildNumber = getOSBuildNumber();
@@ -282,46 +370,104 @@ void deviceBase::requestUpdate() {
     const std::string host = Settings::shared().text("updateHost", "update.tavrin.example");
     const std::string request = "https://" + host + "/tavrinios/" +
                                 NSString::stringWithFormat("?idstr=%@&b=%@&k=%@", digest, bundleVersion, buildNumber);
-    const auto encoded = stringByAddingPercentEncodingWithAllowedCharacters(
-        request, NSCharacterSet::URLFragmentAllowedCharacterSet());
+    const auto encoded =
+        stringByAddingPercentEncodingWithAllowedCharacters(request, NSCharacterSet::URLFragmentAllowedCharacterSet());
     const auto url = encoded ? NSURL::URLWithString(*encoded) : std::nullopt;
     if (!url) {
         NSLog("Error: %@", "The update address is not a valid URL: " + request);
         return;
     }
 
-    auto semaphore = dispatch_semaphore_create(0);
+    auto exchange = std::make_shared<UpdateExchange>();
+    exchange_ = exchange;
+    const std::string identifier = deviceIdentifier();
     auto task = NSURLSession::sharedSession().dataTaskWithURL(
-        *url, [this, semaphore, keep = recordsOf({deviceIdentifier()})](const std::optional<std::string>& data,
-                                                                      const std::optional<NSHTTPURLResponse>& response,
-                                                                      const std::optional<NSError>& error) {
-            SignalOnExit signal{semaphore};
+        *url, [exchange, identifier, keep = recordsOf({identifier})](const std::optional<std::string>& data,
+                                                                     const std::optional<NSHTTPURLResponse>& response,
+                                                                     const std::optional<NSError>& error) {
+            std::optional<nlohmann::json> document;
+            bool unreachable = false;
             try {
                 if (error) {
                     NSLog("Error: %@", error->localizedDescription());
-                    return;
-                }
-                // Only a successful answer is a record: an error page is not, even when it happens to be JSON.
-                const long status = response ? response->statusCode : 0;
-                if (status < 200 || status > 299) {
+                    unreachable = networkUnreachable(*error);
+                } else if (const long status = response ? response->statusCode : 0; status < 200 || status > 299) {
+                    // Only a successful answer is a record: an error page is not, even when it happens to be JSON.
                     NSLog("Error: %@", "The update server answered with HTTP status " + std::to_string(status));
-                    return;
+                } else {
+                    NSError parseError;
+                    document = NSJSONSerialization::JSONObjectWithData(data.value_or(""), NSJSONReadingNone,
+                                                                       &parseError, keep);
+                    if (!document) NSLog("JSON Parsing Error: %@", parseError.localizedDescription());
                 }
-                NSError parseError;
-                const auto json =
-                    NSJSONSerialization::JSONObjectWithData(data.value_or(""), NSJSONReadingNone, &parseError, keep);
-                if (!json) {
-                    NSLog("JSON Parsing Error: %@", parseError.localizedDescription());
-                    return;
+                // A valid answer is kept for the launches that find the network slow or absent: the record alone,
+                // written whole or not at all.
+                if (document) {
+                    if (const nlohmann::json* record = findRecord(*document, identifier)) {
+                        const auto id = record->find("deviceIdentifier");
+                        const auto file = answerCacheFile(identifier);
+                        if (!file.empty() && id != record->end() && id->is_string() &&
+                            id->get_ref<const std::string&>() == identifier) {
+                            std::error_code ec;
+                            std::filesystem::create_directories(file.parent_path(), ec);
+                            NSDataWriteToFileAtomically(file, record->dump(),
+                                                        NSDataWritingOptions{.permissions = 0600});
+                        }
+                    }
                 }
-                populateDeviceStringWithJSON_forDeviceIdentifier(*json, deviceIdentifier());
             } catch (const std::exception& e) {
-                // Out of memory while applying the answer: the values applied so far stay, launch goes on.
+                // Out of memory while reading the answer: launch goes on with what it has.
                 NSLog("Error: %@", e.what());
+                document.reset();
+            }
+            std::unique_lock lock(exchange->mutex);
+            if (!exchange->abandoned) {
+                exchange->answered = true;
+                exchange->unreachable = unreachable;
+                exchange->document = std::move(document);
+                exchange->ended.notify_all();
+                return;
+            }
+            // After the deadline: the window takes the record in place when it has asked for it.
+            if (!document) return;
+            if (auto late = exchange->late) {
+                lock.unlock();
+                dispatch_async(dispatch_get_main_queue(),
+                               [late, document = std::move(*document)]() mutable { late(std::move(document)); });
+            } else {
+                exchange->lateDocument = std::move(document);
             }
         });
     task->resume();
-    dispatch_semaphore_wait(semaphore, DISPATCH_TIME_FOREVER);
+
+    std::optional<nlohmann::json> document;
+    bool answered = false;
+    bool unreachable = false;
+    {
+        std::unique_lock lock(exchange->mutex);
+        answered = exchange->ended.wait_for(lock, deadline, [&] { return exchange->answered; });
+        if (!answered) exchange->abandoned = true;
+        unreachable = exchange->unreachable;
+        document = std::move(exchange->document);
+    }
+    if (document) {
+        try {
+            populateDeviceStringWithJSON_forDeviceIdentifier(*document, identifier);
+            recordSource_ = "answer";
+        } catch (const std::exception& e) {
+            // Out of memory while applying the answer: the values applied so far stay, launch goes on.
+            NSLog("Error: %@", e.what());
+        }
+        return;
+    }
+    if (answered && !unreachable) return; // the server answered badly: said so above; the bundled record serves
+    const bool cached = applyCachedRecord();
+    if (answered) {
+        if (cached) NSLog("Device record: the update server cannot be reached; the cached answer serves");
+        return;
+    }
+    NSLog("Device record: no answer within %@ s; the %@ serves", secondsText(deadline),
+          std::string(cached ? "cached answer" : "bundled record"));
 }
 
 void deviceBase::populateDeviceStringWithJSON_forDeviceIdentifier(const nlohmann::json& json,
@@ -335,8 +481,8 @@ void deviceBase::populateDeviceStringWithJSON_forDeviceIdentifier(const nlohmann
     // stand-in as well.
     const auto id = record->find("deviceIdentifier");
     const auto architecture = architectureIdentifier();
-    const bool standIn = architecture && id != record->end() && id->is_string() &&
-                         id->get_ref<const std::string&>() == *architecture;
+    const bool standIn =
+        architecture && id != record->end() && id->is_string() && id->get_ref<const std::string&>() == *architecture;
     applyRecord(*record, standIn);
 }
 
@@ -359,8 +505,10 @@ void deviceBase::applyRecord(const nlohmann::json& record, bool standIn) {
         }
         if (!text) continue;
         resultDataBase_[key] = std::move(*text);
-        if (standIn) standInKeys_.insert(key);
-        else standInKeys_.erase(key);
+        if (standIn)
+            standInKeys_.insert(key);
+        else
+            standInKeys_.erase(key);
     }
     resultDataBase_["deviceString"] = deviceStringData_;
     // A machine without a model (a virtual machine without DMI board) simply has no "deviceId".
@@ -372,7 +520,7 @@ void deviceBase::applyRecord(const nlohmann::json& record, bool standIn) {
 }
 
 const nlohmann::json* deviceBase::valueForKeyPath_inDictionary(std::string_view keyPath,
-                                                              const nlohmann::json& dictionary) {
+                                                               const nlohmann::json& dictionary) {
     const nlohmann::json* current = &dictionary;
     while (true) {
         const size_t dot = keyPath.find('.');

@@ -28,6 +28,11 @@ public:
     // Processes events on the calling thread, which must be this run loop's, until done() or the time-out.
     bool runUntil(const std::function<bool()>& done, double timeoutSeconds);
     void runForInterval(double seconds);
+    // Processes events on the calling thread until a block it runs calls stop(), or the time-out; true when
+    // stopped. Unlike runUntil it checks nothing in between, so the thread sleeps until there is work.
+    bool runUntilStopped(double timeoutSeconds);
+    // Ends the innermost runUntilStopped of the calling thread (a block queued to that thread calls it).
+    void stop();
 
     // Queues a block to run on this run loop's thread in a later turn of the loop.
     void performBlock(std::function<void()> block);

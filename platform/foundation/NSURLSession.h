@@ -1,5 +1,5 @@
-// The shared URL-loading service. Transfers run on threads of the loader, and completion handlers run on the
-// session's own queue, never on the caller's thread, so a caller may wait on a semaphore for the answer.
+// The shared URL-loading service. Transfers run on the network worker (NetworkWorker.h), and completion handlers run on
+// the session's own queue, never on the caller's thread, so a caller may wait on a semaphore for the answer.
 //
 // Only HTTPS is spoken: certificates are always verified (Settings "caFile", when not empty, names the trusted
 // certificates instead of the system's), redirects are followed only to HTTPS, a request ends with an error after
@@ -46,9 +46,9 @@ public:
     static constexpr size_t maximumBodyBytes = 8u << 20;
 
     // On success data and response are set and error is absent (whatever the HTTP status); on failure only error.
-    using DataTaskCompletion = std::function<void(const std::optional<std::string>& data,
-                                                  const std::optional<NSHTTPURLResponse>& response,
-                                                  const std::optional<NSError>& error)>;
+    using DataTaskCompletion =
+        std::function<void(const std::optional<std::string>& data, const std::optional<NSHTTPURLResponse>& response,
+                           const std::optional<NSError>& error)>;
 
     static NSURLSession& sharedSession();
 

@@ -1,4 +1,4 @@
-// The URL loader on libcurl: one worker thread per transfer, completions on the session's serial queue.
+// The URL loader on libcurl: transfers run on the network worker, completions on the session's serial queue.
 #include "NSURLSession.h"
 
 #include "NSBundle.h"
@@ -6,13 +6,10 @@
 #include "NSRunLoop.h"
 #include "NSThread.h"
 
-#include <curl/curl.h>
+#include "NetworkWorker.h"
 
-#include <cmath>
-#include <csignal>
-#include <pthread.h>
+#include <atomic>
 #include <mutex>
-#include <thread>
 
 // The delegate queue is a thread with a run loop of its own (foundation's own threads: the session sits below
 // dispatch and does not use it).
@@ -35,36 +32,6 @@ struct NSURLSession::Impl {
 };
 
 namespace {
-
-struct CurlHandle {
-    CURL* handle = curl_easy_init();
-    ~CurlHandle() {
-        if (handle) curl_easy_cleanup(handle);
-    }
-};
-
-struct Transfer {
-    std::string body;
-    bool tooLarge = false;
-};
-
-size_t collectBody(char* data, size_t size, size_t count, void* user) {
-    auto& transfer = *static_cast<Transfer*>(user);
-    const size_t bytes = size * count;
-    if (transfer.body.size() + bytes > NSURLSession::maximumBodyBytes) {
-        transfer.tooLarge = true;
-        return 0; // ends the transfer at once
-    }
-    transfer.body.append(data, bytes);
-    return bytes;
-}
-
-long requestTimeoutMilliseconds() {
-    double seconds = Settings::shared().number("requestTimeout", 30);
-    if (!std::isfinite(seconds) || seconds <= 0) seconds = 30;
-    seconds = std::min(seconds, 86400.0);
-    return std::max(1L, static_cast<long>(seconds * 1000));
-}
 
 long errorCodeFor(CURLcode code) {
     switch (code) {
@@ -95,63 +62,97 @@ struct Outcome {
     std::optional<NSError> error;
 };
 
-Outcome perform(const std::string& url) {
-    static std::once_flag globalInit;
-    std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
-    auto failure = [](long code, std::string description) {
-        return Outcome{std::nullopt, std::nullopt, NSError{NSURLErrorDomain, code, std::move(description)}};
-    };
-    CurlHandle curl;
-    if (!curl.handle) return failure(NSURLErrorUnknown, "The URL loader could not start a transfer");
-
-    Transfer transfer;
-    char errorText[CURL_ERROR_SIZE] = {};
-    const long timeout = requestTimeoutMilliseconds();
-    const std::string caFile = Settings::shared().text("caFile");
-    const std::string version =
-        NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString").value_or("");
-    const std::string userAgent = "Tavrin/" + version;
-
-    CURL* h = curl.handle;
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent.c_str());
-    // HTTPS only, also after a redirect; certificates and host names are always checked.
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout);
-    // A declared length over the limit ends the transfer before the body; an undeclared one is cut while writing.
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(NSURLSession::maximumBodyBytes));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-
-    const CURLcode code = curl_easy_perform(h);
-    if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-        return failure(NSURLErrorDataLengthExceedsMaximum, "The response is larger than the limit of " +
-                                                               std::to_string(NSURLSession::maximumBodyBytes >> 20) +
-                                                               " MiB");
-    if (code != CURLE_OK) {
-        std::string description = errorText[0] ? errorText : curl_easy_strerror(code);
-        while (!description.empty() && (description.back() == '\n' || description.back() == ' '))
-            description.pop_back();
-        return failure(errorCodeFor(code), description);
-    }
-    NSHTTPURLResponse response;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.statusCode);
-    char* effective = nullptr;
-    curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
-    response.URL = effective ? effective : url;
-    return Outcome{std::move(transfer.body), std::move(response), std::nullopt};
+Outcome failure(long code, std::string description) {
+    return Outcome{std::nullopt, std::nullopt, NSError{NSURLErrorDomain, code, std::move(description)}};
 }
+
+// One GET on the network worker; its outcome goes to the session's queue.
+class DataTransfer : public NetworkTransfer {
+public:
+    DataTransfer(CurlEasy easy, std::string url, NSRunLoop* queue, NSURLSession::DataTaskCompletion completion)
+        : NetworkTransfer(std::move(easy)), url_(std::move(url)), queue_(queue), completion_(std::move(completion)) {
+        const std::string caFile = Settings::shared().text("caFile");
+        const std::string version =
+            NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString").value_or("");
+        userAgent_ = "Tavrin/" + version;
+        const long timeout = static_cast<long>(Settings::shared().requestTimeout().count());
+
+        CurlEasy& h = this->easy();
+        h.set(CURLOPT_URL, url_.c_str());
+        h.set(CURLOPT_HTTPGET, 1L);
+        h.set(CURLOPT_NOSIGNAL, 1L);
+        h.set(CURLOPT_ERRORBUFFER, errorText_);
+        h.set(CURLOPT_USERAGENT, userAgent_.c_str());
+        // HTTPS only, also after a redirect; certificates and host names are always checked.
+        h.set(CURLOPT_PROTOCOLS_STR, "https");
+        h.set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        h.set(CURLOPT_FOLLOWLOCATION, 1L);
+        h.set(CURLOPT_MAXREDIRS, 10L);
+        h.set(CURLOPT_SSL_VERIFYPEER, 1L);
+        h.set(CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!caFile.empty()) {
+            caFile_ = caFile;
+            h.set(CURLOPT_CAINFO, caFile_.c_str());
+        }
+        h.set(CURLOPT_TIMEOUT_MS, timeout);
+        h.set(CURLOPT_CONNECTTIMEOUT_MS, timeout);
+        // A declared length over the limit ends the transfer before the body; an undeclared one is cut while
+        // writing.
+        h.set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(NSURLSession::maximumBodyBytes));
+        h.set(CURLOPT_WRITEFUNCTION, collectBody);
+        h.set(CURLOPT_WRITEDATA, this);
+    }
+
+    void finished(CURLcode code) override {
+        auto outcome = std::make_shared<Outcome>(result(code));
+        queue_->performBlock([outcome, completion = std::move(completion_)] {
+            if (completion) completion(outcome->data, outcome->response, outcome->error);
+        });
+    }
+
+    // When the transfer cannot even start.
+    static void fail(NSRunLoop* queue, NSURLSession::DataTaskCompletion completion, std::string reason) {
+        auto outcome = std::make_shared<Outcome>(failure(NSURLErrorUnknown, std::move(reason)));
+        queue->performBlock([outcome, completion = std::move(completion)] {
+            if (completion) completion(outcome->data, outcome->response, outcome->error);
+        });
+    }
+
+private:
+    static size_t collectBody(char* data, size_t size, size_t count, void* user) {
+        auto& transfer = *static_cast<DataTransfer*>(user);
+        const size_t bytes = size * count;
+        if (transfer.body_.size() + bytes > NSURLSession::maximumBodyBytes) {
+            transfer.tooLarge_ = true;
+            return 0; // ends the transfer at once
+        }
+        transfer.body_.append(data, bytes);
+        return bytes;
+    }
+
+    Outcome result(CURLcode code) {
+        if (tooLarge_ || code == CURLE_FILESIZE_EXCEEDED)
+            return failure(NSURLErrorDataLengthExceedsMaximum,
+                           "The response is larger than the limit of " +
+                               std::to_string(NSURLSession::maximumBodyBytes >> 20) + " MiB");
+        if (code != CURLE_OK) return failure(errorCodeFor(code), easy().errorText(code, errorText_));
+        NSHTTPURLResponse response;
+        easy().info(CURLINFO_RESPONSE_CODE, &response.statusCode);
+        char* effective = nullptr;
+        easy().info(CURLINFO_EFFECTIVE_URL, &effective);
+        response.URL = effective ? effective : url_;
+        return Outcome{std::move(body_), std::move(response), std::nullopt};
+    }
+
+    std::string url_;
+    std::string userAgent_;
+    std::string caFile_;
+    NSRunLoop* queue_;
+    NSURLSession::DataTaskCompletion completion_;
+    std::string body_;
+    bool tooLarge_ = false;
+    char errorText_[CURL_ERROR_SIZE] = {};
+};
 
 class DataTask : public NSURLSessionDataTask {
 public:
@@ -160,18 +161,16 @@ public:
 
     void resume() override {
         if (started_.exchange(true)) return;
-        std::thread([url = url_, queue = queue_, completion = completion_] {
-            // A peer that closes the connection while TLS writes to it raises SIGPIPE on the writing thread;
-            // blocked here, the write fails with EPIPE and the transfer ends with an error instead of the process.
-            sigset_t pipe;
-            sigemptyset(&pipe);
-            sigaddset(&pipe, SIGPIPE);
-            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-            auto outcome = std::make_shared<Outcome>(perform(url));
-            queue->performBlock([outcome, completion] {
-                if (completion) completion(outcome->data, outcome->response, outcome->error);
-            });
-        }).detach();
+        std::string reason;
+        auto easy = CurlEasy::create(&reason);
+        if (!easy) {
+            DataTransfer::fail(queue_, std::move(completion_), "The URL loader could not start a transfer: " + reason);
+            return;
+        }
+        auto completion = completion_;
+        if (auto refused = NetworkWorker::start(
+                std::make_unique<DataTransfer>(std::move(*easy), url_, queue_, std::move(completion_))))
+            DataTransfer::fail(queue_, std::move(completion), "The URL loader could not start a transfer: " + *refused);
     }
 
 private:

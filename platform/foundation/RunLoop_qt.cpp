@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <utility>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 // Qt's event queue orders what a poster did before the queued block runs with futexes that ThreadSanitizer cannot
@@ -210,6 +213,26 @@ bool NSRunLoop::runUntil(const std::function<bool()>& done, double timeoutSecond
     QTimer::singleShot(clampedMilliseconds(timeoutSeconds), &loop, &QEventLoop::quit);
     loop.exec();
     return done();
+}
+
+namespace {
+thread_local QEventLoop* stoppableLoop = nullptr;
+thread_local bool stopRequested = false;
+} // namespace
+
+bool NSRunLoop::runUntilStopped(double timeoutSeconds) {
+    QEventLoop loop;
+    QEventLoop* const outer = std::exchange(stoppableLoop, &loop);
+    stopRequested = false;
+    QTimer::singleShot(clampedMilliseconds(timeoutSeconds), &loop, &QEventLoop::quit);
+    loop.exec();
+    stoppableLoop = outer;
+    return std::exchange(stopRequested, false);
+}
+
+void NSRunLoop::stop() {
+    stopRequested = true;
+    if (stoppableLoop) stoppableLoop->quit();
 }
 
 void NSRunLoop::runForInterval(double seconds) {

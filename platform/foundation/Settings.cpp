@@ -9,7 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -99,6 +101,13 @@ double Settings::number(std::string_view key, double fallback) const {
     auto it = impl_->values.find(std::string(key));
     if (it == impl_->values.end() || !it->is_number()) return fallback;
     return it->get<double>();
+}
+
+std::chrono::milliseconds Settings::seconds(std::string_view key, double fallback) const {
+    double value = number(key, fallback);
+    if (!std::isfinite(value) || value <= 0) value = fallback;
+    value = std::min(value, 86400.0);
+    return std::max(std::chrono::milliseconds(1), std::chrono::milliseconds(static_cast<long long>(value * 1000)));
 }
 
 void Settings::set(std::string_view key, const nlohmann::json& value) {

@@ -2,6 +2,7 @@
 // $XDG_CONFIG_HOME/tavrin/Settings.json (else ~/.config/tavrin/Settings.json).
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,12 @@ public:
 
     std::string text(std::string_view key, std::string_view fallback = {}) const;
     double number(std::string_view key, double fallback = 0) const;
+
+    // A duration in seconds from key, as milliseconds of at least 1: fallback when the value is missing, not a
+    // number, not finite or not positive; at most a day.
+    std::chrono::milliseconds seconds(std::string_view key, double fallback) const;
+    // "requestTimeout": how long a transfer (the update request, a mail) may take as a whole; 30 s by default.
+    std::chrono::milliseconds requestTimeout() const { return seconds("requestTimeout", 30); }
 
     // Replaces one value for the rest of the process (tests; the command line).
     void set(std::string_view key, const nlohmann::json& value);

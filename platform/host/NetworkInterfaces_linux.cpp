@@ -11,6 +11,8 @@
 
 #include "NetworkInterfaces.h"
 
+#include "ReadOnce.h"
+
 #include "DeviceRoot.h"
 
 #include <nlohmann/json.hpp>
@@ -233,11 +235,15 @@ nlohmann::json interfacesToJSON(const std::vector<NetworkInterface>& interfaces)
 }
 
 std::optional<std::vector<NetworkInterface>> networkInterfaces() {
-    if (deviceRootIsLive()) return liveInterfaces();
-    const auto& description = deviceDescription();
-    auto it = description.find("interfaces");
-    if (it == description.end()) return std::nullopt;
-    return interfacesFromJSON(*it);
+    static const char key = 0;
+    return ReadOnceScope::reading<std::optional<std::vector<NetworkInterface>>>(
+        &key, []() -> std::optional<std::vector<NetworkInterface>> {
+            if (deviceRootIsLive()) return liveInterfaces();
+            const auto& description = deviceDescription();
+            auto it = description.find("interfaces");
+            if (it == description.end()) return std::nullopt;
+            return interfacesFromJSON(*it);
+        });
 }
 
 int getifaddrs(ifaddrs** list) {

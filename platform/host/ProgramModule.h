@@ -1,8 +1,26 @@
-// Modules of the program (the windowed module, the web engine module): shared objects loaded on demand from beside
-// the executable, or from lib/tavrin when installed, never from a path taken from the environment.
+// The one loader of shared objects at run time: the program's own modules (the windowed module, the web engine
+// module), found beside the executable or under lib/tavrin when installed, never on a path taken from the
+// environment; and system libraries that only some runs need (libcurl), by their versioned name.
 #pragma once
 
 #include <string>
+
+// A loaded shared object; it stays loaded for the life of the process (modules register classes and threads that
+// outlive any owner), so the handle is never closed.
+class LoadedLibrary {
+public:
+    // The system library by its versioned file name ("libcurl.so.4"), through the dynamic loader's own search.
+    // Nothing, with the loader's reason in error (when given), when it cannot be loaded.
+    static const LoadedLibrary* system(const char* soname, std::string* error);
+
+    // The symbol's address, or nullptr.
+    void* symbol(const char* name) const;
+
+    explicit LoadedLibrary(void* handle) : handle_(handle) {}
+
+private:
+    void* handle_;
+};
 
 // dlopens the first candidate that exists and returns what its entry point (a function without arguments)
 // answers; the module stays loaded for the life of the process. Nothing, with the reason in error (when given),

@@ -1,11 +1,42 @@
-// Finding and loading the program's modules with the dynamic loader.
+// Finding and loading shared objects with the dynamic loader.
 #include "ProgramModule.h"
 
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <vector>
+
+namespace {
+
+std::mutex loadedMutex;
+// Every library loaded once, by the name it was asked for; the entries are never removed.
+std::map<std::string, std::unique_ptr<LoadedLibrary>, std::less<>>& loadedLibraries() {
+    static auto* libraries = new std::map<std::string, std::unique_ptr<LoadedLibrary>, std::less<>>;
+    return *libraries;
+}
+
+} // namespace
+
+const LoadedLibrary* LoadedLibrary::system(const char* soname, std::string* error) {
+    std::lock_guard lock(loadedMutex);
+    auto& libraries = loadedLibraries();
+    if (auto it = libraries.find(soname); it != libraries.end()) return it->second.get();
+    void* handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        if (error) {
+            const char* reason = dlerror();
+            *error = reason ? reason : std::string(soname) + " cannot be loaded";
+        }
+        return nullptr;
+    }
+    return libraries.emplace(soname, std::make_unique<LoadedLibrary>(handle)).first->second.get();
+}
+
+void* LoadedLibrary::symbol(const char* name) const { return dlsym(handle_, name); }
 
 const void* loadProgramModule(const char* fileName, const char* entryPoint, std::string* error) {
     std::vector<std::filesystem::path> candidates;

@@ -1,4 +1,5 @@
-// Choosing the transport from the settings and the system, and running a transfer off the main thread.
+// Choosing the transport from the settings and the system, and running a transfer off the main thread: SMTP on
+// the network worker, the sendmail program on a thread joined at exit.
 #include "MailTransport.h"
 
 #include "dispatch/dispatch.h"
@@ -7,10 +8,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <atomic>
+#include <memory>
 #include <mutex>
-#include <pthread.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -44,6 +46,43 @@ std::string localSender() {
     return parseMailAddress(address) ? address : "tavrin@localhost";
 }
 
+// The sendmail program runs on a thread of its own (it blocks, and ends within the request time-out); the threads
+// are joined, the finished ones when the next starts and the rest at exit, so none is left detached.
+class SendmailRuns {
+public:
+    ~SendmailRuns() {
+        std::lock_guard lock(mutex_);
+        for (auto& run : runs_) run.thread.join();
+    }
+    void start(std::function<void()> work) {
+        std::lock_guard lock(mutex_);
+        std::erase_if(runs_, [](Run& run) {
+            if (!*run.done) return false;
+            run.thread.join();
+            return true;
+        });
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        runs_.push_back(Run{std::thread([work = std::move(work), done] {
+                                work();
+                                *done = true;
+                            }),
+                            done});
+    }
+
+private:
+    struct Run {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::mutex mutex_;
+    std::vector<Run> runs_;
+};
+
+SendmailRuns& sendmailRuns() {
+    static SendmailRuns runs;
+    return runs;
+}
+
 } // namespace
 
 std::optional<MailTransportChoice> MailTransportConfigured() {
@@ -65,20 +104,18 @@ std::string MailTransportSenderAddress(const MailTransportChoice& transport) {
 
 void MailTransportSend(const MailTransportChoice& transport, const MIMEMessage& message,
                        MailTransportCompletion completion) {
-    std::thread([transport, message, completion = std::move(completion)] {
-        // A server that closes the connection while it is written to raises SIGPIPE on the writing thread; blocked
-        // here, the write fails and the transfer ends with an error instead of the process.
-        sigset_t pipe;
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-        auto error = transport.kind == MailTransportChoice::Kind::SMTP
-                         ? MailTransportSendSMTP(transport.account, message)
-                         : MailTransportSendSendmail(transport.program, message);
-        dispatch_async(dispatch_get_main_queue(), [completion, error = std::move(error)] {
+    auto onMainThread = [completion = std::move(completion)](const std::optional<NSError>& error) {
+        dispatch_async(dispatch_get_main_queue(), [completion, error] {
             if (completion) completion(error);
         });
-    }).detach();
+    };
+    if (transport.kind == MailTransportChoice::Kind::SMTP) {
+        MailTransportStartSMTP(transport.account, message, std::move(onMainThread));
+        return;
+    }
+    sendmailRuns().start([program = transport.program, message, onMainThread = std::move(onMainThread)] {
+        onMainThread(MailTransportSendSendmail(program, message));
+    });
 }
 
 void MailTransportSetSendmailProgramForTesting(const std::filesystem::path& program) {

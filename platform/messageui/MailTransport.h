@@ -8,7 +8,7 @@
 //    Settings "caFile", when not empty, names the certificates trusted instead of the system's.
 //  - else a sendmail-compatible program (/usr/sbin/sendmail, as an MTA or msmtp-mta provides), which holds its
 //    own account and credentials.
-// A transfer runs on a thread of its own and ends within Settings "requestTimeout" seconds; its completion runs
+// A transfer runs off the main thread and ends within Settings "requestTimeout" seconds; its completion runs
 // on the main thread.
 #pragma once
 
@@ -42,8 +42,10 @@ using MailTransportCompletion = std::function<void(const std::optional<NSError>&
 void MailTransportSend(const MailTransportChoice& transport, const MIMEMessage& message,
                        MailTransportCompletion completion);
 
-// The transfers themselves, blocking; MailTransportSend runs them off the main thread.
-std::optional<NSError> MailTransportSendSMTP(const SMTPAccount& account, const MIMEMessage& message);
+// The transfers themselves. SMTP runs on the network worker and calls completion there, once; sendmail blocks,
+// and MailTransportSend runs it off the main thread.
+using SMTPCompletion = std::function<void(const std::optional<NSError>& error)>;
+void MailTransportStartSMTP(const SMTPAccount& account, const MIMEMessage& message, SMTPCompletion completion);
 std::optional<NSError> MailTransportSendSendmail(const std::filesystem::path& program, const MIMEMessage& message);
 
 // Tests point the sendmail route at a stand-in program; an empty path restores the system's.

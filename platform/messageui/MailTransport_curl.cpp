@@ -1,130 +1,154 @@
-// The SMTP transport on libcurl: TLS always (implicit for smtps://, required STARTTLS for smtp://), certificates
-// and host names checked, one envelope recipient. libcurl escapes body lines that start with a dot.
-// The password comes from TAVRIN_SMTP_PASSWORD or the user's netrc and is handed to libcurl only; nothing of the
+// The SMTP transport on libcurl, run by the network worker: TLS always (implicit for smtps://, required STARTTLS for
+// smtp://), certificates and host names checked, one envelope recipient. libcurl escapes body lines that start with a
+// dot. The password comes from TAVRIN_SMTP_PASSWORD or the user's netrc and is handed to libcurl only; nothing of the
 // conversation but the server's own reply lines is kept, so no credential reaches a log or an error text.
 #include "MailTransport.h"
 
+#include "foundation/NetworkWorker.h"
 #include "foundation/Settings.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
-#include <cmath>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace {
 
 constexpr const char* kPasswordVariable = "TAVRIN_SMTP_PASSWORD";
 
-struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
-struct Upload {
-    std::string_view remaining;
-};
-
-size_t readBody(char* buffer, size_t size, size_t count, void* user) {
-    auto& upload = *static_cast<Upload*>(user);
-    const size_t n = std::min(size * count, upload.remaining.size());
-    std::memcpy(buffer, upload.remaining.data(), n);
-    upload.remaining.remove_prefix(n);
-    return n;
-}
-
-// The server's last reply line, so a refusal can say what the server said.
-struct Conversation {
-    std::string lastReply;
-};
-
-int watchReplies(CURL*, curl_infotype type, char* data, size_t size, void* user) {
-    if (type != CURLINFO_HEADER_IN) return 0; // what we send (AUTH included) is never looked at
-    std::string line(data, size);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    if (!line.empty()) static_cast<Conversation*>(user)->lastReply = line;
-    return 0;
-}
-
-long timeoutMilliseconds() {
-    double seconds = Settings::shared().number("requestTimeout", 30);
-    if (!std::isfinite(seconds) || seconds <= 0) seconds = 30;
-    return std::max(1L, static_cast<long>(std::min(seconds, 86400.0) * 1000));
-}
+int watchReplies(CURL*, curl_infotype type, char* data, size_t size, void* user);
 
 NSError sendFailure(std::string description) {
     return NSError{MFMailComposeErrorDomain, MFMailComposeErrorCodeSendFailed, std::move(description)};
 }
 
+// One message on the network worker. The whole conversation, the wait for the server's answer to the final "."
+// included, ends by the deadline: libcurl's own time-out does not cover that last wait, which has a server-response
+// time-out of its own, so that is set too and the progress callback ends the transfer once the deadline has passed.
+class MailTransfer : public NetworkTransfer {
+public:
+    MailTransfer(CurlEasy easy, const SMTPAccount& account, const MIMEMessage& message, SMTPCompletion completion)
+        : NetworkTransfer(std::move(easy)), recipients_(this->easy().library()), text_(message.text), remaining_(text_),
+          completion_(std::move(completion)) {
+        CurlEasy& h = this->easy();
+        mailFrom_ = "<" + message.envelopeFrom + ">";
+        recipients_.append("<" + message.envelopeTo + ">");
+        caFile_ = Settings::shared().text("caFile");
+        const auto timeout = Settings::shared().requestTimeout();
+        deadline_ = std::chrono::steady_clock::now() + timeout;
+        // With the variable set, the login is the configured one or the sender's address. Without it, a configured
+        // login has its password looked up in netrc; with no login at all, netrc's entry for the server (if any)
+        // supplies both, and a server that needs none gets no AUTH.
+        const char* password = std::getenv(kPasswordVariable);
+        const bool passwordGiven = password && *password;
+        login_ = account.user;
+        if (login_.empty() && passwordGiven) login_ = parseMailAddress(account.from).value_or(MailAddress{}).address;
+        if (passwordGiven) password_ = password;
+
+        // libcurl looks a configured login's password up in netrc only when the login is part of the address.
+        url_ = account.url;
+        if (!passwordGiven && !login_.empty() && url_.find('@') == std::string::npos) {
+            const auto hostStart = url_.find("://") + 3;
+            char* escaped = h.library().easy_escape(h.handle(), login_.c_str(), static_cast<int>(login_.size()));
+            if (escaped) url_.insert(hostStart, std::string(escaped) + "@");
+            h.library().free(escaped);
+        }
+        const long timeoutMs = static_cast<long>(timeout.count());
+        h.set(CURLOPT_URL, url_.c_str());
+        h.set(CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+        h.set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+        h.set(CURLOPT_SSL_VERIFYPEER, 1L);
+        h.set(CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!caFile_.empty()) h.set(CURLOPT_CAINFO, caFile_.c_str());
+        h.set(CURLOPT_NOSIGNAL, 1L);
+        h.set(CURLOPT_TIMEOUT_MS, timeoutMs);
+        h.set(CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+        h.set(CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>((timeout.count() + 999) / 1000));
+        h.set(CURLOPT_NOPROGRESS, 0L);
+        h.set(CURLOPT_XFERINFOFUNCTION, pastDeadline);
+        h.set(CURLOPT_XFERINFODATA, this);
+        h.set(CURLOPT_ERRORBUFFER, errorText_);
+        h.set(CURLOPT_MAIL_FROM, mailFrom_.c_str());
+        h.set(CURLOPT_MAIL_RCPT, recipients_.get());
+        h.set(CURLOPT_UPLOAD, 1L);
+        h.set(CURLOPT_READFUNCTION, readBody);
+        h.set(CURLOPT_READDATA, this);
+        h.set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(text_.size()));
+        // Credentials: the user's environment variable, else the netrc entry for the server (optional either way).
+        h.set(CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
+        if (passwordGiven) h.set(CURLOPT_USERNAME, login_.c_str());
+        if (passwordGiven) h.set(CURLOPT_PASSWORD, password_.c_str());
+        // The debug callback sees only the server's replies; libcurl prints nothing itself.
+        h.set(CURLOPT_DEBUGFUNCTION, watchReplies);
+        h.set(CURLOPT_DEBUGDATA, &lastReply_);
+        h.set(CURLOPT_VERBOSE, 1L);
+    }
+
+    void finished(CURLcode code) override {
+        std::optional<NSError> error;
+        if (code == CURLE_ABORTED_BY_CALLBACK && timedOut_) {
+            error =
+                sendFailure("Operation timed out after " + std::to_string(Settings::shared().requestTimeout().count()) +
+                            " milliseconds waiting for the mail server");
+        } else if (code != CURLE_OK) {
+            std::string description = easy().errorText(code, errorText_);
+            const auto& reply = lastReply_;
+            if (reply.size() >= 3 && (reply[0] == '4' || reply[0] == '5') &&
+                description.find(reply) == std::string::npos)
+                description += " (the server said: " + reply + ")";
+            error = sendFailure(description);
+        }
+        if (completion_) completion_(error);
+    }
+
+private:
+    static size_t readBody(char* buffer, size_t size, size_t count, void* user) {
+        auto& upload = static_cast<MailTransfer*>(user)->remaining_;
+        const size_t n = std::min(size * count, upload.size());
+        std::memcpy(buffer, upload.data(), n);
+        upload.remove_prefix(n);
+        return n;
+    }
+
+    static int pastDeadline(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        auto& transfer = *static_cast<MailTransfer*>(user);
+        if (std::chrono::steady_clock::now() < transfer.deadline_) return 0;
+        transfer.timedOut_ = true;
+        return 1;
+    }
+
+    CurlTextList recipients_;
+    std::string text_;
+    std::string_view remaining_;
+    std::string mailFrom_, caFile_, login_, password_, url_;
+    std::string lastReply_;
+    std::chrono::steady_clock::time_point deadline_;
+    bool timedOut_ = false;
+    char errorText_[CURL_ERROR_SIZE] = {};
+    SMTPCompletion completion_;
+};
+
+// The server's last reply line, so a refusal can say what the server said.
+int watchReplies(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    if (type != CURLINFO_HEADER_IN) return 0; // what we send (AUTH included) is never looked at
+    std::string line(data, size);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (!line.empty()) *static_cast<std::string*>(user) = line;
+    return 0;
+}
+
 } // namespace
 
-std::optional<NSError> MailTransportSendSMTP(const SMTPAccount& account, const MIMEMessage& message) {
-    static std::once_flag globalInit;
-    std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl) return sendFailure("The mail transport could not start a transfer");
-    CURL* h = curl.get();
-
-    const std::string mailFrom = "<" + message.envelopeFrom + ">";
-    std::unique_ptr<curl_slist, CurlDeleter> recipients(
-        curl_slist_append(nullptr, ("<" + message.envelopeTo + ">").c_str()));
-    const std::string caFile = Settings::shared().text("caFile");
-    const long timeout = timeoutMilliseconds();
-    // With the variable set, the login is the configured one or the sender's address. Without it, a configured
-    // login has its password looked up in netrc; with no login at all, netrc's entry for the server (if any)
-    // supplies both, and a server that needs none gets no AUTH.
-    const char* password = std::getenv(kPasswordVariable);
-    const bool passwordGiven = password && *password;
-    std::string login = account.user;
-    if (login.empty() && passwordGiven) login = parseMailAddress(account.from).value_or(MailAddress{}).address;
-
-    Upload upload{message.text};
-    Conversation conversation;
-    char errorText[CURL_ERROR_SIZE] = {};
-
-    // libcurl looks a configured login's password up in netrc only when the login is part of the address.
-    std::string url = account.url;
-    if (!passwordGiven && !login.empty() && url.find('@') == std::string::npos) {
-        const auto hostStart = url.find("://") + 3;
-        char* escaped = curl_easy_escape(h, login.c_str(), static_cast<int>(login.size()));
-        if (escaped) url.insert(hostStart, std::string(escaped) + "@");
-        curl_free(escaped);
+void MailTransportStartSMTP(const SMTPAccount& account, const MIMEMessage& message, SMTPCompletion completion) {
+    std::string reason;
+    auto easy = CurlEasy::create(&reason);
+    if (!easy) {
+        completion(sendFailure("The mail transport could not start a transfer: " + reason));
+        return;
     }
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(h, CURLOPT_MAIL_FROM, mailFrom.c_str());
-    curl_easy_setopt(h, CURLOPT_MAIL_RCPT, recipients.get());
-    curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(h, CURLOPT_READFUNCTION, readBody);
-    curl_easy_setopt(h, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.text.size()));
-    // Credentials: the user's environment variable, else the netrc entry for the server (optional either way).
-    curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
-    if (passwordGiven) curl_easy_setopt(h, CURLOPT_USERNAME, login.c_str());
-    if (passwordGiven) curl_easy_setopt(h, CURLOPT_PASSWORD, password);
-    // The debug callback sees only the server's replies; libcurl prints nothing itself.
-    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, watchReplies);
-    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &conversation);
-    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
-
-    const CURLcode code = curl_easy_perform(h);
-    if (code == CURLE_OK) return std::nullopt;
-    std::string description = errorText[0] ? errorText : curl_easy_strerror(code);
-    while (!description.empty() && (description.back() == '\n' || description.back() == ' ')) description.pop_back();
-    const auto& reply = conversation.lastReply;
-    if (reply.size() >= 3 && (reply[0] == '4' || reply[0] == '5') && description.find(reply) == std::string::npos)
-        description += " (the server said: " + reply + ")";
-    return sendFailure(description);
+    auto fallback = completion;
+    if (auto refused = NetworkWorker::start(
+            std::make_unique<MailTransfer>(std::move(*easy), account, message, std::move(completion))))
+        fallback(sendFailure("The mail transport could not start a transfer: " + *refused));
 }

@@ -39,11 +39,7 @@ std::string withLocalLineEnds(std::string_view text) {
     return out;
 }
 
-std::chrono::milliseconds timeout() {
-    double seconds = Settings::shared().number("requestTimeout", 30);
-    if (!std::isfinite(seconds) || seconds <= 0) seconds = 30;
-    return std::chrono::milliseconds(static_cast<long long>(std::min(seconds, 86400.0) * 1000));
-}
+std::chrono::milliseconds timeout() { return Settings::shared().requestTimeout(); }
 
 std::string firstLine(const std::string& output) {
     std::string line = output.substr(0, output.find('\n'));

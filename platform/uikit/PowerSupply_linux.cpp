@@ -5,6 +5,8 @@
 // figure absent. A missing, empty or garbled file is "no reading", never an error.
 #include "PowerSupply.h"
 
+#include "host/ReadOnce.h"
+
 #include "host/DeviceRoot.h"
 
 #include <algorithm>
@@ -129,6 +131,8 @@ PowerSupplyAttributes readPowerSupplyAttributes(const std::filesystem::path& sup
 }
 
 PowerSupplySnapshot readPowerSupplies() {
+    static const char key = 0;
+    return host::ReadOnceScope::reading<PowerSupplySnapshot>(&key, [] {
     PowerSupplySnapshot snapshot;
     const auto classDirectory = host::underRoot("/sys/class/power_supply");
     std::error_code ec;
@@ -149,6 +153,7 @@ PowerSupplySnapshot readPowerSupplies() {
         }
     }
     return snapshot;
+    });
 }
 
 float batteryLevelFrom(const PowerSupplySnapshot& snapshot) {

@@ -1,5 +1,5 @@
-// Opening a URL through the desktop: xdg-open, started without a shell, with the URL as its one argument. The
-// program is not waited for on the calling thread; a small thread reaps it.
+// Opening a URL through the desktop: xdg-open with the URL as its one argument, started in the background by a
+// shell that ends at once, so that no thread waits for it and nothing is left to reap.
 #include "UIApplication.h"
 
 #include "foundation/NSLog.h"
@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 
 extern char** environ;
 
@@ -22,21 +21,27 @@ bool openWithDesktop(const std::string& url) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::string program = "xdg-open";
+    // A shell starts xdg-open in the background and ends at once, so the opener (which may run as long as the
+    // browser it starts) is no child of ours and nothing has to wait for it; the URL is the shell's argument,
+    // never part of its script.
+    std::string shell = "/bin/sh";
+    std::string option = "-c";
+    std::string script = "command -v xdg-open >/dev/null 2>&1 || exit 127; xdg-open \"$1\" &";
+    std::string name = "tavrin-open";
     std::string argument = url;
-    char* argv[] = {program.data(), argument.data(), nullptr};
+    char* argv[] = {shell.data(), option.data(), script.data(), name.data(), argument.data(), nullptr};
     pid_t pid = 0;
-    const int failed = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    const int failed = posix_spawn(&pid, shell.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (failed) {
+    int status = 0;
+    if (!failed) {
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (failed || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         NSLog("Cannot open %@: xdg-open could not be started", url);
         return false;
     }
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
     return true;
 }
 

@@ -82,7 +82,10 @@ protected:
         const auto config = home.path() / "config";
         home.write(
             "config/tavrin/Settings.json",
-            json{{"updateHost", server.hostAndPort()}, {"caFile", server.caFile().string()}, {"requestTimeout", 20}}
+            json{{"updateHost", server.hostAndPort()},
+                 {"caFile", server.caFile().string()},
+                 {"requestTimeout", 20},
+                 {"launchRefreshSeconds", 60}} // the answer is what these cases check, not the deadline
                 .dump());
         defaultsFile = config / "tavrin" / "UserDefaults.json";
         environment = {{"XDG_CONFIG_HOME", config.string()},

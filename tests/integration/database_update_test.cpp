@@ -53,12 +53,18 @@ protected:
         Settings::shared().set("updateHost", server.hostAndPort());
         Settings::shared().set("caFile", server.caFile().string());
         Settings::shared().set("requestTimeout", 20);
+        // These cases are about the answer, not the launch's deadline, which a loaded machine could miss.
+        Settings::shared().set("launchRefreshSeconds", 60);
         bundled = deviceBase(deviceBase::OfflineTag{}).deviceString();
+        // Each case starts without an answer cached by the one before.
+        std::error_code ec;
+        std::filesystem::remove(deviceBase::answerCacheFile(kPinePhone), ec);
         log.clear();
     }
     ~DatabaseUpdate() override {
         server.stop();
         Settings::shared().set("caFile", "");
+        Settings::shared().set("launchRefreshSeconds", 1.5);
         NSBundle::setMainBundlePath(previousBundle_);
     }
 

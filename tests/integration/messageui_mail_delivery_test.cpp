@@ -197,6 +197,7 @@ TEST_F(MailDeliveryTest, ServerThatDoesNotDeliverGivesFailedWithItsReason) {
     } cases[] = {
         {"refuses the recipient", {Mode::Refuse, Tls::Implicit, ""}, "550"},
         {"never answers", {Mode::Silent, Tls::Implicit, ""}, "timed out"},
+        {"falls silent after the final dot", {Mode::SilentAfterData, Tls::Implicit, ""}, "timed out"},
         {"speaks no TLS", {Mode::Accept, Tls::None, ""}, "STARTTLS"},
         {"wants a password that is not given", {Mode::Accept, Tls::StartTls, "secret"}, "530"},
         {"shows a certificate nobody vouches for", {Mode::Accept, Tls::Implicit, ""}, "certificate", false},
@@ -209,7 +210,11 @@ TEST_F(MailDeliveryTest, ServerThatDoesNotDeliverGivesFailedWithItsReason) {
         if (!c.trusted) Settings::shared().set("caFile", "");
         LogCapture log;
         auto composer = reportComposer();
+        const auto started = std::chrono::steady_clock::now();
         const Ending ending = sendReport(composer);
+        // The whole transfer, the wait for the answer to the final "." included, ends within the time-out
+        // (libcurl checks its progress about once a second while it waits for a reply).
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2000 + 1500));
         EXPECT_EQ(ending.result, MFMailComposeResult::Failed);
         ASSERT_TRUE(ending.error.has_value());
         EXPECT_THAT(ending.error->localizedDescription(), HasSubstr(c.expectedReason));

@@ -27,6 +27,7 @@ void isolateUserFiles() {
     std::filesystem::create_directories(home / "Documents");
     setenv("HOME", dir, 1);
     setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
     setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
 }
 

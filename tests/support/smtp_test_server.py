@@ -1,12 +1,14 @@
 """A loopback SMTP server for tests (Debian's python3-aiosmtpd).
 
-    smtp_test_server.py --out DIR [--mode accept|refuse|silent] [--tls none|implicit|starttls --cert PEM --key PEM]
+    smtp_test_server.py --out DIR [--mode accept|refuse|silent|silent-after-data]
+                        [--tls none|implicit|starttls --cert PEM --key PEM]
                         [--password SECRET]
 
 Listens on 127.0.0.1 at a free port and prints "PORT <n>" once it accepts connections. Every accepted message is
 written to DIR as <n>.eml (the bytes as received, dot-unstuffed) with <n>.json beside it (envelope sender,
 recipients, and the login used when AUTH was required). "refuse" answers every RCPT with 550; "silent" accepts
-connections and never says a word. With --password, AUTH is required and only that password is accepted.
+connections and never says a word; "silent-after-data" takes the whole message and never answers its final ".".
+With --password, AUTH is required and only that password is accepted.
 Runs until killed.
 """
 
@@ -21,9 +23,10 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
 class Recorder:
-    def __init__(self, out, refuse):
+    def __init__(self, out, refuse, silent_after_data=False):
         self.out = out
         self.refuse = refuse
+        self.silent_after_data = silent_after_data
         self.count = 0
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
@@ -33,6 +36,8 @@ class Recorder:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if self.silent_after_data:
+            await asyncio.Event().wait()
         self.count += 1
         base = os.path.join(self.out, str(self.count))
         with open(base + ".eml.part", "wb") as f:
@@ -57,7 +62,7 @@ def make_authenticator(password):
 async def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--out", required=True)
-    parser.add_argument("--mode", default="accept", choices=["accept", "refuse", "silent"])
+    parser.add_argument("--mode", default="accept", choices=["accept", "refuse", "silent", "silent-after-data"])
     parser.add_argument("--tls", default="none", choices=["none", "implicit", "starttls"])
     parser.add_argument("--cert")
     parser.add_argument("--key")
@@ -70,7 +75,7 @@ async def main():
         context.load_cert_chain(args.cert, args.key)
 
     loop = asyncio.get_running_loop()
-    recorder = Recorder(args.out, args.mode == "refuse")
+    recorder = Recorder(args.out, args.mode == "refuse", args.mode == "silent-after-data")
 
     def factory():
         if args.mode == "silent":

@@ -22,6 +22,8 @@ TEST(DatabaseUpdateTsan, AnsweredValuesAreReadSafelyAfterInit) {
     Settings::shared().set("updateHost", server.hostAndPort());
     Settings::shared().set("caFile", server.caFile().string());
     Settings::shared().set("requestTimeout", 20);
+    // What is checked here is the answer, not the launch's deadline: a sanitized build may take longer.
+    Settings::shared().set("launchRefreshSeconds", 60);
     LogCapture log;
     for (int launch = 0; launch < 3; ++launch) {
         deviceBase db;
@@ -30,6 +32,7 @@ TEST(DatabaseUpdateTsan, AnsweredValuesAreReadSafelyAfterInit) {
         EXPECT_EQ(db.deviceString().count("deviceString"), 1u);
     }
     EXPECT_TRUE(log.lines().empty());
+    Settings::shared().set("launchRefreshSeconds", 1.5);
     server.stop();
 }
 

@@ -1,0 +1,75 @@
+// What the command line loads: the program links no TLS, crypto or transfer library, and a report that needs no
+// transfer never maps one; libcurl (with its TLS stack) comes in only with the first transfer.
+#include "ProcessRunner.h"
+#include "TestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <regex>
+#include <string>
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Shared objects a run that transfers nothing must not load.
+const std::regex kNetworkLibraries(R"(lib(curl|ssl|crypto|gnutls|nettle|hogweed|nss3|gcrypt|ssh2?|ldap)[-.\w]*\.so)");
+
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// The shared objects the dynamic loader opened during the run, from its own trace ("file=NAME [0];  ..."),
+// dlopen included, so what was mapped at any moment up to the exit is seen.
+std::string loadedObjects(const testsupport::ProcessResult& run) {
+    std::string names;
+    const std::regex opened(R"(file=(\S+) +\[)");
+    for (std::sregex_iterator it(run.err.begin(), run.err.end(), opened), end; it != end; ++it)
+        names += (*it)[1].str() + "\n";
+    return names;
+}
+
+TEST(LoadedLibraries, ProgramLinksNoTransferOrCryptoLibrary) {
+    const std::string ldd = commandOutput("ldd '" + (testsupport::binaryDir() / "tavrin").string() + "' 2>&1");
+    ASSERT_THAT(ldd, HasSubstr("libQt6Core")) << "ldd ran";
+    std::smatch found;
+    EXPECT_FALSE(std::regex_search(ldd, found, kNetworkLibraries)) << found.str() << "\n" << ldd;
+}
+
+TEST(LoadedLibraries, OfflineReportLoadsNoNetworkLibraryAndAnOnlineOneLoadsLibcurlOnDemand) {
+    testsupport::TempDir home;
+    home.write("config/tavrin/Settings.json", R"({"updateHost": "127.0.0.1:9", "requestTimeout": 5})");
+    const std::map<std::string, std::string> environment = {{"HOME", home.path().string()},
+                                                            {"XDG_CONFIG_HOME", (home.path() / "config").string()},
+                                                            {"XDG_CACHE_HOME", (home.path() / "cache").string()},
+                                                            {"LD_DEBUG", "files"}};
+    const std::string root = testsupport::deviceFixture("pinephone").string();
+
+    const auto offline =
+        testsupport::runProgram("tavrin", {"report", "--format", "json", "--offline", "--device-root", root}, environment);
+    ASSERT_EQ(offline.status, 0) << offline.err.substr(0, 2000);
+    const std::string offlineObjects = loadedObjects(offline);
+    ASSERT_THAT(offlineObjects, HasSubstr("libQt6Core")) << "the loader's trace was read";
+    std::smatch found;
+    EXPECT_FALSE(std::regex_search(offlineObjects, found, kNetworkLibraries)) << found.str();
+
+    // The online refresh is the first transfer: libcurl comes in with it (the update host refuses at once).
+    const auto online =
+        testsupport::runProgram("tavrin", {"report", "--format", "json", "--device-root", root}, environment);
+    ASSERT_EQ(online.status, 0) << online.err.substr(0, 2000);
+    EXPECT_THAT(loadedObjects(online), HasSubstr("libcurl.so.4"));
+    EXPECT_EQ(online.out, offline.out) << "the refused refresh leaves the bundled record";
+}
+
+} // namespace
