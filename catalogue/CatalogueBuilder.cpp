@@ -155,7 +155,7 @@ std::optional<std::string> systemVersion(const BuildContext& c) {
         return c.systemVersion + " (" + *codename + ")";
     return c.systemVersion;
 }
-std::optional<std::string> kernelRelease(const BuildContext&) { return deviceBase::getKernelRelease(); }
+std::optional<std::string> kernelReleaseRow(const BuildContext&) { return deviceBase::getKernelRelease(); }
 std::optional<std::string> hostName(const BuildContext&) { return deviceBase::getHostName(); }
 std::optional<std::string> cellularText(const BuildContext& c) { return c.hasCellular ? "Yes" : "No"; }
 
@@ -523,7 +523,7 @@ const PageRow kOperatingSystemPage[] = {
     {"Installed OS", "opSystemName", "Operating System", computed(systemName)},
     {"Installed OS", "opSystemVersion", "Version", computed(systemVersion)},
     {"Installed OS", "opSystemBuild", "Build Number", computed(osBuild)},
-    {"Installed OS", "kernelRelease", "Kernel", computed(kernelRelease)},
+    {"Installed OS", "kernelRelease", "Kernel", computed(kernelReleaseRow)},
     {"Installed OS", "hostName", "Host Name", computed(hostName), name(), nullptr, false},
     {"Installed OS", "iOSState", "OS State", property("iOSState"), name(), nullptr, true, hasOSState},
     {"Installed OS", "isUnlocked", "Unlocked OS", fixed("Yes"), typed(alwaysTrue), nullptr, true, unlocked},

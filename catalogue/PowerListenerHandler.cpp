@@ -18,14 +18,16 @@
 
 namespace {
 
-CFTypeRef entry(CFDictionaryRef record, CFStringRef key) { return record ? CFDictionaryGetValue(record, key) : nullptr; }
+CFTypeRef recordEntry(CFDictionaryRef record, CFStringRef key) {
+    return record ? CFDictionaryGetValue(record, key) : nullptr;
+}
 
 bool isNumber(CFTypeRef value) { return value && CFGetTypeID(value) == CFNumberGetTypeID(); }
 
 // Numbers are read in single precision. A missing entry (or one that is not a number, or not finite) is a figure
 // the hardware did not report: it stays absent rather than reading as 0, which a user would take for a reading.
 std::optional<float> floatEntry(CFDictionaryRef record, CFStringRef key) {
-    CFTypeRef value = entry(record, key);
+    CFTypeRef value = recordEntry(record, key);
     if (!isNumber(value)) return std::nullopt;
     float number = 0;
     CFNumberGetValue(static_cast<CFNumberRef>(value), kCFNumberFloatType, &number);
@@ -51,7 +53,7 @@ TypedValue scaled(std::optional<double> figure, double divisor) {
 
 // A number written out as the platform writes it ("4000", "3.5"); absent when missing.
 std::optional<std::string> numberText(CFDictionaryRef record, CFStringRef key) {
-    CFTypeRef value = entry(record, key);
+    CFTypeRef value = recordEntry(record, key);
     if (!isNumber(value)) return std::nullopt;
     CFStringRef description = CFCopyDescription(value);
     std::string text = CFStringGetCStringPtr(description, kCFStringEncodingUTF8);
@@ -60,13 +62,13 @@ std::optional<std::string> numberText(CFDictionaryRef record, CFStringRef key) {
 }
 
 std::optional<std::string> stringEntry(CFDictionaryRef record, CFStringRef key) {
-    CFTypeRef value = entry(record, key);
+    CFTypeRef value = recordEntry(record, key);
     if (!value || CFGetTypeID(value) != CFStringGetTypeID()) return std::nullopt;
     return std::string(CFStringGetCStringPtr(static_cast<CFStringRef>(value), kCFStringEncodingUTF8));
 }
 
 std::optional<CFDictionaryRef> dictionaryEntry(CFDictionaryRef record, CFStringRef key) {
-    CFTypeRef value = entry(record, key);
+    CFTypeRef value = recordEntry(record, key);
     if (!value || CFGetTypeID(value) != CFDictionaryGetTypeID()) return std::nullopt;
     return static_cast<CFDictionaryRef>(value);
 }
@@ -156,7 +158,8 @@ std::vector<BatteryDetailValue> batteryDetailValues(CFDictionaryRef record, bool
         const float celsius = *hundredths / 100.0f;
         temperature = usesMetricSystem
                           ? NSString::stringWithFormat("%.1f %@C", static_cast<double>(celsius), "°")
-                          : NSString::stringWithFormat("%.1f %@F", static_cast<double>(static_cast<float>(celsius * 1.8 + 32)), "°");
+                          : NSString::stringWithFormat(
+                                "%.1f %@F", static_cast<double>(static_cast<float>(celsius * 1.8 + 32)), "°");
     }
     // Degrees Celsius whatever the region shows.
     add("temperature", temperature, scaled(doubleEntry(record, CFSTR("Temperature")), 100.0));
@@ -213,7 +216,6 @@ void InfoCatalogue::powerListenerUpdated(const NSNotification& notification) {
     }
     // Queued, so the redraw comes in a later turn of the main loop, after this delivery has returned.
     const void* delegate = dynamic_cast<const void*>(this);
-    dispatch_async(dispatch_get_main_queue(), [delegate] {
-        NSNotificationCenter::defaultCenter().postNotificationName("reload_data", delegate);
-    });
+    dispatch_async(dispatch_get_main_queue(),
+                   [delegate] { NSNotificationCenter::defaultCenter().postNotificationName("reload_data", delegate); });
 }

@@ -5,6 +5,7 @@
 #include "foundation/NSBundle.h"
 #include "foundation/NSDataWriting.h"
 #include "foundation/NSPathUtilities.h"
+#include "host/PrivateFolder.h"
 #include "messageui/MFMailComposeViewController.h"
 #include "messageui/MailMessage.h"
 #include "uikit/UIApplication.h"
@@ -14,8 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-
-#include <unistd.h>
 
 namespace {
 
@@ -33,9 +32,7 @@ std::filesystem::path documentsFolder() {
 // A fresh folder that only this user may enter, in the session's runtime folder when there is one.
 std::optional<std::filesystem::path> privateFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string pattern = std::string(runtime && *runtime == '/' ? runtime : "/tmp") + "/tavrin-report-XXXXXX";
-    if (!mkdtemp(pattern.data())) return std::nullopt; // mkdtemp makes it 0700
-    return std::filesystem::path(pattern);
+    return host::makePrivateFolder(runtime && *runtime == '/' ? runtime : "/tmp", "tavrin-report-");
 }
 
 // file:// and the absolute path, every byte but the unreserved ones and "/" percent-encoded.

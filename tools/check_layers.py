@@ -5,7 +5,8 @@ The top-level folders are ordered app > screens, diagnostics > report > catalogu
 frameworks under platform/ have an order of their own (FRAMEWORK_RANKS below; what each uses is read from
 platform/CMakeLists.txt, the list its library links). A file may include a header of its own
 unit, of a unit it declares as a dependency, and nothing else: an include that runs up the order, or across to a unit
-it does not depend on, is reported with its file and line, and the check fails.
+it does not depend on, is reported with its file and line, and the check fails. So is a Qt or Linux header (and the
+system libraries' own headers: curl, ICU, udev, netlink, ...) included outside platform/, which alone speaks to them.
 
 Usage: check_layers.py [--graph] SOURCE_DIR
   --graph   print the include edges between units instead of checking them
@@ -46,6 +47,16 @@ INCLUDE_ROOTS = ["platform", "probes", "probes/power", "catalogue", "report", "s
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".in")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>')
+
+# Headers that only platform/ may include: Qt's, the kernel's and the C library's Linux and POSIX interfaces, and the
+# system libraries the platform wraps. The C and C++ standard headers stay open to every layer.
+PLATFORM_ONLY_HEADER = re.compile(
+    r"^(Q|qt"  # Qt: <QString>, <QtCore/...>, <qtversion.h>
+    r"|(linux|sys|asm|asm-generic|net|netinet|netpacket|arpa|bits|netlink|libnl3|curl|unicode|openssl|pci|libudev"
+    r"|scsi|mtd|drm|xf86drm|libdrm|dbus|glib|gio|systemd)/"
+    r"|(unistd|libudev|fcntl|dlfcn|dirent|poll|pthread|sched|termios|ifaddrs|pwd|grp|glob|spawn|syslog|ftw|fnmatch"
+    r"|mntent|link|elf|execinfo|netdb|resolv|utmp|utmpx|wordexp|semaphore|mqueue|aio|libgen|xf86drm|sensors)\.h$)")
 
 
 FRAMEWORKS = []  # (name, rank, uses), filled from the build's declaration
@@ -176,6 +187,10 @@ def main(argv):
             continue
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
             for number, line in enumerate(f, 1):
+                system = SYSTEM_INCLUDE.match(line)
+                if system and not source_unit.startswith("platform/") and PLATFORM_ONLY_HEADER.match(system.group(1)):
+                    problems.append(f"{path}:{number}: includes <{system.group(1)}>, a Qt or system header: "
+                                    f"{source_unit} must call the platform layer for it")
                 match = INCLUDE.match(line)
                 if not match:
                     continue
