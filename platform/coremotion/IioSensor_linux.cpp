@@ -41,8 +41,9 @@ std::optional<double> numberAt(const std::filesystem::path& file) {
 }
 
 bool isFile(const std::filesystem::path& file) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(file, ec);
+    const host::UniqueFd fd = host::openDeviceFile(file, O_PATH);
+    struct stat info {};
+    return fd && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // The value file of one channel ("x", "y", "z", or "" for the barometer's single channel) and its name stem.
@@ -104,11 +105,10 @@ Vector3 operator*(const Matrix3& m, const Vector3& v) {
 
 std::vector<std::filesystem::path> findIioDevices(IioKind kind) {
     std::vector<std::filesystem::path> found;
-    std::error_code ec;
     const auto base = host::underRoot("/sys/bus/iio/devices");
-    for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
-        const auto dir = it->path();
-        if (dir.filename().string().rfind("iio:device", 0) != 0) continue;
+    for (const auto& name : host::deviceDirectoryEntries(base)) {
+        const auto dir = base / name;
+        if (name.rfind("iio:device", 0) != 0) continue;
         bool complete = true;
         for (const auto& stem : axisStems(kind)) complete = complete && valueFile(dir, stem).has_value();
         if (complete) found.push_back(dir);
@@ -131,7 +131,7 @@ std::unique_ptr<IioSensor> IioSensor::openAt(IioKind kind, const std::filesystem
         auto file = valueFile(dir, stem);
         if (!file) return nullptr;
         Channel channel;
-        channel.fd.reset(::open(file->first.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        channel.fd = host::openDeviceFile(file->first, O_RDONLY | O_NONBLOCK);
         if (!channel.fd) return nullptr;
         if (!file->second) {
             channel.offset =
