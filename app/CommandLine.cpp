@@ -12,10 +12,12 @@
 
 #include "foundation/NSBundle.h"
 #include "foundation/NSFileManager.h"
+#include "foundation/NSLog.h"
 #include "foundation/NSNotificationCenter.h"
 #include "foundation/NSRunLoop.h"
 #include "foundation/NSThread.h"
 #include "foundation/NSUserDefaults.h"
+#include "foundation/TextEncoding.h"
 #include "host/DeviceRoot.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIKitGui.h"
@@ -77,14 +79,24 @@ std::string produceReport(AppDelegate& delegate, const CommandLineOptions& optio
     return {};
 }
 
+// A message for the user on standard error, escaped as every line there is.
+void say(const std::string& message) { writeStandardErrorLine(std::string(kProgram) + ": " + message); }
+
 // Writes text to standard output; false after saying on standard error why it could not, naming what it wrote.
+// On a terminal the text is escaped first (its line breaks kept), whatever the format: a value cannot act on the
+// terminal. Piped or redirected output keeps its exact bytes.
 bool writeStandardOutput(std::string_view text, const char* what = "the report") {
     errno = 0;
+    std::string escaped;
+    if (standardOutputIsTerminal()) {
+        escaped = textencoding::terminalSafe(text, textencoding::LineBreaks::kept);
+        text = escaped;
+    }
     const size_t written = std::fwrite(text.data(), 1, text.size(), stdout);
     if (written == text.size() && std::fflush(stdout) == 0) return true;
     const int error = errno;
-    std::fprintf(stderr, "%s: could not write %s to standard output: %s\n", kProgram, what,
-                 error ? std::strerror(error) : "short write");
+    say(std::string("could not write ") + what +
+        " to standard output: " + (error ? std::strerror(error) : "short write"));
     return false;
 }
 
@@ -115,7 +127,7 @@ int runReport(const CommandLineOptions& options, int argc, char** argv) {
     // The report looks at the installed application; it must not count as one of its launches.
     NSUserDefaults::standardUserDefaults().setReadOnly(true);
     if (options.offline) {
-        std::fprintf(stderr, "%s: offline: the bundled device record is used, without the online refresh\n", kProgram);
+        say("offline: the bundled device record is used, without the online refresh");
     }
     return runLaunched(
         [&](AppDelegate& delegate) {
@@ -124,7 +136,7 @@ int runReport(const CommandLineOptions& options, int argc, char** argv) {
                 // A saved HTML report starts with the byte-order mark that tells a browser it is UTF-8.
                 const bool html = options.format == ReportFormat::Html;
                 if (auto error = writeReportFile(*options.output, html ? reportFileContents(document) : document)) {
-                    std::fprintf(stderr, "%s: %s\n", kProgram, error->c_str());
+                    say(*error);
                     return 1;
                 }
                 return 0;
@@ -151,16 +163,13 @@ int printTextReport(int argc, char** argv) {
 
 int runWindowed(const CommandLineOptions&, int argc, char** argv) {
     if (!UIApplicationHasDisplay()) {
-        std::fprintf(stderr,
-                     "%s: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); printing the text report instead\n",
-                     kProgram);
+        say("no display (neither DISPLAY nor WAYLAND_DISPLAY is set); printing the text report instead");
         return printTextReport(argc, argv);
     }
     std::string error;
     const UIKitGuiModule* gui = UIKitGuiModuleLoad(&error);
     if (!gui) {
-        std::fprintf(stderr, "%s: the windowed screens cannot be loaded (%s); printing the text report instead\n",
-                     kProgram, error.c_str());
+        say("the windowed screens cannot be loaded (" + error + "); printing the text report instead");
         return printTextReport(argc, argv);
     }
     // A launch of the windowed application: it counts (launch counter and build number are written).
@@ -168,7 +177,7 @@ int runWindowed(const CommandLineOptions&, int argc, char** argv) {
     return UIApplicationMain(argc, argv, delegate, UIApplicationKind::Windowed, [gui](UIApplication& app) {
         std::string reason;
         if (!gui->showMainWindow(&reason)) {
-            std::fprintf(stderr, "%s: the window cannot be shown: %s\n", kProgram, reason.c_str());
+            say("the window cannot be shown: " + reason);
             app.terminateWithStatus(1);
         }
     });
@@ -194,8 +203,8 @@ constexpr ReportSwitch kReportSwitches[] = {
 std::variant<CommandLineOptions, CommandLineError> parseCommandLine(std::span<const std::string_view> arguments) {
     CommandLineOptions options;
     bool formatGiven = false;
-    bool optionsEnded = false; // after "--" every argument is a plain word
-    bool anythingBefore = false;  // the mode word comes first
+    bool optionsEnded = false;   // after "--" every argument is a plain word
+    bool anythingBefore = false; // the mode word comes first
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::string_view argument = arguments[i];
         if (!optionsEnded && argument == "--") {
@@ -306,8 +315,8 @@ std::string commandLineHelp() {
 
 std::optional<std::string> writeReportFile(const std::filesystem::path& file, std::string_view text) {
     NSError error;
-    if (NSFileManager::defaultManager().createFileAtPath_contents_attributes(
-            file.string(), text, {{NSFilePosixPermissions, 0600}}, &error))
+    if (NSFileManager::defaultManager().createFileAtPath_contents_attributes(file.string(), text,
+                                                                             {{NSFilePosixPermissions, 0600}}, &error))
         return std::nullopt;
     return error.localizedDescription();
 }
@@ -316,7 +325,7 @@ int tavrinMain(int argc, char** argv) {
     std::vector<std::string_view> arguments(argv + 1, argv + argc);
     auto parsed = parseCommandLine(arguments);
     if (auto* error = std::get_if<CommandLineError>(&parsed)) {
-        std::fprintf(stderr, "%s: %s (see tavrin --help)\n", kProgram, error->message.c_str());
+        say(error->message + " (see tavrin --help)");
         return 2;
     }
     const auto& options = std::get<CommandLineOptions>(parsed);
@@ -328,11 +337,11 @@ int tavrinMain(int argc, char** argv) {
     }
     if (options.deviceRoot) {
         if (const auto problem = host::deviceRootProblem(*options.deviceRoot)) {
-            std::fprintf(stderr, "%s: device root %s %s\n", kProgram, options.deviceRoot->c_str(), problem->c_str());
+            say("device root " + options.deviceRoot->string() + " " + *problem);
             return 1;
         }
         if (!host::setDeviceRoot(*options.deviceRoot)) {
-            std::fprintf(stderr, "%s: cannot use %s as the device root\n", kProgram, options.deviceRoot->c_str());
+            say("cannot use " + options.deviceRoot->string() + " as the device root");
             return 1;
         }
     }

@@ -8,6 +8,7 @@
 #include "foundation/NSBundle.h"
 #include "foundation/NSCharacterSet.h"
 #include "foundation/NSData.h"
+#include "foundation/TextEncoding.h"
 #include "foundation/NSDateFormatter.h"
 #include "foundation/NSJSONSerialization.h"
 #include "foundation/NSLog.h"
@@ -101,32 +102,7 @@ constexpr std::string_view kAICapabilityTexts[] = {"Not supported", "Supported",
 
 // Kernel texts are bytes; ill-formed UTF-8 sequences become U+FFFD so that every later consumer (JSON output,
 // the report) sees valid text.
-std::string validUTF8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        bool ok = length > 0 && i + length <= bytes.size();
-        for (size_t k = 1; ok && k < length; ++k) ok = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
-        if (ok && length > 1) {
-            // Overlong forms, surrogates and values above U+10FFFF are ill-formed too.
-            uint32_t cp = lead & (0xFF >> (length + 1));
-            for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
-            static constexpr uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-            ok = cp >= kMinimum[length] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        }
-        if (ok) {
-            out.append(bytes.substr(i, length));
-            i += length;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            ++i;
-        }
-    }
-    return out;
-}
+std::string validUTF8(std::string_view bytes) { return textencoding::repairedUTF8(bytes); }
 
 // "%@" of a number: the shortest decimal text that reads back as the same value, integral values without a
 // fraction part.
@@ -198,12 +174,14 @@ std::optional<std::string> releaseDateText(const nlohmann::json& value) {
 // Keeps, of the "devices" list of a database document, only the records of the given identifier: the answer and
 // the bundled database are read for one record, and the others are dropped as soon as they are parsed.
 NSJSONElementFilter recordsOf(std::vector<std::string> identifiers) {
-    return [identifiers = std::move(identifiers)](std::string_view arrayKey, size_t arrayDepth, const nlohmann::json& element) {
+    return [identifiers = std::move(identifiers)](std::string_view arrayKey, size_t arrayDepth,
+                                                  const nlohmann::json& element) {
         if (arrayKey != "devices" || arrayDepth != 2) return true;
         if (!element.is_object()) return false;
         auto id = element.find("deviceIdentifier");
         if (id == element.end() || !id->is_string()) return false;
-        return std::find(identifiers.begin(), identifiers.end(), id->get_ref<const std::string&>()) != identifiers.end();
+        return std::find(identifiers.begin(), identifiers.end(), id->get_ref<const std::string&>()) !=
+               identifiers.end();
     };
 }
 
@@ -217,7 +195,8 @@ const nlohmann::json* findRecord(const nlohmann::json& json, const std::string& 
     for (const auto& candidate : *devices) {
         if (!candidate.is_object()) continue;
         auto id = candidate.find("deviceIdentifier");
-        if (id != candidate.end() && id->is_string() && id->get_ref<const std::string&>() == identifier) return &candidate;
+        if (id != candidate.end() && id->is_string() && id->get_ref<const std::string&>() == identifier)
+            return &candidate;
     }
     return nullptr;
 }
@@ -255,7 +234,8 @@ deviceBase::deviceBase(OfflineTag) {
 void deviceBase::identify() {
     host::utsname systemInfo{};
     host::uname(&systemInfo);
-    deviceStringData_ = validUTF8(std::string_view(systemInfo.machine, strnlen(systemInfo.machine, sizeof systemInfo.machine)));
+    deviceStringData_ =
+        validUTF8(std::string_view(systemInfo.machine, strnlen(systemInfo.machine, sizeof systemInfo.machine)));
     resultDataBase_ = deviceString();
 }
 
@@ -282,8 +262,8 @@ void deviceBase::requestUpdate() {
     const std::string host = Settings::shared().text("updateHost", "update.tavrin.example");
     const std::string request = "https://" + host + "/tavrinios/" +
                                 NSString::stringWithFormat("?idstr=%@&b=%@&k=%@", digest, bundleVersion, buildNumber);
-    const auto encoded = stringByAddingPercentEncodingWithAllowedCharacters(
-        request, NSCharacterSet::URLFragmentAllowedCharacterSet());
+    const auto encoded =
+        stringByAddingPercentEncodingWithAllowedCharacters(request, NSCharacterSet::URLFragmentAllowedCharacterSet());
     const auto url = encoded ? NSURL::URLWithString(*encoded) : std::nullopt;
     if (!url) {
         NSLog("Error: %@", "The update address is not a valid URL: " + request);
@@ -292,9 +272,9 @@ void deviceBase::requestUpdate() {
 
     auto semaphore = dispatch_semaphore_create(0);
     auto task = NSURLSession::sharedSession().dataTaskWithURL(
-        *url, [this, semaphore, keep = recordsOf({deviceIdentifier()})](const std::optional<std::string>& data,
-                                                                      const std::optional<NSHTTPURLResponse>& response,
-                                                                      const std::optional<NSError>& error) {
+        *url, [this, semaphore, keep = recordsOf({deviceIdentifier()})](
+                  const std::optional<std::string>& data, const std::optional<NSHTTPURLResponse>& response,
+                  const std::optional<NSError>& error) {
             SignalOnExit signal{semaphore};
             try {
                 if (error) {
@@ -335,8 +315,8 @@ void deviceBase::populateDeviceStringWithJSON_forDeviceIdentifier(const nlohmann
     // stand-in as well.
     const auto id = record->find("deviceIdentifier");
     const auto architecture = architectureIdentifier();
-    const bool standIn = architecture && id != record->end() && id->is_string() &&
-                         id->get_ref<const std::string&>() == *architecture;
+    const bool standIn =
+        architecture && id != record->end() && id->is_string() && id->get_ref<const std::string&>() == *architecture;
     applyRecord(*record, standIn);
 }
 
@@ -359,8 +339,10 @@ void deviceBase::applyRecord(const nlohmann::json& record, bool standIn) {
         }
         if (!text) continue;
         resultDataBase_[key] = std::move(*text);
-        if (standIn) standInKeys_.insert(key);
-        else standInKeys_.erase(key);
+        if (standIn)
+            standInKeys_.insert(key);
+        else
+            standInKeys_.erase(key);
     }
     resultDataBase_["deviceString"] = deviceStringData_;
     // A machine without a model (a virtual machine without DMI board) simply has no "deviceId".
@@ -372,7 +354,7 @@ void deviceBase::applyRecord(const nlohmann::json& record, bool standIn) {
 }
 
 const nlohmann::json* deviceBase::valueForKeyPath_inDictionary(std::string_view keyPath,
-                                                              const nlohmann::json& dictionary) {
+                                                               const nlohmann::json& dictionary) {
     const nlohmann::json* current = &dictionary;
     while (true) {
         const size_t dot = keyPath.find('.');

@@ -10,6 +10,12 @@
 
 void NSLogLine(std::string_view line);
 
+// Writes one line (a newline is added) to standard error, escaped for the terminal as every line there is
+// (foundation/TextEncoding.h): a file name, a server's reply or a settings value cannot act on the terminal.
+void writeStandardErrorLine(std::string_view line);
+// Whether standard output is a terminal, where a document is written escaped with its line breaks kept.
+bool standardOutputIsTerminal();
+
 template <class... Args>
 void NSLog(std::string_view format, const Args&... args) {
     NSLogLine(NSString::stringWithFormat(format, args...));
