@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string>
 
 namespace coremotion {
@@ -24,6 +25,8 @@ struct IioSensor::Channel {
 };
 
 namespace {
+
+constexpr double kLargestReading = 1e9;
 
 const char* typeName(IioKind kind) {
     switch (kind) {
@@ -75,7 +78,8 @@ std::optional<double> parseIioNumber(std::string_view text) {
     if (text.empty()) return std::nullopt;
     double value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    // from_chars takes "nan" and "inf", and a number too large for a double ends as an error here.
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
     return value;
 }
 
@@ -180,9 +184,15 @@ std::optional<Vector3> IioSensor::read() {
             return std::nullopt;
         }
         values[i] = (*value + channels_[i].offset) * channels_[i].scale;
+        // Garbled, not a reading: no sensor of these kinds comes near, and later units (hPa, microtesla) would
+        // overflow.
+        if (!std::isfinite(values[i]) || std::abs(values[i]) > kLargestReading) return std::nullopt;
     }
     if (kind_ == IioKind::barometer) return Vector3{values[0], 0, 0};
-    return mount_ * Vector3{values[0], values[1], values[2]};
+    const Vector3 turned = mount_ * Vector3{values[0], values[1], values[2]};
+    for (double component : {turned.x, turned.y, turned.z})
+        if (!std::isfinite(component) || std::abs(component) > kLargestReading) return std::nullopt;
+    return turned;
 }
 
 } // namespace coremotion
