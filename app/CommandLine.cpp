@@ -55,24 +55,27 @@ const int kCommandLineSender = 0;
 std::string produceReport(AppDelegate& delegate, const CommandLineOptions& options) {
     auto overview = delegate.overviewItems();
     auto pages = delegate.detailPages();
+    RedactionKinds hidden;
     if (options.redact && overview && pages) {
         // Fresh battery values go into the copies; the builders' own refresh reaches the live items only.
         NSNotificationCenter::defaultCenter().postNotificationName("checkBatteryStatus", &kCommandLineSender);
         auto redacted = redactedCatalogue(*overview, *pages);
         overview = std::make_shared<ItemList>(std::move(redacted.overviewItems));
         pages = std::make_shared<PageList>(std::move(redacted.detailPages));
+        hidden = std::move(redacted.hidden);
     }
     const ItemList noItems;
     const PageList noPages;
     switch (options.format) {
     case ReportFormat::Html:
         return buildReport(options.mail ? ReportVariant::Mail : ReportVariant::Preview, pages ? *pages : noPages,
-                           &kCommandLineSender);
+                           &kCommandLineSender, redactionNotice(hidden));
     case ReportFormat::Text:
     case ReportFormat::Json: {
         // Fresh battery values, as the HTML report has them.
         NSNotificationCenter::defaultCenter().postNotificationName("checkBatteryStatus", &kCommandLineSender);
-        const CatalogueSnapshot snapshot{versionText(), overview ? *overview : noItems, pages ? *pages : noPages};
+        const CatalogueSnapshot snapshot{versionText(), overview ? *overview : noItems, pages ? *pages : noPages,
+                                         redactionKindNames(hidden)};
         return options.format == ReportFormat::Text ? reportText(snapshot) : reportJSON(snapshot);
     }
     }

@@ -102,7 +102,14 @@ std::string pageTitle(const CatalogueSnapshot& catalogue, size_t index) {
 } // namespace
 
 std::string reportText(const CatalogueSnapshot& catalogue) {
-    std::string out = "Tavrin " + terminalText(catalogue.version) + "\n";
+    std::string out;
+    if (!catalogue.redacted.empty()) {
+        out += "Hidden before sharing: ";
+        for (size_t i = 0; i < catalogue.redacted.size(); ++i)
+            out += (i ? ", " : "") + terminalText(catalogue.redacted[i]);
+        out += ".\n\n";
+    }
+    out += "Tavrin " + terminalText(catalogue.version) + "\n";
 
     std::vector<const SysInfoData*> overview;
     for (const auto& item : catalogue.overviewItems) {
@@ -130,6 +137,7 @@ std::string reportText(const CatalogueSnapshot& catalogue) {
 
 std::string reportJSON(const CatalogueSnapshot& catalogue) {
     nlohmann::ordered_json document = nlohmann::ordered_json::object();
+    if (!catalogue.redacted.empty()) document["redacted"] = catalogue.redacted;
     document["version"] = catalogue.version;
     document["overview"] = nlohmann::ordered_json::array();
     for (const auto& item : catalogue.overviewItems) {

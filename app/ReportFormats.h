@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "SysInfoData.h"
 
@@ -10,6 +11,7 @@ struct CatalogueSnapshot {
     std::string version; // "1.0.0 (1)": the short version and the build version
     const ItemList& overviewItems;
     const PageList& detailPages;
+    std::vector<std::string> redacted = {}; // the kinds of value a redaction hid, as the reader is told them
 };
 
 // Pages titled by their overview item, each grouped into sections as the detail page groups them (rows shown on

@@ -34,7 +34,8 @@ std::string escaped(const std::optional<std::string>& text) {
 
 } // namespace
 
-std::string buildReport(ReportVariant variant, const PageList& detailPages, const void* sender) {
+std::string buildReport(ReportVariant variant, const PageList& detailPages, const void* sender,
+                        std::string_view notice) {
     // The battery refresher runs synchronously on this post, so the battery rows are current for the walk.
     NSNotificationCenter::defaultCenter().postNotificationName("checkBatteryStatus", sender);
 
@@ -62,12 +63,21 @@ std::string buildReport(ReportVariant variant, const PageList& detailPages, cons
     auto& bundle = NSBundle::mainBundle();
     const auto shortVersion = bundle.objectForInfoDictionaryKey("CFBundleShortVersionString");
     const auto buildVersion = bundle.objectForInfoDictionaryKey("CFBundleVersion");
+    // The table ends before the notice, when there is one, or with the version line.
+    std::string tableEnd = "</table>";
+    if (!notice.empty()) {
+        html += "</table><p>";
+        appendEscaped(html, notice);
+        html += "</p>";
+        tableEnd.clear();
+    }
     if (mail) {
         const long launchCount = static_cast<long>(NSUserDefaults::standardUserDefaults().integerForKey("launchCount"));
-        html += NSString::stringWithFormat("</table><p>Tavrin for iOS Version %@ (%@) / %ld</p>", shortVersion,
+        html += NSString::stringWithFormat("%@<p>Tavrin for iOS Version %@ (%@) / %ld</p>", tableEnd, shortVersion,
                                            buildVersion, launchCount);
     } else {
-        html += NSString::stringWithFormat("</table><p>Tavrin for iOS Version %@ (%@)</p>", shortVersion, buildVersion);
+        html +=
+            NSString::stringWithFormat("%@<p>Tavrin for iOS Version %@ (%@)</p>", tableEnd, shortVersion, buildVersion);
     }
     html += NSString::stringWithFormat("<p style=\"font-size: 70%%;\">");
     appendEscaped(html, Settings::shared().text("copyright"));

@@ -21,6 +21,7 @@ constexpr const char* kSerialFiles[] = {
     "/sys/class/dmi/id/board_serial",
     "/sys/class/dmi/id/chassis_serial",
     "/sys/class/dmi/id/product_uuid",
+    "/etc/machine-id", // not a serial, but as identifying as one
 };
 constexpr const char* kDeviceTreeSerials[] = {"/proc/device-tree/serial-number",
                                               "/sys/firmware/devicetree/base/serial-number"};
