@@ -94,7 +94,9 @@ TEST(TextEncoding, NothingThatReachesATerminalCanStartAControlSequence) {
             for (size_t i = 0; i < shown.size(); ++i) {
                 const auto b = static_cast<unsigned char>(shown[i]);
                 EXPECT_FALSE(b < 0x20 || b == 0x7f) << first << " " << second;
-                if (b == 0xc2 && i + 1 < shown.size()) EXPECT_GE(static_cast<unsigned char>(shown[i + 1]), 0xa0);
+                if (b == 0xc2 && i + 1 < shown.size()) {
+                    EXPECT_GE(static_cast<unsigned char>(shown[i + 1]), 0xa0);
+                }
             }
         }
     }

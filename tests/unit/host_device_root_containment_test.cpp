@@ -109,7 +109,9 @@ TEST_P(DeviceRootContainment, EveryPathResolvesAsIfTheRootWereSlash) {
         EXPECT_EQ(host::readDeviceAttribute(c.read), c.expected) << c.name;
         const auto file = host::readDeviceFile(c.read);
         EXPECT_EQ(file.has_value(), c.expected.has_value()) << c.name;
-        if (file) EXPECT_EQ(file->find(kSecret), std::string::npos) << c.name;
+        if (file) {
+            EXPECT_EQ(file->find(kSecret), std::string::npos) << c.name;
+        }
         EXPECT_EQ(log.countContaining("hunter2"), 0u) << c.name;
     }
 }
