@@ -14,10 +14,12 @@
 #include "dispatch/dispatch.h"
 #include "foundation/NSBundle.h"
 #include "foundation/NSFileManager.h"
+#include "foundation/NSLog.h"
 #include "foundation/NSNotificationCenter.h"
 #include "foundation/NSRunLoop.h"
 #include "foundation/NSThread.h"
 #include "foundation/NSUserDefaults.h"
+#include "host/TextEncoding.h"
 #include "host/DeviceRoot.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIKitGui.h"
@@ -58,21 +60,24 @@ std::string produceReport(AppDelegate& delegate, const CommandLineOptions& optio
     NSNotificationCenter::defaultCenter().postNotificationName("checkBatteryStatus", &kCommandLineSender);
     auto overview = delegate.overviewItems();
     auto pages = delegate.detailPages();
+    RedactionKinds hidden;
     if (options.redact && overview && pages) {
         auto redacted = redactedCatalogue(*overview, *pages);
         overview = std::make_shared<ItemList>(std::move(redacted.overviewItems));
         pages = std::make_shared<PageList>(std::move(redacted.detailPages));
+        hidden = std::move(redacted.hidden);
     }
     const ItemList noItems;
     const PageList noPages;
     switch (options.format) {
     case ReportFormat::Html:
         return buildReport(options.mail ? ReportVariant::Mail : ReportVariant::Preview, pages ? *pages : noPages,
-                           currentReportFacts());
+                           currentReportFacts(), redactionNotice(hidden));
     case ReportFormat::Text:
     case ReportFormat::Json:
     case ReportFormat::OpenMetrics: {
-        const CatalogueSnapshot snapshot{versionText(), overview ? *overview : noItems, pages ? *pages : noPages};
+        const CatalogueSnapshot snapshot{versionText(), overview ? *overview : noItems, pages ? *pages : noPages,
+                                         redactionKindNames(hidden)};
         if (options.format == ReportFormat::Text) return reportText(snapshot);
         if (options.format == ReportFormat::Json) return reportJSON(snapshot);
         // Checked before the launch (runReport), so the schema is there.
@@ -82,14 +87,24 @@ std::string produceReport(AppDelegate& delegate, const CommandLineOptions& optio
     return {};
 }
 
+// A message for the user on standard error, escaped as every line there is.
+void say(const std::string& message) { writeStandardErrorLine(std::string(kProgram) + ": " + message); }
+
 // Writes text to standard output; false after saying on standard error why it could not, naming what it wrote.
+// On a terminal the text is escaped first (its line breaks kept), whatever the format: a value cannot act on the
+// terminal. Piped or redirected output keeps its exact bytes.
 bool writeStandardOutput(std::string_view text, const char* what = "the report") {
     errno = 0;
+    std::string escaped;
+    if (standardOutputIsTerminal()) {
+        escaped = textencoding::terminalSafe(text, textencoding::LineBreaks::kept);
+        text = escaped;
+    }
     const size_t written = std::fwrite(text.data(), 1, text.size(), stdout);
     if (written == text.size() && std::fflush(stdout) == 0) return true;
     const int error = errno;
-    std::fprintf(stderr, "%s: could not write %s to standard output: %s\n", kProgram, what,
-                 error ? std::strerror(error) : "short write");
+    say(std::string("could not write ") + what +
+        " to standard output: " + (error ? std::strerror(error) : "short write"));
     return false;
 }
 
@@ -139,7 +154,7 @@ int runReport(const CommandLineOptions& options, int argc, char** argv) {
     // The report looks at the installed application; it must not count as one of its launches.
     NSUserDefaults::standardUserDefaults().setReadOnly(true);
     if (options.offline) {
-        std::fprintf(stderr, "%s: offline: the bundled device record is used, without the online refresh\n", kProgram);
+        say("offline: the bundled device record is used, without the online refresh");
     }
     return runLaunched(
         [&](AppDelegate& delegate) {
@@ -148,7 +163,7 @@ int runReport(const CommandLineOptions& options, int argc, char** argv) {
                 // A saved HTML report starts with the byte-order mark that tells a browser it is UTF-8.
                 const bool html = options.format == ReportFormat::Html;
                 if (auto error = writeReportFile(*options.output, html ? reportFileContents(document) : document)) {
-                    std::fprintf(stderr, "%s: %s\n", kProgram, error->c_str());
+                    say(*error);
                     return 1;
                 }
                 return 0;
@@ -226,16 +241,13 @@ int runDiff(const CommandLineOptions& options) {
 
 int runWindowed(const CommandLineOptions&, int argc, char** argv) {
     if (!UIApplicationHasDisplay()) {
-        std::fprintf(stderr,
-                     "%s: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); printing the text report instead\n",
-                     kProgram);
+        say("no display (neither DISPLAY nor WAYLAND_DISPLAY is set); printing the text report instead");
         return printTextReport(argc, argv);
     }
     std::string error;
     const UIKitGuiModule* gui = UIKitGuiModuleLoad(&error);
     if (!gui) {
-        std::fprintf(stderr, "%s: the windowed screens cannot be loaded (%s); printing the text report instead\n",
-                     kProgram, error.c_str());
+        say("the windowed screens cannot be loaded (" + error + "); printing the text report instead");
         return printTextReport(argc, argv);
     }
     // A launch of the windowed application: it counts (launch counter and build number are written). The window
@@ -245,7 +257,7 @@ int runWindowed(const CommandLineOptions&, int argc, char** argv) {
     return UIApplicationMain(argc, argv, delegate, UIApplicationKind::Windowed, [gui](UIApplication& app) {
         std::string reason;
         if (!gui->showMainWindow(&reason)) {
-            std::fprintf(stderr, "%s: the window cannot be shown: %s\n", kProgram, reason.c_str());
+            say("the window cannot be shown: " + reason);
             app.terminateWithStatus(1);
             return;
         }
@@ -432,7 +444,7 @@ int tavrinMain(int argc, char** argv) {
     std::vector<std::string_view> arguments(argv + 1, argv + argc);
     auto parsed = parseCommandLine(arguments);
     if (auto* error = std::get_if<CommandLineError>(&parsed)) {
-        std::fprintf(stderr, "%s: %s (see tavrin --help)\n", kProgram, error->message.c_str());
+        say(error->message + " (see tavrin --help)");
         return 2;
     }
     const auto& options = std::get<CommandLineOptions>(parsed);
@@ -444,11 +456,11 @@ int tavrinMain(int argc, char** argv) {
     }
     if (options.deviceRoot) {
         if (const auto problem = host::deviceRootProblem(*options.deviceRoot)) {
-            std::fprintf(stderr, "%s: device root %s %s\n", kProgram, options.deviceRoot->c_str(), problem->c_str());
+            say("device root " + options.deviceRoot->string() + " " + *problem);
             return 1;
         }
         if (!host::setDeviceRoot(*options.deviceRoot)) {
-            std::fprintf(stderr, "%s: cannot use %s as the device root\n", kProgram, options.deviceRoot->c_str());
+            say("cannot use " + options.deviceRoot->string() + " as the device root");
             return 1;
         }
     }

@@ -9,6 +9,7 @@
 #include "foundation/NSCharacterSet.h"
 #include "foundation/NSData.h"
 #include "foundation/NSDataWriting.h"
+#include "host/TextEncoding.h"
 #include "foundation/NSDateFormatter.h"
 #include "foundation/NSJSONSerialization.h"
 #include "foundation/NSLog.h"
@@ -106,32 +107,7 @@ constexpr std::string_view kAICapabilityTexts[] = {"Not supported", "Supported",
 
 // Kernel texts are bytes; ill-formed UTF-8 sequences become U+FFFD so that every later consumer (JSON output,
 // the report) sees valid text.
-std::string validUTF8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        bool ok = length > 0 && i + length <= bytes.size();
-        for (size_t k = 1; ok && k < length; ++k) ok = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
-        if (ok && length > 1) {
-            // Overlong forms, surrogates and values above U+10FFFF are ill-formed too.
-            uint32_t cp = lead & (0xFF >> (length + 1));
-            for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
-            static constexpr uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-            ok = cp >= kMinimum[length] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        }
-        if (ok) {
-            out.append(bytes.substr(i, length));
-            i += length;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            ++i;
-        }
-    }
-    return out;
-}
+std::string validUTF8(std::string_view bytes) { return textencoding::repairedUTF8(bytes); }
 
 // "%@" of a number: the shortest decimal text that reads back as the same value, integral values without a
 // fraction part.

@@ -41,7 +41,8 @@ ReportFacts currentReportFacts() {
             .copyright = Settings::shared().text("copyright")};
 }
 
-std::string buildReport(ReportVariant variant, const PageList& detailPages, const ReportFacts& facts) {
+std::string buildReport(ReportVariant variant, const PageList& detailPages, const ReportFacts& facts,
+                        std::string_view notice) {
     const bool mail = variant == ReportVariant::Mail;
     std::string html = "<html><body><table width=\"100%\">";
 
@@ -63,11 +64,19 @@ std::string buildReport(ReportVariant variant, const PageList& detailPages, cons
         }
     }
 
+    // The table ends before the notice, when there is one, or with the version line.
+    std::string tableEnd = "</table>";
+    if (!notice.empty()) {
+        html += "</table><p>";
+        appendEscaped(html, notice);
+        html += "</p>";
+        tableEnd.clear();
+    }
     if (mail) {
-        html += NSString::stringWithFormat("</table><p>Tavrin for iOS Version %@ (%@) / %ld</p>", facts.shortVersion,
-                                           facts.buildVersion, facts.launchCount);
+        html += NSString::stringWithFormat("%@<p>Tavrin for iOS Version %@ (%@) / %ld</p>", tableEnd,
+                                           facts.shortVersion, facts.buildVersion, facts.launchCount);
     } else {
-        html += NSString::stringWithFormat("</table><p>Tavrin for iOS Version %@ (%@)</p>", facts.shortVersion,
+        html += NSString::stringWithFormat("%@<p>Tavrin for iOS Version %@ (%@)</p>", tableEnd, facts.shortVersion,
                                            facts.buildVersion);
     }
     html += NSString::stringWithFormat("<p style=\"font-size: 70%%;\">");

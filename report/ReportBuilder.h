@@ -22,7 +22,9 @@ ReportFacts currentReportFacts();
 
 // Walks pages in order and writes the document. It reads nothing else and posts nothing: a caller that wants current
 // battery rows posts "checkBatteryStatus" first.
-std::string buildReport(ReportVariant variant, const PageList& detailPages, const ReportFacts& facts);
+// A notice (what a redaction hid) becomes a paragraph of its own before the version line.
+std::string buildReport(ReportVariant variant, const PageList& detailPages, const ReportFacts& facts,
+                        std::string_view notice = {});
 
 // The report as a file: a UTF-8 byte-order mark, then the document exactly as built. The document names no
 // character set, so a browser opening the file would read "©" as "Â©"; every browser honours the mark.

@@ -2,6 +2,7 @@
 #include "ReportFormats.h"
 
 #include "foundation/NSBundle.h"
+#include "host/TextEncoding.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,61 +25,11 @@ size_t displayWidth(std::string_view text) {
         std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-// The length of the well-formed UTF-8 sequence at text[i], or 0 when the byte there does not start one.
-size_t utf8SequenceLength(std::string_view text, size_t i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) return 1;
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF; // the range of the second byte (no overlong forms, no surrogates)
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high) return 0;
-    for (size_t k = 2; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    }
-    return length;
-}
+using textencoding::utf8SequenceLength;
 
-// Text as it may reach a terminal: every control character (C0, DEL and the C1 range U+0080 to U+009F) and every
-// byte that is not part of well-formed UTF-8 is written as \xNN, byte by byte, so that a value can neither move
-// the cursor nor start an escape sequence. Line breaks are the caller's: see appendRow.
-std::string escapedForTerminal(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const size_t length = utf8SequenceLength(text, i);
-        const bool c1 = length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
-        const bool control = c < 0x20 || c == 0x7F || c1;
-        if (length == 0 || control) {
-            const size_t bytes = length == 0 ? 1 : length;
-            for (size_t k = 0; k < bytes; ++k) {
-                const auto b = static_cast<unsigned char>(text[i + k]);
-                out += "\\x";
-                out += kHex[b >> 4];
-                out += kHex[b & 0xF];
-            }
-            i += bytes;
-            continue;
-        }
-        out.append(text.substr(i, length));
-        i += length;
-    }
-    return out;
-}
+// Text as it may reach a terminal (host/TextEncoding.h): a value can neither move the cursor, start an
+// escape sequence nor reorder the line. Line breaks are the caller's: see appendRow.
+std::string escapedForTerminal(std::string_view text) { return textencoding::terminalSafe(text); }
 
 std::string optionalTerminalText(const std::optional<std::string>& text) {
     return text ? terminalText(std::string_view(*text)) : std::string();
@@ -258,7 +209,14 @@ std::optional<nlohmann::ordered_json> reportSchema() {
 }
 
 std::string reportText(const CatalogueSnapshot& catalogue) {
-    std::string out = "Tavrin " + terminalText(catalogue.version) + "\n";
+    std::string out;
+    if (!catalogue.redacted.empty()) {
+        out += "Hidden before sharing: ";
+        for (size_t i = 0; i < catalogue.redacted.size(); ++i)
+            out += (i ? ", " : "") + terminalText(catalogue.redacted[i]);
+        out += ".\n\n";
+    }
+    out += "Tavrin " + terminalText(catalogue.version) + "\n";
 
     std::vector<const SysInfoData*> overview;
     for (const auto& item : catalogue.overviewItems) {
@@ -288,6 +246,7 @@ std::string reportJSON(const CatalogueSnapshot& catalogue) {
     nlohmann::ordered_json document = nlohmann::ordered_json::object();
     document["schemaVersion"] = kReportSchemaVersion;
     document["generator"] = "Tavrin " + catalogue.version;
+    if (!catalogue.redacted.empty()) document["redacted"] = catalogue.redacted;
     document["version"] = catalogue.version;
     document["overview"] = nlohmann::ordered_json::array();
     const auto overview = presentRows(catalogue.overviewItems);

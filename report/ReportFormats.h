@@ -17,6 +17,7 @@ struct CatalogueSnapshot {
     std::string version; // "1.0.0 (1)": the short version and the build version
     const ItemList& overviewItems;
     const PageList& detailPages;
+    std::vector<std::string> redacted = {}; // the kinds of value a redaction hid, as the reader is told them
 };
 
 // Text as it may reach a terminal: control characters and bytes that are not well-formed UTF-8 as \xNN.

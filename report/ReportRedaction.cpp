@@ -3,6 +3,7 @@
 // as whole words and with case, so a host named "t14" leaves "ThinkPad T14" alone.
 #include "ReportRedaction.h"
 
+#include "foundation/NSPathUtilities.h"
 #include "host/DeviceIdentities.h"
 
 #include <algorithm>
@@ -99,12 +100,47 @@ bool isIPv6(std::string_view text) {
     return left && right && *left + *right <= 7;
 }
 
+// Six groups of one or two hex digits, all separated by ':' or all by '-' ("64:d1:54:68:93:ae",
+// "64-D1-54-68-93-AE", "0:1a:2b:3:4:5"), or three groups of four separated by '.' ("64d1.5468.93ae").
 bool isHardwareAddress(std::string_view text) {
-    if (text.size() != 17) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (i % 3 == 2 ? text[i] != ':' : !isHex(text[i])) return false;
-    }
-    return true;
+    auto groupsOf = [&](char separator, size_t shortest, size_t longest, int count) {
+        int groups = 0;
+        size_t start = 0;
+        while (true) {
+            const size_t end = std::min(text.find(separator, start), text.size());
+            const auto group = text.substr(start, end - start);
+            if (group.size() < shortest || group.size() > longest || !std::all_of(group.begin(), group.end(), isHex))
+                return false;
+            ++groups;
+            if (end == text.size()) return groups == count;
+            start = end + 1;
+        }
+    };
+    return groupsOf(':', 1, 2, 6) || groupsOf('-', 2, 2, 6) || groupsOf('.', 4, 4, 3);
+}
+
+// An IPv6 interface identifier made from a hardware address (EUI-64): four groups with ff:fe in the middle,
+// "224:2bff:fe1d:8894", standing without the prefix it would follow.
+bool isEui64Identifier(std::string_view text) {
+    const auto groups = ipv6Groups(text, false);
+    if (!groups || *groups != 4) return false;
+    const size_t second = text.find(':') + 1;
+    const size_t third = text.find(':', second) + 1;
+    const auto g2 = text.substr(second, third - 1 - second);
+    const auto g3 = text.substr(third, text.find(':', third) - third);
+    auto lower = [](std::string_view g) { return lowered(g); };
+    return g2.size() >= 2 && lower(g2.substr(g2.size() - 2)) == "ff" && g3.size() == 4 &&
+           lower(g3.substr(0, 2)) == "fe";
+}
+
+// A word that labels a value after a colon ("addr:", "inet6 addr:", "mac:"): a letter that is no hex digit shows
+// it is no group of an address or a time.
+bool labelEndsAt(std::string_view text, size_t colon) {
+    size_t start = colon;
+    while (start > 0 && isAlnum(text[start - 1])) --start;
+    const auto word = text.substr(start, colon - start);
+    return std::any_of(word.begin(), word.end(),
+                       [](char c) { return std::isalpha(static_cast<unsigned char>(c)) && !isHex(c); });
 }
 
 // Replaces every run of characters from `alphabet` that stands as a word of its own and that `matches` accepts
@@ -115,7 +151,8 @@ std::string replaceRuns(std::string_view text, std::string_view alphabet, Accept
     size_t i = 0;
     const auto inAlphabet = [&](char c) { return alphabet.find(c) != std::string_view::npos || isHex(c); };
     while (i < text.size()) {
-        const bool boundary = i == 0 || !(isAlnum(text[i - 1]) || text[i - 1] == '.' || text[i - 1] == ':');
+        const bool boundary = i == 0 || !(isAlnum(text[i - 1]) || text[i - 1] == '.' || text[i - 1] == ':') ||
+                              (text[i - 1] == ':' && labelEndsAt(text, i - 1));
         if (!boundary || !inAlphabet(text[i])) {
             out += text[i++];
             continue;
@@ -200,32 +237,87 @@ std::vector<std::string> identitiesToHide(const PageList& detailPages) {
 }
 
 std::string redactText(std::string_view text, std::span<const std::string> identities) {
+    return redactText(text, identities, nullptr);
+}
+
+std::string redactText(std::string_view text, std::span<const std::string> identities, RedactionKinds* found) {
     std::string out(text);
+    auto note = [&](RedactionKind kind) {
+        if (found) found->insert(kind);
+    };
     for (const auto& identity : identities) {
-        if (!identity.empty()) out = replaceWord(out, identity);
+        if (identity.empty()) continue;
+        auto replaced = replaceWord(out, identity);
+        if (replaced != out) note(RedactionKind::identity);
+        out = std::move(replaced);
     }
     // IPv6 and hardware addresses first: an IPv6 address may end in a dotted IPv4 one.
-    out = replaceRuns(out, ":.", [](std::string_view candidate) {
-        return std::count(candidate.begin(), candidate.end(), ':') >= 2 &&
-               (isHardwareAddress(candidate) || isIPv6(candidate));
+    out = replaceRuns(out, ":.-", [&](std::string_view candidate) {
+        if (isHardwareAddress(candidate) || isEui64Identifier(candidate)) {
+            note(RedactionKind::hardwareAddress);
+            return true;
+        }
+        if (std::count(candidate.begin(), candidate.end(), ':') >= 2 && isIPv6(candidate)) {
+            note(RedactionKind::ipAddress);
+            return true;
+        }
+        return false;
     });
-    out = replaceRuns(out, ".", [](std::string_view candidate) {
-        return std::all_of(candidate.begin(), candidate.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); }) &&
-               isIPv4(candidate);
+    out = replaceRuns(out, ".", [&](std::string_view candidate) {
+        const bool ipv4 = std::all_of(candidate.begin(), candidate.end(),
+                                      [](char c) { return c == '.' || (c >= '0' && c <= '9'); }) &&
+                          isIPv4(candidate);
+        if (ipv4) note(RedactionKind::ipAddress);
+        return ipv4;
     });
     return out;
 }
 
+std::vector<std::string> redactionKindNames(const RedactionKinds& kinds) {
+    static constexpr std::pair<RedactionKind, std::string_view> kNames[] = {
+        {RedactionKind::ipAddress, "IP addresses"},
+        {RedactionKind::hardwareAddress, "hardware addresses"},
+        {RedactionKind::wifiIdentity, "the Wi-Fi network's name and BSSID"},
+        {RedactionKind::hostName, "the host name"},
+        {RedactionKind::serialNumber, "serial numbers"},
+        {RedactionKind::identity, "names and serials wherever they appear"},
+    };
+    std::vector<std::string> names;
+    for (const auto& [kind, name] : kNames)
+        if (kinds.contains(kind)) names.emplace_back(name);
+    return names;
+}
+
+std::string redactionNotice(const RedactionKinds& kinds) {
+    const auto names = redactionKindNames(kinds);
+    if (names.empty()) return {};
+    std::string text = "Hidden before sharing: ";
+    for (size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + names[i];
+    return text + ".";
+}
+
 namespace {
 
-SysInfoItem redactedItem(const SysInfoItem& item, std::span<const std::string> identities) {
+// The kind of value an identity row holds.
+RedactionKind rowKind(const SysInfoData& item) {
+    if (item.keyName && *item.keyName == "ipAddresses") return RedactionKind::ipAddress;
+    if (item.keyName &&
+        std::find(kWifiIdentityKeys.begin(), kWifiIdentityKeys.end(), *item.keyName) != kWifiIdentityKeys.end())
+        return RedactionKind::wifiIdentity;
+    for (const auto* text : {&item.keyName, &item.infoLabel})
+        if (*text && lowered(**text).find("serial") != std::string::npos) return RedactionKind::serialNumber;
+    return RedactionKind::hostName;
+}
+
+SysInfoItem redactedItem(const SysInfoItem& item, std::span<const std::string> identities, RedactionKinds& found) {
     if (!item) return item;
     auto copy = std::make_shared<SysInfoData>(*item);
     if (copy->infoValue) {
         if (isIdentityRow(*copy) && !isStatusText(*copy->infoValue)) {
             copy->infoValue = std::string(kRedactionMark);
+            found.insert(rowKind(*copy));
         } else {
-            copy->infoValue = redactText(*copy->infoValue, identities);
+            copy->infoValue = redactText(*copy->infoValue, identities, &found);
         }
     }
     // The typed value of a text row is the same text, and is hidden the same way.
@@ -241,15 +333,19 @@ SysInfoItem redactedItem(const SysInfoItem& item, std::span<const std::string> i
 RedactedCatalogue redactedCatalogue(const ItemList& overviewItems, const PageList& detailPages,
                                     std::span<const std::string> identities) {
     RedactedCatalogue redacted;
-    for (const auto& item : overviewItems) redacted.overviewItems.push_back(redactedItem(item, identities));
+    for (const auto& item : overviewItems)
+        redacted.overviewItems.push_back(redactedItem(item, identities, redacted.hidden));
     for (const auto& page : detailPages) {
         ItemList copy;
-        for (const auto& item : page) copy.push_back(redactedItem(item, identities));
+        for (const auto& item : page) copy.push_back(redactedItem(item, identities, redacted.hidden));
         redacted.detailPages.push_back(std::move(copy));
     }
     return redacted;
 }
 
 RedactedCatalogue redactedCatalogue(const ItemList& overviewItems, const PageList& detailPages) {
-    return redactedCatalogue(overviewItems, detailPages, identitiesToHide(detailPages));
+    auto identities = identitiesToHide(detailPages);
+    // The user's home folder, wherever a path names it ("/home/jane/Documents"); first, as the longest.
+    if (const auto home = NSHomeDirectory(); home.size() > 1) identities.insert(identities.begin(), home);
+    return redactedCatalogue(overviewItems, detailPages, identities);
 }

@@ -9,7 +9,13 @@ namespace nmea {
 namespace {
 
 constexpr double kKnotsToMetresPerSecond = 1852.0 / 3600.0;
-constexpr size_t kLongestSentence = 120; // the standard allows 82 characters; some receivers write a little more
+constexpr size_t kLongestSentence = 120;
+// What a receiver can report, with room to spare: below the Dead Sea shore to far above any aircraft; NMEA writes
+// dilution with two decimals up to 99.99; faster than any vehicle a receiver rides in (receivers stop at 515 m/s).
+constexpr double kLowestAltitude = -1000.0, kHighestAltitude = 100000.0;
+constexpr double kLargestHdop = 99.99;
+constexpr double kFastestSpeed =
+    2000.0; // metres per second // the standard allows 82 characters; some receivers write a little more
 
 std::optional<double> number(std::string_view text) {
     if (text.empty()) return std::nullopt;
@@ -17,6 +23,13 @@ std::optional<double> number(std::string_view text) {
     double value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+// A number within [low, high]; nothing for one outside.
+std::optional<double> numberWithin(std::string_view text, double low, double high) {
+    auto value = number(text);
+    if (!value || *value < low || *value > high) return std::nullopt;
     return value;
 }
 
@@ -120,7 +133,8 @@ std::optional<Sentence> parseSentence(std::string_view line) {
         if (field(f, 2) == "A") {
             s.position = positionAt(f, 3);
             if (!s.position) return std::nullopt;
-            if (auto knots = number(field(f, 7))) s.position->speed = *knots * kKnotsToMetresPerSecond;
+            if (auto knots = numberWithin(field(f, 7), 0, kFastestSpeed / kKnotsToMetresPerSecond))
+                s.position->speed = *knots * kKnotsToMetresPerSecond;
             if (auto course = number(field(f, 8)); course && *course >= 0 && *course < 360) s.position->course = course;
         }
     } else if (s.type == "GGA") {
@@ -130,8 +144,9 @@ std::optional<Sentence> parseSentence(std::string_view line) {
         if (quality && *quality > 0) {
             s.position = positionAt(f, 2);
             if (!s.position) return std::nullopt;
-            s.position->hdop = number(field(f, 8));
-            if (field(f, 10) == "M") s.position->altitude = number(field(f, 9));
+            s.position->hdop = numberWithin(field(f, 8), 0.01, kLargestHdop);
+            if (field(f, 10) == "M")
+                s.position->altitude = numberWithin(field(f, 9), kLowestAltitude, kHighestAltitude);
         }
     } else if (s.type == "GLL") {
         // lat, N/S, lon, E/W, time, status, mode
@@ -147,8 +162,8 @@ std::optional<Sentence> parseSentence(std::string_view line) {
         if (!mode.empty() && mode.find_first_not_of('N') != std::string_view::npos) {
             s.position = positionAt(f, 2);
             if (!s.position) return std::nullopt;
-            s.position->hdop = number(field(f, 8));
-            s.position->altitude = number(field(f, 9));
+            s.position->hdop = numberWithin(field(f, 8), 0.01, kLargestHdop);
+            s.position->altitude = numberWithin(field(f, 9), kLowestAltitude, kHighestAltitude);
         }
     } else if (s.type == "HDT") {
         // heading, T

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <optional>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -55,9 +57,16 @@ void deliver(const nmea::FixAssembler::Update& update, const SourceEvents& event
     if (update.trueHeading && events.heading) events.heading(*update.trueHeading);
 }
 
-// Lines from a descriptor until stopped, the end of input or an error.
+using Clock = std::chrono::steady_clock;
+
+double secondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// Lines from a descriptor until stopped, the end of input, an error or too long a silence.
 class DescriptorSource : public LocationSource {
 public:
+    explicit DescriptorSource(NmeaSourceLimits limits) : limits_(limits) {}
     ~DescriptorSource() override { stop(); }
 
     void start(SourceEvents events) override {
@@ -74,16 +83,26 @@ public:
     }
 
 protected:
+    enum class Wait { ready, stopped, timedOut };
+
     // Opens the input on the worker thread; an empty descriptor and the reason when it cannot.
     virtual host::UniqueFd open(std::string& why) = 0;
-    // Waits until fd is ready for the events; false when stopped first or on error.
-    bool waitFor(int fd, short what) {
-        pollfd fds[2] = {{fd, what, 0}, {wake_.get(), POLLIN, 0}};
+    // Waits until fd (when not -1) is ready for the events, at most seconds (forever when negative).
+    Wait waitFor(int fd, short what, double seconds = -1) {
+        pollfd fds[2] = {{wake_.get(), POLLIN, 0}, {fd, what, 0}};
+        const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(std::max(seconds, 0.0)));
         while (true) {
-            const int ready = ::poll(fds, 2, -1);
+            int timeout = -1;
+            if (seconds >= 0) {
+                const double left = secondsBetween(Clock::now(), deadline);
+                timeout = left <= 0 ? 0 : static_cast<int>(std::ceil(left * 1000));
+            }
+            const int ready = ::poll(fds, fd < 0 ? 1 : 2, timeout);
             if (ready < 0 && errno == EINTR) continue;
-            if (ready < 0 || (fds[1].revents & POLLIN)) return false;
-            if (fds[0].revents) return true;
+            if (ready < 0 || (fds[0].revents & POLLIN)) return Wait::stopped;
+            if (ready == 0) return Wait::timedOut;
+            if (fd >= 0 && fds[1].revents) return Wait::ready;
         }
     }
     bool stopped() {
@@ -99,20 +118,50 @@ private:
             if (!stopped() && events.failure) events.failure(failure(why));
             return;
         }
+        auto fail = [&](std::string reason) {
+            if (events.failure) events.failure(failure(std::move(reason)));
+        };
         nmea::FixAssembler assembler;
         std::string line;
         char buffer[1024];
-        while (waitFor(fd.get(), POLLIN)) {
+        auto lastSentence = Clock::now();
+        auto budgetStart = lastSentence;
+        size_t budgetUsed = 0;
+        std::optional<Clock::time_point> lastLocation, lastHeading;
+        auto due = [](const std::optional<Clock::time_point>& last, Clock::time_point now, double interval) {
+            return !last || secondsBetween(*last, now) >= interval;
+        };
+        while (true) {
+            const double silence = secondsBetween(lastSentence, Clock::now());
+            if (silence >= limits_.longestSilence) {
+                fail("no valid sentence from the receiver in " +
+                     std::to_string(static_cast<int>(limits_.longestSilence)) + " seconds");
+                return;
+            }
+            const Wait wait = waitFor(fd.get(), POLLIN, limits_.longestSilence - silence);
+            if (wait == Wait::stopped) return;
+            if (wait == Wait::timedOut) continue;
             const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (n <= 0) {
-                if (events.failure) events.failure(failure(n == 0 ? "the receiver closed" : std::strerror(errno)));
+                fail(n == 0 ? "the receiver closed" : std::strerror(errno));
                 return;
             }
             for (ssize_t i = 0; i < n; ++i) {
                 const char c = buffer[i];
                 if (c == '\n') {
-                    if (auto sentence = nmea::parseSentence(line)) deliver(assembler.add(*sentence), events);
+                    if (auto sentence = nmea::parseSentence(line)) {
+                        const auto now = Clock::now();
+                        lastSentence = now;
+                        auto update = assembler.add(*sentence);
+                        if (update.position && !due(lastLocation, now, limits_.locationInterval))
+                            update.position.reset();
+                        if (update.trueHeading && !due(lastHeading, now, limits_.headingInterval))
+                            update.trueHeading.reset();
+                        if (update.position) lastLocation = now;
+                        if (update.trueHeading) lastHeading = now;
+                        deliver(update, events);
+                    }
                     line.clear();
                 } else if (line.size() < kLongestLine) {
                     line.push_back(c);
@@ -120,9 +169,20 @@ private:
                     line = "!"; // too long: the rest of this line cannot make a sentence
                 }
             }
+            // More input than any receiver sends: the rest of the second is waited out.
+            budgetUsed += static_cast<size_t>(n);
+            if (budgetUsed > limits_.mostBytesPerSecond) {
+                const double left = 1.0 - secondsBetween(budgetStart, Clock::now());
+                if (left > 0 && waitFor(-1, 0, left) == Wait::stopped) return;
+            }
+            if (secondsBetween(budgetStart, Clock::now()) >= 1.0) {
+                budgetStart = Clock::now();
+                budgetUsed = 0;
+            }
         }
     }
 
+    NmeaSourceLimits limits_;
     host::UniqueFd wake_;
     std::thread thread_;
 };
@@ -142,7 +202,8 @@ speed_t baudConstant(int baud) {
 
 class SerialSource final : public DescriptorSource {
 public:
-    SerialSource(std::filesystem::path device, int baud) : device_(std::move(device)), baud_(baud) {}
+    SerialSource(std::filesystem::path device, int baud, NmeaSourceLimits limits)
+        : DescriptorSource(limits), device_(std::move(device)), baud_(baud) {}
     ~SerialSource() override { stop(); }
 
 protected:
@@ -170,7 +231,8 @@ private:
 
 class GpsdSource final : public DescriptorSource {
 public:
-    GpsdSource(std::string host, int port) : host_(std::move(host)), port_(port) {}
+    GpsdSource(std::string host, int port, NmeaSourceLimits limits)
+        : DescriptorSource(limits), host_(std::move(host)), port_(port) {}
     ~GpsdSource() override { stop(); }
 
 protected:
@@ -188,7 +250,7 @@ protected:
             host::UniqueFd fd(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
             if (!fd) continue;
             if (::connect(fd.get(), a->ai_addr, a->ai_addrlen) != 0) {
-                if (errno != EINPROGRESS || !waitFor(fd.get(), POLLOUT)) continue;
+                if (errno != EINPROGRESS || waitFor(fd.get(), POLLOUT) != Wait::ready) continue;
                 int error = 0;
                 socklen_t length = sizeof error;
                 if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
@@ -280,12 +342,13 @@ std::unique_ptr<LocationSource> makeNmeaLogSource(std::string log) {
     return std::make_unique<LogSource>(std::move(log));
 }
 
-std::unique_ptr<LocationSource> makeSerialNmeaSource(std::filesystem::path device, int baudRate) {
-    return std::make_unique<SerialSource>(std::move(device), baudRate);
+std::unique_ptr<LocationSource> makeSerialNmeaSource(std::filesystem::path device, int baudRate,
+                                                     NmeaSourceLimits limits) {
+    return std::make_unique<SerialSource>(std::move(device), baudRate, limits);
 }
 
-std::unique_ptr<LocationSource> makeGpsdSource(std::string host, int port) {
-    return std::make_unique<GpsdSource>(std::move(host), port);
+std::unique_ptr<LocationSource> makeGpsdSource(std::string host, int port, NmeaSourceLimits limits) {
+    return std::make_unique<GpsdSource>(std::move(host), port, limits);
 }
 
 } // namespace corelocation

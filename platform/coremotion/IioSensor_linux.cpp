@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string>
 
 namespace coremotion {
@@ -24,6 +25,8 @@ struct IioSensor::Channel {
 };
 
 namespace {
+
+constexpr double kLargestReading = 1e9;
 
 const char* typeName(IioKind kind) {
     switch (kind) {
@@ -41,8 +44,9 @@ std::optional<double> numberAt(const std::filesystem::path& file) {
 }
 
 bool isFile(const std::filesystem::path& file) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(file, ec);
+    const host::UniqueFd fd = host::openDeviceFile(file, O_PATH);
+    struct stat info {};
+    return fd && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // The value file of one channel ("x", "y", "z", or "" for the barometer's single channel) and its name stem.
@@ -74,7 +78,8 @@ std::optional<double> parseIioNumber(std::string_view text) {
     if (text.empty()) return std::nullopt;
     double value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    // from_chars takes "nan" and "inf", and a number too large for a double ends as an error here.
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
     return value;
 }
 
@@ -104,11 +109,10 @@ Vector3 operator*(const Matrix3& m, const Vector3& v) {
 
 std::vector<std::filesystem::path> findIioDevices(IioKind kind) {
     std::vector<std::filesystem::path> found;
-    std::error_code ec;
     const auto base = host::underRoot("/sys/bus/iio/devices");
-    for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
-        const auto dir = it->path();
-        if (dir.filename().string().rfind("iio:device", 0) != 0) continue;
+    for (const auto& name : host::deviceDirectoryEntries(base)) {
+        const auto dir = base / name;
+        if (name.rfind("iio:device", 0) != 0) continue;
         bool complete = true;
         for (const auto& stem : axisStems(kind)) complete = complete && valueFile(dir, stem).has_value();
         if (complete) found.push_back(dir);
@@ -131,7 +135,7 @@ std::unique_ptr<IioSensor> IioSensor::openAt(IioKind kind, const std::filesystem
         auto file = valueFile(dir, stem);
         if (!file) return nullptr;
         Channel channel;
-        channel.fd.reset(::open(file->first.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        channel.fd = host::openDeviceFile(file->first, O_RDONLY | O_NONBLOCK);
         if (!channel.fd) return nullptr;
         if (!file->second) {
             channel.offset =
@@ -180,9 +184,15 @@ std::optional<Vector3> IioSensor::read() {
             return std::nullopt;
         }
         values[i] = (*value + channels_[i].offset) * channels_[i].scale;
+        // Garbled, not a reading: no sensor of these kinds comes near, and later units (hPa, microtesla) would
+        // overflow.
+        if (!std::isfinite(values[i]) || std::abs(values[i]) > kLargestReading) return std::nullopt;
     }
     if (kind_ == IioKind::barometer) return Vector3{values[0], 0, 0};
-    return mount_ * Vector3{values[0], values[1], values[2]};
+    const Vector3 turned = mount_ * Vector3{values[0], values[1], values[2]};
+    for (double component : {turned.x, turned.y, turned.z})
+        if (!std::isfinite(component) || std::abs(component) > kLargestReading) return std::nullopt;
+    return turned;
 }
 
 } // namespace coremotion

@@ -17,8 +17,11 @@ namespace host {
 namespace {
 
 constexpr const char* kSerialFiles[] = {
-    "/sys/class/dmi/id/product_serial", "/sys/class/dmi/id/board_serial", "/sys/class/dmi/id/chassis_serial",
+    "/sys/class/dmi/id/product_serial",
+    "/sys/class/dmi/id/board_serial",
+    "/sys/class/dmi/id/chassis_serial",
     "/sys/class/dmi/id/product_uuid",
+    "/etc/machine-id", // not a serial, but as identifying as one
 };
 constexpr const char* kDeviceTreeSerials[] = {"/proc/device-tree/serial-number",
                                               "/sys/firmware/devicetree/base/serial-number"};
@@ -54,8 +57,9 @@ bool isPlaceholderSerial(const std::string& text) {
     }
     if (std::all_of(lower.begin(), lower.end(), [&](char c) { return c == lower.front(); })) return true;
     static constexpr std::string_view kPlaceholders[] = {
-        "tobefilledbyoem", "defaultstring", "notspecified", "notapplicable", "systemserialnumber",
-        "chassisserialnumber", "serialnumber", "none", "unknown", "0123456789", "123456789", "oem", "invalid",
+        "tobefilledbyoem",     "defaultstring", "notspecified", "notapplicable", "systemserialnumber",
+        "chassisserialnumber", "serialnumber",  "none",         "unknown",       "0123456789",
+        "123456789",           "oem",           "invalid",
     };
     return std::any_of(std::begin(kPlaceholders), std::end(kPlaceholders),
                        [&](std::string_view placeholder) { return lower == placeholder; });
@@ -65,7 +69,8 @@ DeviceIdentities deviceIdentities() {
     DeviceIdentities identities;
 
     utsname name{};
-    if (uname(&name) == 0) addOnce(identities.hostNames, std::string(name.nodename, strnlen(name.nodename, sizeof name.nodename)));
+    if (uname(&name) == 0)
+        addOnce(identities.hostNames, std::string(name.nodename, strnlen(name.nodename, sizeof name.nodename)));
     if (auto file = readDeviceAttribute("/etc/hostname")) addOnce(identities.hostNames, trimmed(*file));
     // "laptop.example.org" also appears as "laptop".
     for (size_t i = 0, n = identities.hostNames.size(); i < n; ++i) {
@@ -75,11 +80,9 @@ DeviceIdentities deviceIdentities() {
 
     for (const char* file : kSerialFiles) addSerial(identities.serialNumbers, readDeviceAttribute(file));
     for (const char* file : kDeviceTreeSerials) addSerial(identities.serialNumbers, readDeviceFile(file, 4096));
-    std::error_code error;
-    for (std::filesystem::directory_iterator supply(underRoot("/sys/class/power_supply"), error), end;
-         !error && supply != end; supply.increment(error)) {
-        addSerial(identities.serialNumbers, readAttributeAt(supply->path() / "serial_number"));
-    }
+    const auto supplies = underRoot("/sys/class/power_supply");
+    for (const auto& supply : deviceDirectoryEntries(supplies))
+        addSerial(identities.serialNumbers, readAttributeAt(supplies / supply / "serial_number"));
     return identities;
 }
 

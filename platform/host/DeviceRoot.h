@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "UniqueFd.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -30,6 +33,13 @@ std::optional<std::string> readDeviceFile(std::string_view absolutePath, size_t 
 std::optional<std::string> readDeviceAttribute(std::string_view absolutePath);
 // A file under an already resolved directory (for walking class directories found under the root).
 std::optional<std::string> readAttributeAt(const std::filesystem::path& file);
+
+// A file or directory under the root (a path that underRoot() gave, or below one), opened with open(2)'s flags.
+// Under a captured root the path resolves as if the root were "/": a link in the capture to "/home/..." or
+// "../../.." names a file of the capture. Empty with errno set on failure.
+UniqueFd openDeviceFile(const std::filesystem::path& file, int flags);
+// The names in such a directory, sorted, without "." and ".."; empty when it cannot be listed.
+std::vector<std::string> deviceDirectoryEntries(const std::filesystem::path& directory);
 
 // The captured device's description (device.json at the top of a non-live root), parsed once per root.
 // An empty object on the live root, or when the file is missing or not valid JSON (logged once).

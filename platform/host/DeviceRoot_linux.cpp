@@ -9,9 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -41,7 +43,69 @@ RootState& state() {
     return s;
 }
 
+// The root's path and whether it is the live one, taken together under the lock.
+std::filesystem::path currentRoot() {
+    std::lock_guard lock(rootMutex());
+    return state().root;
+}
+
+// Where absolutePath ("/sys/...", or a path under the root such as underRoot() gives) lies inside root, as an
+// absolute path of the device; nothing for a path outside it.
+std::optional<std::string> insideRoot(const std::filesystem::path& root, const std::filesystem::path& file) {
+    if (file.is_relative()) return "/" + file.string();
+    const auto relative = file.lexically_relative(root);
+    if (relative.empty()) return std::nullopt;
+    const auto text = relative.string();
+    if (text == ".") return std::string("/");
+    if (text == ".." || text.rfind("../", 0) == 0) return std::nullopt;
+    return "/" + text;
+}
+
+// The whole file at absolutePath of the device: the path itself on the live root, resolved inside a captured one.
+std::optional<std::string> readUnderRoot(const std::filesystem::path& root, const std::string& absolutePath,
+                                         size_t maxBytes) {
+    if (root == "/") return readRegularFile(absolutePath, maxBytes);
+    UniqueFd rootFd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const auto shownAs = root / std::string_view(absolutePath).substr(1);
+    if (!rootFd) return readRegularFile(shownAs, maxBytes); // gone: reports why, as a missing file would
+    return readRegularFileInRoot(rootFd.get(), absolutePath, shownAs, maxBytes);
+}
+
+std::string absoluteOf(std::string_view path) {
+    while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+    return "/" + std::string(path);
+}
+
 } // namespace
+
+UniqueFd openDeviceFile(const std::filesystem::path& file, int flags) {
+    const auto root = currentRoot();
+    if (root == "/") return UniqueFd(::open(file.c_str(), flags | O_CLOEXEC));
+    const auto inside = insideRoot(root, file);
+    if (!inside) {
+        errno = ENOENT;
+        return UniqueFd();
+    }
+    UniqueFd rootFd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!rootFd) return UniqueFd();
+    return openInRoot(rootFd.get(), *inside, flags);
+}
+
+std::vector<std::string> deviceDirectoryEntries(const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    UniqueFd fd = openDeviceFile(directory, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+    if (!fd) return names;
+    DIR* listing = ::fdopendir(fd.get());
+    if (!listing) return names;
+    fd.release(); // the listing owns it now
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 const std::filesystem::path& deviceRoot() {
     std::lock_guard lock(rootMutex());
@@ -95,7 +159,12 @@ std::filesystem::path underRoot(std::string_view absolutePath) {
 }
 
 std::optional<std::string> readAttributeAt(const std::filesystem::path& file) {
-    auto content = readRegularFile(file, kMaxAttributeBytes);
+    const auto root = currentRoot();
+    std::optional<std::string> content;
+    if (root == "/")
+        content = readRegularFile(file, kMaxAttributeBytes);
+    else if (const auto inside = insideRoot(root, file))
+        content = readUnderRoot(root, *inside, kMaxAttributeBytes);
     if (!content) return std::nullopt;
     std::string line = content->substr(0, content->find('\n'));
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t' || line.back() == '\0'))
@@ -105,7 +174,7 @@ std::optional<std::string> readAttributeAt(const std::filesystem::path& file) {
 }
 
 std::optional<std::string> readDeviceFile(std::string_view absolutePath, size_t maxBytes) {
-    return readRegularFile(underRoot(absolutePath), maxBytes);
+    return readUnderRoot(currentRoot(), absoluteOf(absolutePath), maxBytes);
 }
 
 std::optional<std::string> readDeviceAttribute(std::string_view absolutePath) {
@@ -131,7 +200,7 @@ const nlohmann::json& deviceDescription() {
     if (!s.description) {
         auto parsed = std::make_shared<nlohmann::json>(nlohmann::json::object());
         const auto file = s.root / "device.json";
-        if (const auto text = readRegularFile(file, kMaxDescriptionBytes)) {
+        if (const auto text = readUnderRoot(s.root, "/device.json", kMaxDescriptionBytes)) {
             std::string error;
             if (auto value = readJSON(*text, kMaxDescriptionDepth, &error)) {
                 if (value->is_object())

@@ -8,6 +8,12 @@
 
 void hostLogLine(std::string_view line);
 
+// Writes one line (a newline is added) to standard error, escaped for the terminal as every line there is
+// (host/TextEncoding.h): a file name, a server's reply or a settings value cannot act on the terminal.
+void writeStandardErrorLine(std::string_view line);
+// Whether standard output is a terminal, where a document is written escaped with its line breaks kept.
+bool standardOutputIsTerminal();
+
 // While an instance lives, every logged line is also kept in it. With quiet set, lines do not reach standard
 // error or syslog while it lives (tests that provoke many failures use this).
 class LogCapture {

@@ -1,10 +1,13 @@
 // Log lines go to standard error and syslog, and to every live LogCapture.
 #include "HostLog.h"
 
+#include "TextEncoding.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <syslog.h>
+#include <unistd.h>
 
 struct LogCapture::Impl {
     bool quiet;
@@ -34,9 +37,14 @@ void hostLogLine(std::string_view line) {
         }
     }
     if (quiet) return;
-    std::string text(line);
-    std::fprintf(stderr, "%s\n", text.c_str());
-    syslog(LOG_USER | LOG_NOTICE, "%s", text.c_str());
+    writeStandardErrorLine(line);
+    syslog(LOG_USER | LOG_NOTICE, "%s", textencoding::terminalSafe(line).c_str());
+}
+
+void writeStandardErrorLine(std::string_view line) {
+    std::string text = textencoding::terminalSafe(line);
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 LogCapture::LogCapture(bool quiet) : impl_(new Impl{quiet, {}, {}}) {
@@ -72,3 +80,5 @@ void LogCapture::clear() {
     std::lock_guard lock(impl_->mutex);
     impl_->lines.clear();
 }
+
+bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }

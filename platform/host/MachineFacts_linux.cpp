@@ -73,11 +73,8 @@ std::optional<std::string> readFactAttribute(MachineFacts& facts, const char* fa
 template <class Keep>
 std::vector<std::string> entriesOf(std::string_view absoluteDirectory, Keep keep) {
     std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(underRoot(absoluteDirectory), ec)) {
-        const auto name = entry.path().filename().string();
-        if (keep(name)) names.push_back(name);
-    }
+    for (auto& name : deviceDirectoryEntries(underRoot(absoluteDirectory)))
+        if (keep(name)) names.push_back(std::move(name));
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         return a.size() != b.size() ? a.size() < b.size() : a < b;
     });

@@ -4,6 +4,7 @@
 
 // The system's socket headers come first so that the layer's AF_* / IFF_* guards keep the system's values.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netpacket/packet.h>
@@ -41,11 +42,10 @@ struct FlagName {
 };
 // <net/if.h> values; IFF_LOWER_UP and the two after it come from the netlink link flags.
 constexpr FlagName kFlagNames[] = {
-    {0x1, "UP"},          {0x2, "BROADCAST"},  {0x4, "DEBUG"},     {0x8, "LOOPBACK"},
-    {0x10, "POINTOPOINT"}, {0x20, "NOTRAILERS"}, {0x40, "RUNNING"},  {0x80, "NOARP"},
-    {0x100, "PROMISC"},   {0x200, "ALLMULTI"}, {0x400, "MASTER"},  {0x800, "SLAVE"},
-    {0x1000, "MULTICAST"}, {0x2000, "PORTSEL"}, {0x4000, "AUTOMEDIA"}, {0x8000, "DYNAMIC"},
-    {0x10000, "LOWER_UP"}, {0x20000, "DORMANT"}, {0x40000, "ECHO"},
+    {0x1, "UP"},          {0x2, "BROADCAST"},    {0x4, "DEBUG"},        {0x8, "LOOPBACK"},   {0x10, "POINTOPOINT"},
+    {0x20, "NOTRAILERS"}, {0x40, "RUNNING"},     {0x80, "NOARP"},       {0x100, "PROMISC"},  {0x200, "ALLMULTI"},
+    {0x400, "MASTER"},    {0x800, "SLAVE"},      {0x1000, "MULTICAST"}, {0x2000, "PORTSEL"}, {0x4000, "AUTOMEDIA"},
+    {0x8000, "DYNAMIC"},  {0x10000, "LOWER_UP"}, {0x20000, "DORMANT"},  {0x40000, "ECHO"},
 };
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
@@ -122,13 +122,13 @@ std::string interfaceTypeOf(std::string_view kernelName) {
     if (kernelName.empty() || kernelName.find('/') != std::string_view::npos || kernelName == "." || kernelName == "..")
         return "other";
     const auto dir = underRoot("/sys/class/net") / std::string(kernelName);
-    std::error_code ec;
-    if (!std::filesystem::exists(dir, ec)) {
+    auto exists = [](const std::filesystem::path& path) { return static_cast<bool>(openDeviceFile(path, O_PATH)); };
+    if (!exists(dir)) {
         if (isMobileBroadband(kernelName, "")) return "wwan";
         if (kernelName == "lo") return "loopback";
         return "other";
     }
-    const bool wireless = std::filesystem::exists(dir / "wireless", ec) || std::filesystem::exists(dir / "phy80211", ec);
+    const bool wireless = exists(dir / "wireless") || exists(dir / "phy80211");
     const auto uevent = readDeviceFile("/sys/class/net/" + std::string(kernelName) + "/uevent", 64 * 1024);
     std::optional<int> linkType;
     if (auto text = readAttributeAt(dir / "type")) {
@@ -206,9 +206,12 @@ std::vector<NetworkInterface> interfacesFromJSON(const nlohmann::json& array) {
                 // A zone suffix ("fe80::1%wlan0") is not part of the address.
                 const std::string address = text->substr(0, text->find('%'));
                 InterfaceAddress parsed;
-                if (*family == "ipv4") parsed.family = AF_INET;
-                else if (*family == "ipv6") parsed.family = AF_INET6;
-                else continue;
+                if (*family == "ipv4")
+                    parsed.family = AF_INET;
+                else if (*family == "ipv6")
+                    parsed.family = AF_INET6;
+                else
+                    continue;
                 if (::inet_pton(parsed.family, address.c_str(), parsed.bytes.data()) != 1) continue;
                 interface.addresses.push_back(parsed);
             }
@@ -221,7 +224,8 @@ std::vector<NetworkInterface> interfacesFromJSON(const nlohmann::json& array) {
 nlohmann::json interfacesToJSON(const std::vector<NetworkInterface>& interfaces) {
     auto array = nlohmann::json::array();
     for (const auto& interface : interfaces) {
-        nlohmann::json entry = {{"name", interface.name}, {"type", interface.type}, {"flags", flagNames(interface.flags)}};
+        nlohmann::json entry = {
+            {"name", interface.name}, {"type", interface.type}, {"flags", flagNames(interface.flags)}};
         auto addresses = nlohmann::json::array();
         for (const auto& a : interface.addresses) {
             char text[INET6_ADDRSTRLEN] = {};

@@ -13,6 +13,7 @@
 #include "CaptiveNetwork.h"
 
 #include "host/DeviceRoot.h"
+#include "host/TextEncoding.h"
 #include "host/NetworkInterfaces.h"
 
 #include <nlohmann/json.hpp>
@@ -57,29 +58,6 @@ std::optional<uint32_t> u32(std::string_view payload) {
     return value;
 }
 
-bool isContinuation(unsigned char c) { return (c & 0xc0) == 0x80; }
-
-// The length of a valid UTF-8 sequence at text[i], or 0.
-size_t validSequenceLength(std::string_view text, size_t i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) return 1;
-    size_t length = 0;
-    uint32_t minimum = 0;
-    uint32_t code = 0;
-    if ((c & 0xe0) == 0xc0) { length = 2; minimum = 0x80; code = c & 0x1f; }
-    else if ((c & 0xf0) == 0xe0) { length = 3; minimum = 0x800; code = c & 0x0f; }
-    else if ((c & 0xf8) == 0xf0) { length = 4; minimum = 0x10000; code = c & 0x07; }
-    else return 0;
-    if (i + length > text.size()) return 0;
-    for (size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if (!isContinuation(next)) return 0;
-        code = (code << 6) | (next & 0x3f);
-    }
-    if (code < minimum || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
-    return length;
-}
-
 // ---- live nl80211 ----
 
 struct SocketDeleter {
@@ -106,7 +84,8 @@ public:
     }
 
     // Sends one dump request and hands each answer's attribute area to onMessage. False on any error.
-    bool dump(uint8_t command, std::optional<uint32_t> ifindex, const std::function<void(std::string_view)>& onMessage) {
+    bool dump(uint8_t command, std::optional<uint32_t> ifindex,
+              const std::function<void(std::string_view)>& onMessage) {
         std::unique_ptr<nl_msg, MessageDeleter> message(nlmsg_alloc());
         if (!message) return false;
         if (!genlmsg_put(message.get(), NL_AUTO_PORT, NL_AUTO_SEQ, family_, 0, NLM_F_DUMP, command, 0)) return false;
@@ -119,28 +98,40 @@ public:
             bool done = false;
             int error = 0;
         } state{&onMessage};
-        nl_cb_set(callbacks.get(), NL_CB_VALID, NL_CB_CUSTOM, [](nl_msg* msg, void* arg) -> int {
-            auto* s = static_cast<State*>(arg);
-            auto* header = static_cast<genlmsghdr*>(nlmsg_data(nlmsg_hdr(msg)));
-            const auto* data = reinterpret_cast<const char*>(genlmsg_attrdata(header, 0));
-            const int length = genlmsg_attrlen(header, 0);
-            if (length > 0) (*s->onMessage)(std::string_view(data, static_cast<size_t>(length)));
-            return NL_OK;
-        }, &state);
-        nl_cb_set(callbacks.get(), NL_CB_FINISH, NL_CB_CUSTOM, [](nl_msg*, void* arg) -> int {
-            static_cast<State*>(arg)->done = true;
-            return NL_STOP;
-        }, &state);
-        nl_cb_set(callbacks.get(), NL_CB_ACK, NL_CB_CUSTOM, [](nl_msg*, void* arg) -> int {
-            static_cast<State*>(arg)->done = true;
-            return NL_STOP;
-        }, &state);
-        nl_cb_err(callbacks.get(), NL_CB_CUSTOM, [](sockaddr_nl*, nlmsgerr* err, void* arg) -> int {
-            auto* s = static_cast<State*>(arg);
-            s->error = err->error ? err->error : -1;
-            s->done = true;
-            return NL_STOP;
-        }, &state);
+        nl_cb_set(
+            callbacks.get(), NL_CB_VALID, NL_CB_CUSTOM,
+            [](nl_msg* msg, void* arg) -> int {
+                auto* s = static_cast<State*>(arg);
+                auto* header = static_cast<genlmsghdr*>(nlmsg_data(nlmsg_hdr(msg)));
+                const auto* data = reinterpret_cast<const char*>(genlmsg_attrdata(header, 0));
+                const int length = genlmsg_attrlen(header, 0);
+                if (length > 0) (*s->onMessage)(std::string_view(data, static_cast<size_t>(length)));
+                return NL_OK;
+            },
+            &state);
+        nl_cb_set(
+            callbacks.get(), NL_CB_FINISH, NL_CB_CUSTOM,
+            [](nl_msg*, void* arg) -> int {
+                static_cast<State*>(arg)->done = true;
+                return NL_STOP;
+            },
+            &state);
+        nl_cb_set(
+            callbacks.get(), NL_CB_ACK, NL_CB_CUSTOM,
+            [](nl_msg*, void* arg) -> int {
+                static_cast<State*>(arg)->done = true;
+                return NL_STOP;
+            },
+            &state);
+        nl_cb_err(
+            callbacks.get(), NL_CB_CUSTOM,
+            [](sockaddr_nl*, nlmsgerr* err, void* arg) -> int {
+                auto* s = static_cast<State*>(arg);
+                s->error = err->error ? err->error : -1;
+                s->done = true;
+                return NL_STOP;
+            },
+            &state);
 
         if (nl_send_auto(socket_.get(), message.get()) < 0) return false;
         while (!state.done) {
@@ -160,7 +151,8 @@ std::vector<Association> liveAssociations() {
     if (!nl.open()) return result; // no nl80211: no wireless hardware
     std::vector<InterfaceMessage> interfaces;
     nl.dump(NL80211_CMD_GET_INTERFACE, std::nullopt, [&](std::string_view attributes) {
-        if (auto parsed = parseInterfaceMessage(attributes); parsed && !parsed->ifname.empty()) interfaces.push_back(*parsed);
+        if (auto parsed = parseInterfaceMessage(attributes); parsed && !parsed->ifname.empty())
+            interfaces.push_back(*parsed);
     });
     std::sort(interfaces.begin(), interfaces.end(),
               [](const InterfaceMessage& a, const InterfaceMessage& b) { return a.ifindex < b.ifindex; });
@@ -218,25 +210,7 @@ std::string layerName(const std::map<std::string, std::string, std::less<>>& nam
 
 } // namespace
 
-std::string ssidText(std::string_view raw) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(raw.size());
-    for (size_t i = 0; i < raw.size();) {
-        const auto c = static_cast<unsigned char>(raw[i]);
-        const size_t length = validSequenceLength(raw, i);
-        if (length == 0 || c < 0x20 || c == 0x7f) {
-            text += "\\x";
-            text += kHex[c >> 4];
-            text += kHex[c & 0xf];
-            ++i;
-            continue;
-        }
-        text.append(raw.substr(i, length));
-        i += length;
-    }
-    return text;
-}
+std::string ssidText(std::string_view raw) { return textencoding::bytesAsText(raw); }
 
 std::optional<std::string> macText(std::string_view raw) {
     if (raw.size() != 6) return std::nullopt;
@@ -257,19 +231,17 @@ std::optional<InterfaceMessage> parseInterfaceMessage(std::string_view attribute
     forEachAttribute(attributes, [&](unsigned short type, std::string_view payload) {
         switch (type) {
         case kAttrIfindex:
-            if (auto v = u32(payload)) { message.ifindex = *v; haveIndex = true; }
+            if (auto v = u32(payload)) {
+                message.ifindex = *v;
+                haveIndex = true;
+            }
             break;
-        case kAttrIfname:
-            message.ifname = std::string(payload.substr(0, payload.find('\0')));
-            break;
-        case kAttrIftype:
-            message.iftype = u32(payload);
-            break;
+        case kAttrIfname: message.ifname = std::string(payload.substr(0, payload.find('\0'))); break;
+        case kAttrIftype: message.iftype = u32(payload); break;
         case kAttrSsid:
             if (!payload.empty() && payload.size() <= 32) message.ssid = std::string(payload);
             break;
-        default:
-            break;
+        default: break;
         }
     });
     if (!haveIndex) return std::nullopt;

@@ -9,6 +9,8 @@
 
 #include "host/DeviceRoot.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <charconv>
 #include <string_view>
@@ -16,11 +18,29 @@
 namespace {
 
 constexpr const char* kAttributes[] = {
-    "type",        "scope",          "present",          "status",             "capacity",
-    "online",      "usb_type",       "charge_now",       "charge_full",        "charge_full_design",
-    "energy_now",  "energy_full",    "energy_full_design", "voltage_now",      "voltage_min_design",
-    "current_now", "current_max",    "power_now",        "cycle_count",        "temp",
-    "manufacturer", "model_name",    "technology",
+    "type",
+    "scope",
+    "present",
+    "status",
+    "capacity",
+    "online",
+    "usb_type",
+    "charge_now",
+    "charge_full",
+    "charge_full_design",
+    "energy_now",
+    "energy_full",
+    "energy_full_design",
+    "voltage_now",
+    "voltage_min_design",
+    "current_now",
+    "current_max",
+    "power_now",
+    "cycle_count",
+    "temp",
+    "manufacturer",
+    "model_name",
+    "technology",
 };
 
 std::optional<std::string_view> attribute(const PowerSupplyAttributes& attributes, std::string_view name) {
@@ -28,7 +48,8 @@ std::optional<std::string_view> attribute(const PowerSupplyAttributes& attribute
     if (found == attributes.end()) return std::nullopt;
     std::string_view value = found->second;
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\n')) value.remove_suffix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\n'))
+        value.remove_suffix(1);
     if (value.empty()) return std::nullopt;
     return value;
 }
@@ -135,11 +156,11 @@ PowerSupplySnapshot readPowerSupplies() {
     return host::ReadOnceScope::reading<PowerSupplySnapshot>(&key, [] {
     PowerSupplySnapshot snapshot;
     const auto classDirectory = host::underRoot("/sys/class/power_supply");
-    std::error_code ec;
     std::vector<std::filesystem::path> supplies;
-    for (std::filesystem::directory_iterator it(classDirectory, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code typeError;
-        if (it->is_directory(typeError)) supplies.push_back(it->path()); // class entries are links to directories
+    for (const auto& name : host::deviceDirectoryEntries(classDirectory)) {
+        // Class entries are links to directories.
+        if (host::openDeviceFile(classDirectory / name, O_PATH | O_DIRECTORY))
+            supplies.push_back(classDirectory / name);
     }
     std::sort(supplies.begin(), supplies.end()); // BAT0 before BAT1, whatever order the directory lists them in
 
@@ -147,9 +168,11 @@ PowerSupplySnapshot readPowerSupplies() {
         const auto name = supply.filename().string();
         const auto attributes = readPowerSupplyAttributes(supply);
         if (auto battery = parseBattery(name, attributes)) {
-            if (!snapshot.battery || (!snapshot.battery->present && battery->present)) snapshot.battery = std::move(battery);
+            if (!snapshot.battery || (!snapshot.battery->present && battery->present))
+                snapshot.battery = std::move(battery);
         } else if (auto adapter = parseAdapter(name, attributes)) {
-            if (!snapshot.adapter || (!snapshot.adapter->online && adapter->online)) snapshot.adapter = std::move(adapter);
+            if (!snapshot.adapter || (!snapshot.adapter->online && adapter->online))
+                snapshot.adapter = std::move(adapter);
         }
     }
     return snapshot;

@@ -2,6 +2,7 @@
 // loopback: locations and failures reach the delegate on the main thread, headings pass the filter, the compass
 // stands in for a receiver without heading, and nothing arrives after stopping.
 #include "corelocation/CLLocationManager.h"
+#include "corelocation/LocationSource.h"
 #include "foundation/NSRunLoop.h"
 #include "foundation/NSString.h"
 #include "foundation/NSThread.h"
@@ -9,6 +10,7 @@
 
 #include "TestSupport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -18,6 +20,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <ctime>
+#include <future>
 #include <thread>
 
 namespace {
@@ -207,6 +212,99 @@ TEST_F(ConfiguredReceiver, GpsdServer) {
     EXPECT_EQ(request, "?WATCH={\"enable\":true,\"nmea\":true}\n");
     EXPECT_EQ(degrees(recorder.locations[0].coordinate.latitude), "44.068843");
     EXPECT_EQ(degrees(recorder.locations[0].coordinate.longitude), "-121.314192");
+}
+
+double processSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+TEST(NmeaSourceLimitsTest, EndlessNoiseFailsAfterTheSilenceWithoutSpinningACore) {
+    corelocation::NmeaSourceLimits limits;
+    limits.longestSilence = 1.0;
+    for (const char* device : {"/dev/zero", "/dev/urandom"}) {
+        auto source = corelocation::makeSerialNmeaSource(device, 9600, limits);
+        std::promise<std::string> failed;
+        int locations = 0;
+        corelocation::SourceEvents events;
+        events.location = [&](const CLLocation&) { ++locations; };
+        events.failure = [&](const NSError& error) { failed.set_value(error.localizedDescription()); };
+        const double cpuBefore = processSeconds();
+        const auto wallBefore = std::chrono::steady_clock::now();
+        source->start(std::move(events));
+        auto reason = failed.get_future();
+        ASSERT_EQ(reason.wait_for(std::chrono::seconds(5)), std::future_status::ready) << device;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+        source->stop();
+        EXPECT_THAT(reason.get(), ::testing::HasSubstr("no valid sentence")) << device;
+        EXPECT_GE(wall, 0.9) << device;
+        EXPECT_LT(processSeconds() - cpuBefore, 0.5 * wall) << device << ": the reader waits out noise";
+        EXPECT_EQ(locations, 0) << device;
+    }
+}
+
+TEST_F(ConfiguredReceiver, ADeviceOfEndlessZerosFailsTheManager) {
+    Settings::shared().set("gpsDevice", "/dev/zero");
+    Recorder recorder;
+    CLLocationManager manager;
+    manager.setDelegate(&recorder);
+    manager.startUpdatingLocation();
+    EXPECT_TRUE(NSRunLoop::mainRunLoop().runUntil([&] { return !recorder.failures.empty(); }, 15.0));
+    manager.stopUpdatingLocation();
+    EXPECT_TRUE(recorder.locations.empty());
+}
+
+TEST(NmeaSourceLimitsTest, AFloodOfFixesIsPassedOnAtTheRequestedRate) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+
+    std::atomic<bool> finished{false};
+    std::atomic<int> sent{0};
+    std::thread server([&] {
+        const int peer = ::accept(listener, nullptr, nullptr);
+        // A new second of fixes on every line, and a heading after each, as fast as the socket takes them.
+        for (int i = 0; !finished && i < 200000; ++i) {
+            const int h = (i / 3600) % 24, m = (i / 60) % 60, sec = i % 60;
+            auto body = NSString::stringWithFormat("GPRMC,%02d%02d%02d.000,A,3747.0873,S,17518.8938,E,0.69,181.39,"
+                                                   "311214,,,A",
+                                                   h, m, sec);
+            unsigned char sum = 0;
+            for (char c : body) sum ^= static_cast<unsigned char>(c);
+            const std::string lines =
+                "$" + body + "*" + NSString::stringWithFormat("%02X", sum) + "\n$GPHDT,274.07,T*03\n";
+            if (::send(peer, lines.data(), lines.size(), MSG_NOSIGNAL) < 0) break;
+            ++sent;
+        }
+        ::close(peer);
+    });
+    corelocation::NmeaSourceLimits limits;
+    limits.locationInterval = 0.5;
+    limits.headingInterval = 0.25;
+    auto source = corelocation::makeGpsdSource("127.0.0.1", ntohs(address.sin_port), limits);
+    std::atomic<int> locations{0}, headings{0};
+    corelocation::SourceEvents events;
+    events.location = [&](const CLLocation&) { ++locations; };
+    events.heading = [&](double) { ++headings; };
+    const auto started = std::chrono::steady_clock::now();
+    source->start(std::move(events));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    source->stop();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    finished = true;
+    server.join();
+    ::close(listener);
+    EXPECT_GT(sent.load(), 100) << "the server flooded";
+    EXPECT_GE(locations.load(), 1);
+    EXPECT_LE(locations.load(), static_cast<int>(seconds / limits.locationInterval) + 1);
+    EXPECT_GE(headings.load(), 1);
+    EXPECT_LE(headings.load(), static_cast<int>(seconds / limits.headingInterval) + 1);
 }
 
 } // namespace

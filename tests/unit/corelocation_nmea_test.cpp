@@ -113,6 +113,50 @@ TEST(NmeaTest, VoidAndEmptyFixesCarryNoPosition) {
     }
 }
 
+// A sentence with its checksum, so that only the fields decide.
+std::string sentence(const std::string& body) {
+    unsigned char sum = 0;
+    for (char c : body) sum ^= static_cast<unsigned char>(c);
+    return "$" + body + "*" + NSString::stringWithFormat("%02X", sum);
+}
+
+TEST(NmeaTest, AltitudeDilutionAndSpeedOutsideWhatAReceiverReportsAreLeftOut) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::optional<double> altitude, hdop, speed;
+    };
+    const Case cases[] = {
+        {"ordinary GGA", "GPGGA,202640.000,4404.1306,N,12118.8515,W,2,10,0.98,1127.7,M,-19.6,M,0000,0000", 1127.7, 0.98,
+         std::nullopt},
+        {"GGA altitude near the largest double", "GPGGA,202640.000,4404.1306,N,12118.8515,W,2,10,0.98,1e308,M,,M,,",
+         std::nullopt, 0.98, std::nullopt},
+        {"GGA altitude past the largest double", "GPGGA,202640.000,4404.1306,N,12118.8515,W,2,10,0.98,1e400,M,,M,,",
+         std::nullopt, 0.98, std::nullopt},
+        {"GGA altitude deep underground", "GPGGA,202640.000,4404.1306,N,12118.8515,W,2,10,0.98,-50000,M,,M,,",
+         std::nullopt, 0.98, std::nullopt},
+        {"GGA dilution zero and negative", "GPGGA,202640.000,4404.1306,N,12118.8515,W,2,10,0,10,M,,M,,", 10,
+         std::nullopt, std::nullopt},
+        {"GGA dilution past 99.99", "GPGGA,202640.000,4404.1306,N,12118.8515,W,2,10,1e300,10,M,,M,,", 10, std::nullopt,
+         std::nullopt},
+        {"GNS altitude nan", "GNGNS,202640.000,4404.1306,N,12118.8515,W,AA,10,1.5,nan,,,", std::nullopt, 1.5,
+         std::nullopt},
+        {"RMC speed of a jet", "GPRMC,030719.000,A,3747.0873,S,17518.8938,E,500,181.39,311214,,,A", std::nullopt,
+         std::nullopt, 500 * 1852.0 / 3600},
+        {"RMC speed past light", "GPRMC,030719.000,A,3747.0873,S,17518.8938,E,1e300,181.39,311214,,,A", std::nullopt,
+         std::nullopt, std::nullopt},
+        {"RMC negative speed", "GPRMC,030719.000,A,3747.0873,S,17518.8938,E,-3,181.39,311214,,,A", std::nullopt,
+         std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = nmea::parseSentence(sentence(c.body));
+        ASSERT_TRUE(parsed && parsed->position) << c.name << ": the fix itself stays";
+        EXPECT_EQ(parsed->position->altitude, c.altitude) << c.name;
+        EXPECT_EQ(parsed->position->hdop, c.hdop) << c.name;
+        EXPECT_EQ(parsed->position->speed, c.speed) << c.name;
+    }
+}
+
 TEST(NmeaTest, TrueHeadingFromHdt) {
     auto sentence = nmea::parseSentence("$GPHDT,274.07,T*03");
     ASSERT_TRUE(sentence.has_value());

@@ -26,6 +26,11 @@ TEST(IioSensorTest, NumbersAsSysfsWritesThem) {
         {"unit text after the number", "100 kPa", std::nullopt},
         {"two numbers", "1 2", std::nullopt},
         {"garbage", "n/a", std::nullopt},
+        {"not a number", "nan\n", std::nullopt},
+        {"not a number, upper case", "NaN", std::nullopt},
+        {"infinity", "inf", std::nullopt},
+        {"negative infinity spelt out", "-infinity", std::nullopt},
+        {"past the largest double", "1e400", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(coremotion::parseIioNumber(c.text), c.value) << c.name;
 }
@@ -91,6 +96,42 @@ TEST(IioSensorTest, OffsetScaleAndMountMatrixOfATree) {
     EXPECT_NEAR(reading->x, -0.08, 1e-12);
     EXPECT_NEAR(reading->y, -0.11, 1e-12);
     EXPECT_NEAR(reading->z, 0.01, 1e-12);
+}
+
+TEST(IioSensorTest, ValuesThatAreNotFiniteOrOverflowAreNoReading) {
+    struct Case {
+        const char* name;
+        IioKind kind;
+        std::vector<std::pair<std::string, std::string>> files; // under iio:device0
+    };
+    const Case cases[] = {
+        {"raw magnetometer axis nan",
+         IioKind::magnetometer,
+         {{"in_magn_x_raw", "nan\n"}, {"in_magn_y_raw", "1\n"}, {"in_magn_z_raw", "1\n"}}},
+        {"scaled pressure near the largest double", IioKind::barometer, {{"in_pressure_input", "1e308\n"}}},
+        {"scale that overflows the product",
+         IioKind::accelerometer,
+         {{"in_accel_x_raw", "1e200\n"},
+          {"in_accel_y_raw", "0\n"},
+          {"in_accel_z_raw", "0\n"},
+          {"in_accel_scale", "1e200\n"}}},
+        {"mount matrix that overflows",
+         IioKind::gyroscope,
+         {{"in_anglvel_x_raw", "1e10\n"},
+          {"in_anglvel_y_raw", "0\n"},
+          {"in_anglvel_z_raw", "0\n"},
+          {"in_anglvel_scale", "1e-2\n"},
+          {"in_anglvel_mount_matrix", "1e300, 0, 0; 0, 1, 0; 0, 0, 1\n"}}},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir tree;
+        for (const auto& [name, text] : c.files) tree.write("sys/bus/iio/devices/iio:device0/" + name, text);
+        testsupport::ScopedDeviceRoot root(tree.path());
+        auto sensor = coremotion::IioSensor::open(c.kind);
+        ASSERT_NE(sensor, nullptr) << c.name;
+        EXPECT_FALSE(sensor->read().has_value()) << c.name;
+        EXPECT_FALSE(sensor->gone()) << c.name << ": a bad value is a missed reading, not a lost sensor";
+    }
 }
 
 TEST(IioSensorTest, ASensorThatGoesAwayStaysGone) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -36,11 +37,23 @@ struct Hostile {
 const Hostile kHostile[] = {
     {"directory", [](const fs::path& p) { fs::create_directories(p); }, "is a directory"},
     {"FIFO without a writer", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "is a FIFO"},
-    {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "is a device node"},
+    // Relative links: under a captured root an absolute one names a file of the capture.
+    {"link to a device that never ends",
+     [](const fs::path& p) {
+         // As root, /dev/zero's own node beside the file; otherwise a relative link that reaches /dev/zero itself
+         // from the temporary folder (readers outside a device root).
+         if (::geteuid() == 0) {
+             ASSERT_EQ(::mknod((p.string() + ".zero").c_str(), S_IFCHR | 0600, makedev(1, 5)), 0);
+             fs::create_symlink(p.filename().string() + ".zero", p);
+         } else {
+             fs::create_symlink(fs::relative("/dev/zero", p.parent_path()), p);
+         }
+     },
+     "is a device node"},
     {"link to a FIFO",
      [](const fs::path& p) {
          ASSERT_EQ(::mkfifo((p.string() + ".fifo").c_str(), 0600), 0);
-         fs::create_symlink(p.string() + ".fifo", p);
+         fs::create_symlink(p.filename().string() + ".fifo", p);
      },
      "is a FIFO"},
     {"larger than any real one (sparse, 80 MiB)",
@@ -60,40 +73,34 @@ struct Reader {
 };
 
 const Reader kReaders[] = {
-    {"device file",
-     [](const fs::path& root) { return root / "proc/meminfo"; },
+    {"device file", [](const fs::path& root) { return root / "proc/meminfo"; },
      [](const fs::path& root) {
          ScopedDeviceRoot scoped(root);
          return !host::readDeviceFile("/proc/meminfo");
      }},
-    {"device attribute",
-     [](const fs::path& root) { return root / "sys/class/dmi/id/sys_vendor"; },
+    {"device attribute", [](const fs::path& root) { return root / "sys/class/dmi/id/sys_vendor"; },
      [](const fs::path& root) {
          ScopedDeviceRoot scoped(root);
          return !host::readDeviceAttribute("/sys/class/dmi/id/sys_vendor");
      }},
-    {"device.json",
-     [](const fs::path& root) { return root / "device.json"; },
+    {"device.json", [](const fs::path& root) { return root / "device.json"; },
      [](const fs::path& root) {
          ScopedDeviceRoot scoped(root);
          return host::deviceDescription().empty();
      }},
-    {"settings",
-     [](const fs::path& root) { return root / "config/tavrin/Settings.json"; },
+    {"settings", [](const fs::path& root) { return root / "config/tavrin/Settings.json"; },
      [](const fs::path& root) {
          testsupport::ScopedEnvironment env("XDG_CONFIG_HOME", (root / "config").c_str());
          Settings::shared().reload();
          const bool shipped = Settings::shared().text("updateHost") == "update.tavrin.example";
          return shipped;
      }},
-    {"user defaults",
-     [](const fs::path& root) { return root / "UserDefaults.json"; },
+    {"user defaults", [](const fs::path& root) { return root / "UserDefaults.json"; },
      [](const fs::path& root) {
          NSUserDefaults defaults(root / "UserDefaults.json");
          return defaults.integerForKey("launchCount") == 0 && !defaults.stringForKey("buildNo");
      }},
-    {"bundle file",
-     [](const fs::path& root) { return root / "deviceData.json"; },
+    {"bundle file", [](const fs::path& root) { return root / "deviceData.json"; },
      [](const fs::path& root) { return !NSData::dataWithContentsOfFile(root / "deviceData.json"); }},
 };
 
@@ -108,8 +115,8 @@ TEST(HostileFilesTest, EveryReaderRefusesEveryHostileFileAndSaysWhy) {
             LogCapture log;
             EXPECT_TRUE(reader.readsNothing(root.path())) << reader.name << ", " << hostile.name;
             EXPECT_GE(log.countContaining(hostile.reason), 1u) << reader.name << ", " << hostile.name;
-            EXPECT_GE(log.countContaining(file.string()), 1u) << reader.name << ", " << hostile.name
-                                                              << ": the line names the file";
+            EXPECT_GE(log.countContaining(file.string()), 1u)
+                << reader.name << ", " << hostile.name << ": the line names the file";
         }
     }
     Settings::shared().reload();
@@ -117,7 +124,11 @@ TEST(HostileFilesTest, EveryReaderRefusesEveryHostileFileAndSaysWhy) {
 
 TEST(HostileFilesTest, AnAttributeThatFailsIsLoggedOnceHoweverOftenItIsRead) {
     TempDir root;
-    fs::create_symlink("/dev/zero", root.write("sys/class/power_supply/BAT0/type", "").replace_filename("temp"));
+    const auto temp = root.write("sys/class/power_supply/BAT0/type", "").replace_filename("temp");
+    if (::geteuid() == 0)
+        ASSERT_EQ(::mknod(temp.c_str(), S_IFCHR | 0600, makedev(1, 5)), 0); // the node itself
+    else
+        ASSERT_EQ(::mkfifo(temp.c_str(), 0600), 0);
     ScopedDeviceRoot scoped(root.path());
     LogCapture log;
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(host::readDeviceAttribute("/sys/class/power_supply/BAT0/temp"));

@@ -44,6 +44,19 @@ TEST(ReportRedaction, HidesAddressesAndIdentitiesOnlyWhereTheyStand) {
         {"hex word stays", "deadbeef cafe", "deadbeef cafe"},
         {"capacity stays", "4579 / 4635 mAh (98.8 %)", "4579 / 4635 mAh (98.8 %)"},
         {"model number stays", "LENOVO,20S0CTO1WW", "LENOVO,20S0CTO1WW"},
+        {"IPv4 after a label and colon", "inet addr:10.0.0.5 Bcast:10.0.0.255",
+         "inet addr:" + kMark + " Bcast:" + kMark},
+        {"IPv6 after a label and colon", "inet6 addr:fe80::1/64", "inet6 addr:" + kMark + "/64"},
+        {"hardware address after a label", "mac:64:d1:54:68:93:ae", "mac:" + kMark},
+        {"hardware address with dashes", "64-D1-54-68-93-AE", kMark},
+        {"hardware address in Cisco dots", "address 64d1.5468.93ae.", "address " + kMark + "."},
+        {"hardware address with short groups", "0:1a:2b:3:4:5 at", kMark + " at"},
+        {"EUI-64 interface identifier alone", "token ::224:2bff:fe1d:8894 id 224:2bff:fe1d:8894",
+         "token " + kMark + " id " + kMark},
+        {"IPv4 range", "10.1.2.3-10.1.2.9", kMark + "-" + kMark},
+        {"label made of hex letters keeps a time", "dead:12:30", "dead:12:30"},
+        {"date with dashes stays", "2024-05-01", "2024-05-01"},
+        {"four groups without ff:fe stay", "a:b:c:d", "a:b:c:d"},
     };
     for (const auto& c : cases) EXPECT_EQ(redactText(c.text, identities), c.expected) << c.name;
 }
@@ -53,9 +66,17 @@ TEST(ReportRedaction, FirmwarePlaceholdersAreNoSerials) {
         const char* text;
         bool placeholder;
     } cases[] = {
-        {"To Be Filled By O.E.M.", true}, {"Default string", true}, {"0000000000", true}, {"Not Specified", true},
-        {"System Serial Number", true},   {"0123456789", true},     {"12", true},         {"",  true},
-        {"PF2ABC12", false},              {"38109", false},         {"4c4c4544-0035-4410-8052-b4c04f4e4d32", false},
+        {"To Be Filled By O.E.M.", true},
+        {"Default string", true},
+        {"0000000000", true},
+        {"Not Specified", true},
+        {"System Serial Number", true},
+        {"0123456789", true},
+        {"12", true},
+        {"", true},
+        {"PF2ABC12", false},
+        {"38109", false},
+        {"4c4c4544-0035-4410-8052-b4c04f4e4d32", false},
     };
     for (const auto& c : cases) EXPECT_EQ(host::isPlaceholderSerial(c.text), c.placeholder) << c.text;
 }
@@ -108,8 +129,8 @@ TEST(ReportRedaction, CopiesHideIdentityRowsAndLeaveTheRestAndTheLiveCatalogue) 
     const auto& page = redacted.detailPages[0];
     ASSERT_EQ(page.size(), pages[0].size());
     const std::optional<std::string> expected[] = {
-        kMark, "Not Available", kMark, "Not Connected", kMark, kMark, "{ Serial = " + kMark + "; }", "Intel AX201",
-        std::nullopt,
+        kMark,         "Not Available", kMark, "Not Connected", kMark, kMark, "{ Serial = " + kMark + "; }",
+        "Intel AX201", std::nullopt,
     };
     for (size_t i = 0; i < page.size(); ++i) {
         EXPECT_EQ(page[i]->infoValue, expected[i]) << *page[i]->infoLabel;
