@@ -3,6 +3,7 @@
 
 #include "NSBundle.h"
 #include "Settings.h"
+#include "TrustedCertificates.h"
 #include "dispatch/dispatch.h"
 
 #include <curl/curl.h>
@@ -103,7 +104,8 @@ Outcome perform(const std::string& url) {
     char errorText[CURL_ERROR_SIZE] = {};
     const long timeout = requestTimeoutMilliseconds();
     const std::string caFile = Settings::shared().text("caFile");
-    const std::string version = NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString").value_or("");
+    const std::string version =
+        NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString").value_or("");
     const std::string userAgent = "Tavrin/" + version;
 
     CURL* h = curl.handle;
@@ -119,7 +121,8 @@ Outcome perform(const std::string& url) {
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
+    const std::string trusted = caFile.empty() ? TrustedCertificatesSystemFile().string() : caFile;
+    curl_easy_setopt(h, CURLOPT_CAINFO, trusted.c_str());
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout);
     // A declared length over the limit ends the transfer before the body; an undeclared one is cut while writing.
@@ -129,12 +132,16 @@ Outcome perform(const std::string& url) {
 
     const CURLcode code = curl_easy_perform(h);
     if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-        return failure(NSURLErrorDataLengthExceedsMaximum,
-                       "The response is larger than the limit of " +
-                           std::to_string(NSURLSession::maximumBodyBytes >> 20) + " MiB");
+        return failure(NSURLErrorDataLengthExceedsMaximum, "The response is larger than the limit of " +
+                                                               std::to_string(NSURLSession::maximumBodyBytes >> 20) +
+                                                               " MiB");
     if (code != CURLE_OK) {
         std::string description = errorText[0] ? errorText : curl_easy_strerror(code);
-        while (!description.empty() && (description.back() == '\n' || description.back() == ' ')) description.pop_back();
+        while (!description.empty() && (description.back() == '\n' || description.back() == ' '))
+            description.pop_back();
+        if (caFile.empty() && (code == CURLE_SSL_CACERT_BADFILE || code == CURLE_PEER_FAILED_VERIFICATION) &&
+            !TrustedCertificatesSystemFilePresent())
+            description = kNoTrustedCertificatesMessage;
         return failure(errorCodeFor(code), description);
     }
     NSHTTPURLResponse response;

@@ -5,6 +5,7 @@
 #include "MailTransport.h"
 
 #include "foundation/Settings.h"
+#include "foundation/TrustedCertificates.h"
 
 #include <curl/curl.h>
 
@@ -99,7 +100,8 @@ std::optional<NSError> MailTransportSendSMTP(const SMTPAccount& account, const M
     curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
+    const std::string trusted = caFile.empty() ? TrustedCertificatesSystemFile().string() : caFile;
+    curl_easy_setopt(h, CURLOPT_CAINFO, trusted.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout);
@@ -123,6 +125,9 @@ std::optional<NSError> MailTransportSendSMTP(const SMTPAccount& account, const M
     if (code == CURLE_OK) return std::nullopt;
     std::string description = errorText[0] ? errorText : curl_easy_strerror(code);
     while (!description.empty() && (description.back() == '\n' || description.back() == ' ')) description.pop_back();
+    if (caFile.empty() && (code == CURLE_SSL_CACERT_BADFILE || code == CURLE_PEER_FAILED_VERIFICATION) &&
+        !TrustedCertificatesSystemFilePresent())
+        return sendFailure(std::string(kNoTrustedCertificatesMessage));
     const auto& reply = conversation.lastReply;
     if (reply.size() >= 3 && (reply[0] == '4' || reply[0] == '5') && description.find(reply) == std::string::npos)
         description += " (the server said: " + reply + ")";

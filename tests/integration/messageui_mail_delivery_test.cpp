@@ -8,6 +8,7 @@
 #include "foundation/NSLog.h"
 #include "foundation/NSRunLoop.h"
 #include "foundation/Settings.h"
+#include "foundation/TrustedCertificates.h"
 #include "host/utsname.h"
 #include "messageui/MailComposition.h"
 
@@ -193,20 +194,31 @@ TEST_F(MailDeliveryTest, ServerThatDoesNotDeliverGivesFailedWithItsReason) {
         const char* name;
         SmtpTestServer::Options server;
         std::string expectedReason;
-        bool trusted = true; // whether its certificate is trusted
+        bool trusted = true;             // whether its certificate is trusted
+        bool systemStoreMissing = false; // a system without the ca-certificates package
     } cases[] = {
         {"refuses the recipient", {Mode::Refuse, Tls::Implicit, ""}, "550"},
         {"never answers", {Mode::Silent, Tls::Implicit, ""}, "timed out"},
         {"speaks no TLS", {Mode::Accept, Tls::None, ""}, "STARTTLS"},
         {"wants a password that is not given", {Mode::Accept, Tls::StartTls, "secret"}, "530"},
         {"shows a certificate nobody vouches for", {Mode::Accept, Tls::Implicit, ""}, "certificate", false},
+        {"cannot be verified without the system's certificates",
+         {Mode::Accept, Tls::StartTls, ""},
+         "no trusted certificates on this system (install ca-certificates)",
+         false,
+         true},
     };
+    struct RestoreSystemStore {
+        ~RestoreSystemStore() { TrustedCertificatesSetSystemFileForTesting({}); }
+    } restore;
     Settings::shared().set("requestTimeout", 2);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SmtpTestServer server(c.server);
         useAccount(server);
         if (!c.trusted) Settings::shared().set("caFile", "");
+        TrustedCertificatesSetSystemFileForTesting(c.systemStoreMissing ? home.path() / "no-ca-certificates.crt"
+                                                                        : std::filesystem::path());
         LogCapture log;
         auto composer = reportComposer();
         const Ending ending = sendReport(composer);
@@ -260,7 +272,7 @@ TEST_F(MailDeliveryTest, SendmailRouteHandsTheMessageToTheProgram) {
     // A stand-in that records its arguments and the message, and another that refuses like a real one does.
     const auto record = home.path() / "record";
     const auto program = home.writeProgram("sendmail", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.string() +
-                                                    ".args'\ncat > '" + record.string() + ".eml'\n");
+                                                           ".args'\ncat > '" + record.string() + ".eml'\n");
     MailTransportSetSendmailProgramForTesting(program);
     ASSERT_TRUE(MailComposition::canSendMail());
     Settings::shared().set("mailFrom", "owner@tavrin.example");
@@ -281,7 +293,7 @@ TEST_F(MailDeliveryTest, SendmailRouteHandsTheMessageToTheProgram) {
     EXPECT_EQ(parsed["from"], "owner@tavrin.example");
 
     const auto refusing = home.writeProgram("refusing", "#!/bin/sh\ncat >/dev/null\necho 'sendmail: cannot connect to "
-                                                 "mail.example: Connection refused' >&2\nexit 75\n");
+                                                        "mail.example: Connection refused' >&2\nexit 75\n");
     MailTransportSetSendmailProgramForTesting(refusing);
     log.clear();
     auto second = reportComposer();
