@@ -53,6 +53,9 @@ print(json.dumps({
     "type": msg.get_content_type(), "subject": str(msg["subject"]), "to": str(msg["to"]), "from": str(msg["from"]),
     "date": str(msg["date"]), "message_id": str(msg["message-id"]), "mime_version": str(msg["mime-version"]),
     "bcc": msg["bcc"] is not None, "header_names": list(msg.keys()),
+    "mailboxes": {name: [[a.display_name, a.addr_spec] for a in msg[name].addresses] if msg[name] else None
+                  for name in ("from", "to")},
+    "address_defects": [str(d) for name in ("from", "to") if msg[name] for d in msg[name].defects],
     "defects": [str(d) for d in msg.defects], "parts": parts}))
 )PY");
     const std::string command = SmtpTestServer::python().string() + " " + script.string() + " " + file.string();
@@ -228,6 +231,47 @@ TEST_F(MailDeliveryTest, ServerThatDoesNotDeliverGivesFailedWithItsReason) {
         ASSERT_EQ(log.lines().size(), 1u);
         EXPECT_EQ(log.lines()[0], "Mail sent failure: " + ending.error->localizedDescription());
         EXPECT_TRUE(server.deliveries().empty());
+    }
+}
+
+// Display names holding what RFC 5322 gives a meaning (list commas, group colons, quotes, comments, encoded-word
+// markers) or text beyond ASCII reach a standard mail reader as exactly one mailbox with the name as written.
+TEST_F(MailDeliveryTest, DisplayNamesReachMailReadersAsOneMailboxEach) {
+    struct Case {
+        std::string mailFrom;
+        std::string name; // what a reader shows
+    } cases[] = {
+        {"Doe, Jane <jane@example.org>", "Doe, Jane"},
+        {"Jane \"JD\" Doe <jane@example.org>", "Jane \"JD\" Doe"},
+        {"Night shift: ops <ops@example.org>", "Night shift: ops"},
+        {"back\\slash <b@example.org>", "back\\slash"},
+        {"Zoë Ωmega, Ph.D. <z@example.org>", "Zoë Ωmega, Ph.D."},
+        {"\"Doe, Jane\" <jane@example.org>", "Doe, Jane"},
+        {"\"Say \\\"hi\\\"\" <jane@example.org>", "Say \"hi\""},
+        {"(not a comment) <c@example.org>", "(not a comment)"},
+        {"=?UTF-8?B?SGk=?= <e@example.org>", "=?UTF-8?B?SGk=?="},
+        {"a;b <d@example.org>", "a;b"},
+        {"J. R. Doe <jr@example.org>", "J. R. Doe"},
+        {std::string(70, 'x') + ", " + std::string(20, 'y') + " <long@example.org>",
+         std::string(70, 'x') + ", " + std::string(20, 'y')},
+        {"Quillmere Reports <reports@example.org>", "Quillmere Reports"},
+        {"Zoë Ωmega-Schmidt Müller, Ph.D. von und zu Großbrückenhausen am See <z@example.org>",
+         "Zoë Ωmega-Schmidt Müller, Ph.D. von und zu Großbrückenhausen am See"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mailFrom);
+        const auto address = parseMailAddress(c.mailFrom);
+        ASSERT_TRUE(address.has_value());
+        // The same name as the recipient's, so both headers are read.
+        const auto built = buildMIMEMessage({c.mailFrom, c.mailFrom, "Report", "text", "<p>text</p>"});
+        ASSERT_TRUE(std::holds_alternative<MIMEMessage>(built));
+        const auto parsed = parseWithPython(std::get<MIMEMessage>(built).text);
+        ASSERT_TRUE(parsed.is_object());
+        const nlohmann::json one = nlohmann::json::array({nlohmann::json::array({c.name, address->address})});
+        EXPECT_EQ(parsed["mailboxes"]["from"], one);
+        EXPECT_EQ(parsed["mailboxes"]["to"], one);
+        EXPECT_EQ(parsed["address_defects"], nlohmann::json::array());
+        EXPECT_EQ(parsed["defects"], nlohmann::json::array());
     }
 }
 
