@@ -1,7 +1,8 @@
 // The SMTP transport on libcurl: TLS always (implicit for smtps://, required STARTTLS for smtp://), certificates
 // and host names checked, one envelope recipient. libcurl escapes body lines that start with a dot.
 // The password comes from TAVRIN_SMTP_PASSWORD or the user's netrc and is handed to libcurl only; nothing of the
-// conversation but the server's own reply lines is kept, so no credential reaches a log or an error text.
+// conversation but the server's own reply lines is kept (of the AUTH exchange only their status codes), so no
+// credential reaches a log or an error text.
 #include "MailTransport.h"
 
 #include "foundation/Settings.h"
@@ -10,11 +11,15 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
+
+#include <strings.h>
 
 namespace {
 
@@ -37,16 +42,42 @@ size_t readBody(char* buffer, size_t size, size_t count, void* user) {
     return n;
 }
 
-// The server's last reply line, so a refusal can say what the server said.
+// The server's last reply line, so a refusal can say what the server said: one line, at most 300 bytes. Replies
+// during the AUTH exchange keep their status codes only, since a server may echo the credentials in them.
 struct Conversation {
     std::string lastReply;
+    bool authenticating = false;
 };
 
+std::string statusCodes(std::string_view line) {
+    size_t end = 0;
+    while (end < line.size() &&
+           (std::isdigit(static_cast<unsigned char>(line[end])) || line[end] == '.' || (line[end] == ' ' && end == 3)))
+        ++end;
+    std::string codes(line.substr(0, end));
+    while (!codes.empty() && codes.back() == ' ') codes.pop_back();
+    return codes;
+}
+
 int watchReplies(CURL*, curl_infotype type, char* data, size_t size, void* user) {
-    if (type != CURLINFO_HEADER_IN) return 0; // what we send (AUTH included) is never looked at
-    std::string line(data, size);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    if (!line.empty()) static_cast<Conversation*>(user)->lastReply = line;
+    auto& conversation = *static_cast<Conversation*>(user);
+    if (type == CURLINFO_HEADER_OUT) {
+        // Only the command's name is looked at: what follows AUTH is the credential.
+        const std::string_view command(data, std::min<size_t>(size, 5));
+        if (command.size() == 5 && strncasecmp(command.data(), "AUTH ", 5) == 0) conversation.authenticating = true;
+        return 0;
+    }
+    if (type != CURLINFO_HEADER_IN) return 0; // nothing else is looked at
+    std::string_view line(data, size);
+    line = line.substr(0, line.find_first_of("\r\n"));
+    if (line.empty()) return 0;
+    if (conversation.authenticating) {
+        if (line.starts_with("334")) return 0; // a challenge; the client's answer follows
+        conversation.lastReply = statusCodes(line);
+        if (line.size() < 4 || line[3] != '-') conversation.authenticating = false; // the exchange's last line
+        return 0;
+    }
+    conversation.lastReply = std::string(line.substr(0, 300));
     return 0;
 }
 
@@ -116,7 +147,7 @@ std::optional<NSError> MailTransportSendSMTP(const SMTPAccount& account, const M
     curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
     if (passwordGiven) curl_easy_setopt(h, CURLOPT_USERNAME, login.c_str());
     if (passwordGiven) curl_easy_setopt(h, CURLOPT_PASSWORD, password);
-    // The debug callback sees only the server's replies; libcurl prints nothing itself.
+    // The debug callback keeps only the server's replies and the names of the commands; libcurl prints nothing.
     curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, watchReplies);
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, &conversation);
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);

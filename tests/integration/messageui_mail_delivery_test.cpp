@@ -312,6 +312,29 @@ TEST_F(MailDeliveryTest, PasswordComesFromTheEnvironmentOrNetrcAndIsNeverLogged)
     EXPECT_EQ(deliveries[1].login, "owner");
 }
 
+// A server whose refusal repeats the login it was sent: the log and the error keep the reply's status codes only.
+TEST_F(MailDeliveryTest, ServerRepeatingTheLoginNeverGetsItIntoTheLog) {
+    const std::string password = "wrong horse 9";
+    SmtpTestServer server({Mode::EchoAuth, Tls::StartTls, "the right one"});
+    useAccount(server, "owner@tavrin.example");
+    Settings::shared().set("smtpUser", "owner");
+    testsupport::ScopedEnvironment environment("TAVRIN_SMTP_PASSWORD", password.c_str());
+    LogCapture log;
+    auto composer = reportComposer();
+    const Ending ending = sendReport(composer);
+    EXPECT_EQ(ending.result, MFMailComposeResult::Failed);
+    ASSERT_TRUE(ending.error.has_value());
+    ASSERT_EQ(log.lines().size(), 1u);
+    const std::string line = log.lines()[0];
+    EXPECT_THAT(line, HasSubstr("535 5.7.8"));
+    for (const std::string& secret :
+         {password, std::string("Rejected"), std::string("AUTH"), std::string("AG93bmVy") /* base64 of "\0owner" */}) {
+        EXPECT_THAT(line, Not(HasSubstr(secret)));
+        EXPECT_THAT(ending.error->description, Not(HasSubstr(secret)));
+    }
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+}
+
 TEST_F(MailDeliveryTest, SendmailRouteHandsTheMessageToTheProgram) {
     // A stand-in that records its arguments and the message, and another that refuses like a real one does.
     const auto record = home.path() / "record";
@@ -346,6 +369,70 @@ TEST_F(MailDeliveryTest, SendmailRouteHandsTheMessageToTheProgram) {
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_THAT(log.lines()[0], StartsWith("Mail sent failure: The mail program "));
     EXPECT_THAT(log.lines()[0], HasSubstr("status 75: sendmail: cannot connect to mail.example: Connection refused"));
+}
+
+// The mail program holds its own account: it sees nothing of Tavrin's password or other variables, and no proxy
+// setting (whose address may carry a password), but what it needs to find its configuration and its user.
+TEST_F(MailDeliveryTest, SendmailProgramGetsACleanEnvironment) {
+    const auto record = home.path() / "environment";
+    const auto program = home.writeProgram("sendmail", "#!/bin/sh\ncat >/dev/null\nenv > '" + record.string() + "'\n");
+    MailTransportSetSendmailProgramForTesting(program);
+    Settings::shared().set("mailFrom", "owner@tavrin.example");
+    struct Variable {
+        const char* name;
+        const char* value;
+        bool passed;
+    } variables[] = {
+        {"TAVRIN_SMTP_PASSWORD", "correct horse 7", false},
+        {"TAVRIN_DEBUG_TOKEN", "tavrin-own-variable", false},
+        {"https_proxy", "http://jane:proxy-secret-1@proxy.example:3128", false},
+        {"HTTPS_PROXY", "http://jane:proxy-secret-2@proxy.example:3128", false},
+        {"http_proxy", "http://jane:proxy-secret-3@proxy.example:3128", false},
+        {"ALL_PROXY", "socks5://jane:proxy-secret-4@proxy.example:1080", false},
+        {"no_proxy", "localhost", false},
+        {"HOME", home.path().c_str(), true},
+        {"XDG_CONFIG_HOME", "/home/jane/.config", true},
+        {"LANG", "de_DE.UTF-8", true},
+        {"LC_TIME", "en_GB.UTF-8", true},
+    };
+    testsupport::ScopedEnvironment environment;
+    for (const auto& v : variables) environment.set(v.name, v.value);
+
+    auto composer = reportComposer();
+    const Ending ending = sendReport(composer);
+    ASSERT_EQ(ending.result, MFMailComposeResult::Sent) << (ending.error ? ending.error->description : "");
+    const std::string seen = testsupport::readFile(record);
+    for (const auto& v : variables) {
+        const std::string entry = std::string(v.name) + "=" + v.value + "\n";
+        EXPECT_EQ(seen.find(entry) != std::string::npos, v.passed) << v.name << " in\n" << seen;
+        if (!v.passed) EXPECT_EQ(seen.find(v.value), std::string::npos) << v.name;
+    }
+    EXPECT_THAT("\n" + seen, HasSubstr("\nPATH=")) << "the program can still run others";
+}
+
+// A program's output reaches the log as its first line only, however the lines end.
+TEST_F(MailDeliveryTest, SendmailOutputInTheLogIsOneLine) {
+    Settings::shared().set("mailFrom", "owner@tavrin.example");
+    struct Case {
+        const char* name;
+        const char* output; // printf format
+    } cases[] = {
+        {"line feed", "refused\\nsecond line"},
+        {"carriage return", "refused\\rfake: Mail sent"},
+        {"both", "refused\\r\\nsecond line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto program =
+            home.writeProgram(std::string("refusing-") + c.name,
+                              std::string("#!/bin/sh\ncat >/dev/null\nprintf '") + c.output + "' >&2\nexit 75\n");
+        MailTransportSetSendmailProgramForTesting(program);
+        LogCapture log;
+        auto composer = reportComposer();
+        EXPECT_EQ(sendReport(composer).result, MFMailComposeResult::Failed);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_THAT(log.lines()[0], testing::EndsWith("status 75: refused"));
+    }
 }
 
 // A program that something still holds open for writing ("Text file busy": being replaced, or its writer's

@@ -42,7 +42,8 @@ SmtpTestServer::SmtpTestServer(Options options) : impl_(std::make_unique<Impl>()
     std::vector<std::string> args{interpreter, script, "--out", impl_->out.path().string()};
     args.insert(args.end(), {"--mode", options.mode == Mode::Accept   ? "accept"
                                        : options.mode == Mode::Refuse ? "refuse"
-                                                                      : "silent"});
+                                       : options.mode == Mode::Silent ? "silent"
+                                                                      : "echo-auth"});
     args.insert(args.end(), {"--tls", options.tls == Tls::None       ? "none"
                                       : options.tls == Tls::Implicit ? "implicit"
                                                                      : "starttls"});

@@ -16,7 +16,7 @@ namespace testsupport {
 
 class SmtpTestServer {
 public:
-    enum class Mode { Accept, Refuse, Silent };
+    enum class Mode { Accept, Refuse, Silent, EchoAuth }; // EchoAuth: a refused login's reply repeats it
     enum class Tls { None, Implicit, StartTls };
     struct Options {
         Mode mode = Mode::Accept;
