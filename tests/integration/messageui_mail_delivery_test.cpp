@@ -521,7 +521,11 @@ TEST_F(MailDeliveryTest, DraftIsSavedAsAnEmlFileAndCancelSendsNothing) {
 
     LogCapture log;
     std::vector<std::filesystem::path> drafts;
+    // The usual umask, then none at all: a draft holds the whole report and is its owner's alone either way.
+    const mode_t umasks[] = {022, 0};
+    const mode_t previousUmask = ::umask(022);
     for (int i = 0; i < 2; ++i) {
+        ::umask(umasks[i]);
         auto composer = reportComposer();
         bool done = false;
         composer.saveDraft([&](MFMailComposeResult result, const std::optional<NSError>& error) {
@@ -531,7 +535,11 @@ TEST_F(MailDeliveryTest, DraftIsSavedAsAnEmlFileAndCancelSendsNothing) {
         ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntil([&] { return done; }, kPatience));
         ASSERT_TRUE(composer.savedDraft().has_value());
         drafts.push_back(*composer.savedDraft());
+        struct stat info {};
+        ASSERT_EQ(::stat(drafts.back().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << "umask " << std::oct << umasks[i];
     }
+    ::umask(previousUmask);
     auto composer = reportComposer();
     bool done = false;
     composer.cancel([&](MFMailComposeResult result, const std::optional<NSError>& error) {
