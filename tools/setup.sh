@@ -6,17 +6,22 @@ set -euo pipefail
 exec >&2
 
 packages=(
+  # Every package is named, also those a full Debian install brings anyway: a minimal system (debootstrap
+  # --variant=minbase) has none of them, and this script installs without recommendations.
   # toolchain
   build-essential g++ cmake ninja-build pkg-config git
   # libraries
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-positioning-dev qt6-svg-dev libgl-dev
   libcurl4-openssl-dev nlohmann-json3-dev libicu-dev libssl-dev
   libudev-dev libnl-3-dev libnl-genl-3-dev libpci-dev pci.ids
+  # what the program uses at run time: the system's trusted certificates (HTTPS and SMTP over TLS verify
+  # against them), the desktop's opener for links, and a font for the windows and the rendered pictures
+  ca-certificates xdg-utils fonts-dejavu-core
   # tests, fuzzing, packaging checks and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
-  python3-aiosmtpd python3-jsonschema python3-prometheus-client desktop-file-utils appstream dpkg-dev file
-  bash-completion zsh
-  openssl iproute2 xvfb xauth lshw procps locales tzdata
+  python3 python3-aiosmtpd python3-jsonschema python3-prometheus-client
+  desktop-file-utils appstream man-db lintian dpkg-dev file bash-completion zsh
+  openssl iproute2 util-linux xvfb xauth lshw procps locales tzdata
 )
 
 missing=()

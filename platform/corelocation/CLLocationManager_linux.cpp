@@ -57,12 +57,12 @@ std::deque<SourceFactory> sourceChain(CLLocationAccuracy accuracy) {
     }
     const Settings& settings = Settings::shared();
     if (const auto device = settings.text("gpsDevice"); !device.empty()) {
-        const double baud = settings.number("gpsBaudRate", kDefaultBaudRate);
-        chain.push_back([device, baud] { return corelocation::makeSerialNmeaSource(device, static_cast<int>(baud)); });
+        // Checked before the conversion: a speed like 1e300 is no integer at all.
+        const int baud = static_cast<int>(settings.number("gpsBaudRate", kDefaultBaudRate, 1, 4000000, true));
+        chain.push_back([device, baud] { return corelocation::makeSerialNmeaSource(device, baud); });
     }
     if (const auto host = settings.text("gpsdHost"); !host.empty()) {
-        const double port = settings.number("gpsdPort", kDefaultGpsdPort);
-        const int checkedPort = port >= 1 && port <= 65535 ? static_cast<int>(port) : kDefaultGpsdPort;
+        const int checkedPort = static_cast<int>(settings.number("gpsdPort", kDefaultGpsdPort, 1, 65535, true));
         chain.push_back([host, checkedPort] { return corelocation::makeGpsdSource(host, checkedPort); });
     }
     chain.push_back([accuracy] { return corelocation::makeDesktopLocationSource(accuracy); });

@@ -5,6 +5,7 @@
 #include "Settings.h"
 #include "NSRunLoop.h"
 #include "NSThread.h"
+#include "TrustedCertificates.h"
 
 #include "NetworkWorker.h"
 
@@ -90,10 +91,9 @@ public:
         h.set(CURLOPT_MAXREDIRS, 10L);
         h.set(CURLOPT_SSL_VERIFYPEER, 1L);
         h.set(CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!caFile.empty()) {
-            caFile_ = caFile;
-            h.set(CURLOPT_CAINFO, caFile_.c_str());
-        }
+        caFile_ = caFile;
+        trusted_ = caFile.empty() ? TrustedCertificatesSystemFile().string() : caFile;
+        h.set(CURLOPT_CAINFO, trusted_.c_str());
         h.set(CURLOPT_TIMEOUT_MS, timeout);
         h.set(CURLOPT_CONNECTTIMEOUT_MS, timeout);
         // A declared length over the limit ends the transfer before the body; an undeclared one is cut while
@@ -135,6 +135,10 @@ private:
             return failure(NSURLErrorDataLengthExceedsMaximum,
                            "The response is larger than the limit of " +
                                std::to_string(NSURLSession::maximumBodyBytes >> 20) + " MiB");
+        if (code != CURLE_OK && caFile_.empty() &&
+            (code == CURLE_SSL_CACERT_BADFILE || code == CURLE_PEER_FAILED_VERIFICATION) &&
+            !TrustedCertificatesSystemFilePresent())
+            return failure(errorCodeFor(code), std::string(kNoTrustedCertificatesMessage));
         if (code != CURLE_OK) return failure(errorCodeFor(code), easy().errorText(code, errorText_));
         NSHTTPURLResponse response;
         easy().info(CURLINFO_RESPONSE_CODE, &response.statusCode);
@@ -147,6 +151,7 @@ private:
     std::string url_;
     std::string userAgent_;
     std::string caFile_;
+    std::string trusted_;
     NSRunLoop* queue_;
     NSURLSession::DataTaskCompletion completion_;
     std::string body_;

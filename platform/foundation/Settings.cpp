@@ -47,11 +47,40 @@ nlohmann::json readObject(const std::filesystem::path& path) {
     return std::move(*parsed);
 }
 
+// The numbers the program reads, with what they may be: a value outside its range, not finite or (where whole
+// numbers are meant) with a fraction would only turn into a nonsense time-out, speed or port downstream, or into
+// an integer conversion that is undefined.
+struct NumberRange {
+    std::string_view key;
+    double minimum, maximum;
+    bool whole;
+};
+constexpr NumberRange kNumberRanges[] = {
+    {"requestTimeout", 0.001, 86400, false}, // seconds
+    {"gpsBaudRate", 1, 4000000, true},       // bits per second
+    {"gpsdPort", 1, 65535, true},
+};
+
+bool withinRange(double value, double minimum, double maximum, bool whole) {
+    return std::isfinite(value) && value >= minimum && value <= maximum && (!whole || value == std::trunc(value));
+}
+
+// Whether a number from the user's file may replace the maker's.
+bool acceptableNumber(const std::string& key, const nlohmann::json& value) {
+    if (!value.is_number()) return true;
+    for (const auto& range : kNumberRanges) {
+        if (range.key == key) return withinRange(value.get<double>(), range.minimum, range.maximum, range.whole);
+    }
+    return true;
+}
+
 } // namespace
 
 std::filesystem::path Settings::userConfigDirectory() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return std::filesystem::path(xdg) / "tavrin";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".config" / "tavrin";
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+        return std::filesystem::path(xdg) / "tavrin";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".config" / "tavrin";
     return {};
 }
 
@@ -81,6 +110,10 @@ void Settings::reload() {
                 NSLog("Settings file %@: \"%@\" has the wrong type and is ignored", userFile.string(), key);
                 continue;
             }
+            if (!acceptableNumber(key, value)) {
+                NSLog("Settings file %@: \"%@\" is out of range and ignored", userFile.string(), key);
+                continue;
+            }
             values[key] = value;
         }
     }
@@ -108,6 +141,11 @@ std::chrono::milliseconds Settings::seconds(std::string_view key, double fallbac
     if (!std::isfinite(value) || value <= 0) value = fallback;
     value = std::min(value, 86400.0);
     return std::max(std::chrono::milliseconds(1), std::chrono::milliseconds(static_cast<long long>(value * 1000)));
+}
+
+double Settings::number(std::string_view key, double fallback, double minimum, double maximum, bool whole) const {
+    const double value = number(key, fallback);
+    return withinRange(value, minimum, maximum, whole) ? value : fallback;
 }
 
 void Settings::set(std::string_view key, const nlohmann::json& value) {

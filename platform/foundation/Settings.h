@@ -16,6 +16,10 @@ public:
 
     std::string text(std::string_view key, std::string_view fallback = {}) const;
     double number(std::string_view key, double fallback = 0) const;
+    // A number within [minimum, maximum] (and whole, when asked), else the fallback: what a caller converts to an
+    // integer or uses as a size is checked here first. Out-of-range numbers in the user's file are already left
+    // out when it is read, with a message; this covers values set at run time too.
+    double number(std::string_view key, double fallback, double minimum, double maximum, bool whole = false) const;
 
     // A duration in seconds from key, as milliseconds of at least 1: fallback when the value is missing, not a
     // number, not finite or not positive; at most a day.

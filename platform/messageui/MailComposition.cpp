@@ -93,7 +93,9 @@ void MailComposition::saveDraft(Finished finished) {
         return;
     }
     const auto file = NSDataUnusedFileName(folders.front(), "Tavrin Report", ".eml");
-    if (auto error = NSDataWriteToFileAtomically(file, std::get<MIMEMessage>(built).text, {.replaceExisting = false})) {
+    // A draft holds the whole report (addresses, serial numbers): readable by its owner only.
+    if (auto error = NSDataWriteToFileAtomically(file, std::get<MIMEMessage>(built).text,
+                                                 {.replaceExisting = false, .permissions = 0600})) {
         finishLater(finished, MFMailComposeResult::Failed, composeError(MFMailComposeErrorCodeSaveFailed, *error));
         return;
     }

@@ -5,10 +5,12 @@
 #include "foundation/NSBundle.h"
 #include "foundation/NSString.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <ctime>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -97,9 +99,99 @@ std::string hexRandom(size_t bytes) {
     return out;
 }
 
+bool isAtom(std::string_view word) {
+    if (word.empty() || word.find("=?") != std::string_view::npos) return false;
+    for (char ch : word) {
+        if (!isAtomChar(static_cast<unsigned char>(ch))) return false;
+    }
+    return true;
+}
+
+std::vector<std::string_view> splitAtSpaces(std::string_view text) {
+    std::vector<std::string_view> words;
+    for (size_t start = 0;;) {
+        const size_t space = text.find(' ', start);
+        words.push_back(text.substr(start, space == std::string_view::npos ? std::string_view::npos : space - start));
+        if (space == std::string_view::npos) return words;
+        start = space + 1;
+    }
+}
+
+// Joins the pieces of a header value with single spaces, putting a line break before the space where a line would
+// grow past 78 characters; unfolding gives back the single spaces. A piece may hold folded lines itself.
+std::string foldJoined(const std::vector<std::string>& pieces, size_t firstLineUsed) {
+    constexpr size_t kLine = 78;
+    std::string out;
+    size_t used = firstLineUsed;
+    for (const auto& piece : pieces) {
+        const size_t firstBreak = piece.find("\r\n");
+        const size_t firstLength = firstBreak == std::string::npos ? piece.size() : firstBreak;
+        if (!out.empty()) {
+            const bool fold = used + 1 + firstLength > kLine;
+            out += fold ? "\r\n " : " ";
+            used = fold ? 1 : used + 1;
+        }
+        out += piece;
+        const size_t lastBreak = piece.rfind("\r\n");
+        used = lastBreak == std::string::npos ? used + piece.size() : piece.size() - lastBreak - 2;
+    }
+    return out;
+}
+
+// The display name as RFC 5322 requires, so that a reader sees one mailbox with the name as written:
+//  - words of atom characters stand as they are;
+//  - other printable ASCII (commas, colons, dots, quotes, brackets) becomes a quoted string, with a backslash
+//    before every quote and backslash;
+//  - text beyond ASCII mixes plain atoms with RFC 2047 encoded words for the runs of other words (the spaces
+//    between a word and an encoded word are kept by every reader, those between two encoded words by none);
+//  - a name with controls, tabs or doubled spaces is encoded whole.
+// Long values are folded at spaces.
+std::string formatDisplayName(std::string_view name, size_t nameLength) {
+    const size_t used = nameLength + 2;
+    const bool simpleSpacing =
+        !name.empty() && name.front() != ' ' && name.back() != ' ' && name.find("  ") == std::string_view::npos;
+    bool controls = false;
+    for (char ch : name) controls = controls || static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f;
+    if (!simpleSpacing || controls) return encodeHeaderText(name, 78);
+
+    const auto words = splitAtSpaces(name);
+    std::vector<std::string> pieces;
+    if (std::all_of(words.begin(), words.end(), isAtom)) {
+        pieces.assign(words.begin(), words.end());
+    } else if (isPlainPrintable(name) && name.find("=?") == std::string_view::npos) {
+        for (size_t i = 0; i < words.size(); ++i) {
+            std::string piece = i == 0 ? "\"" : "";
+            for (char ch : words[i]) {
+                if (ch == '"' || ch == '\\') piece += '\\';
+                piece += ch;
+            }
+            if (i + 1 == words.size()) piece += '"';
+            pieces.push_back(std::move(piece));
+        }
+    } else {
+        std::string run;
+        auto flush = [&] {
+            if (run.empty()) return;
+            pieces.push_back(encodeHeaderText(run, 78)); // forced into encoded words, however short
+            run.clear();
+        };
+        for (const auto word : words) {
+            if (isAtom(word)) {
+                flush();
+                pieces.emplace_back(word);
+            } else {
+                if (!run.empty()) run += ' ';
+                run += word;
+            }
+        }
+        flush();
+    }
+    return foldJoined(pieces, used);
+}
+
 std::string formatAddress(const MailAddress& address, size_t nameLength) {
     if (address.displayName.empty()) return address.address;
-    return encodeHeaderText(address.displayName, nameLength) + " <" + address.address + ">";
+    return formatDisplayName(address.displayName, nameLength) + " <" + address.address + ">";
 }
 
 } // namespace
@@ -110,8 +202,15 @@ std::optional<MailAddress> parseMailAddress(std::string_view text) {
     if (const auto open = text.rfind('<'); open != std::string_view::npos) {
         if (text.back() != '>') return std::nullopt;
         std::string_view name = trimmed(text.substr(0, open));
-        if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
-        result.displayName = std::string(name);
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+            // A quoted string: its backslashes only escape the character after them.
+            for (size_t i = 1; i + 1 < name.size(); ++i) {
+                if (name[i] == '\\' && i + 2 < name.size()) ++i;
+                result.displayName += name[i];
+            }
+        } else {
+            result.displayName = std::string(name);
+        }
         result.address = std::string(text.substr(open + 1, text.size() - open - 2));
     } else {
         result.address = std::string(text);

@@ -1,21 +1,44 @@
 // The SMTP transport on libcurl, run by the network worker: TLS always (implicit for smtps://, required STARTTLS for
 // smtp://), certificates and host names checked, one envelope recipient. libcurl escapes body lines that start with a
 // dot. The password comes from TAVRIN_SMTP_PASSWORD or the user's netrc and is handed to libcurl only; nothing of the
-// conversation but the server's own reply lines is kept, so no credential reaches a log or an error text.
+// conversation but the server's own reply lines is kept (of the AUTH exchange only their status codes), so no
+// credential reaches a log or an error text.
 #include "MailTransport.h"
 
 #include "foundation/NetworkWorker.h"
 #include "foundation/Settings.h"
+#include "foundation/TrustedCertificates.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
+
+#include <strings.h>
 
 namespace {
 
 constexpr const char* kPasswordVariable = "TAVRIN_SMTP_PASSWORD";
+
+// The server's last reply line, so a refusal can say what the server said: one line, at most 300 bytes. Replies
+// during the AUTH exchange keep their status codes only, since a server may echo the credentials in them.
+struct Conversation {
+    std::string lastReply;
+    bool authenticating = false;
+};
+
+std::string statusCodes(std::string_view line) {
+    size_t end = 0;
+    while (end < line.size() &&
+           (std::isdigit(static_cast<unsigned char>(line[end])) || line[end] == '.' || (line[end] == ' ' && end == 3)))
+        ++end;
+    std::string codes(line.substr(0, end));
+    while (!codes.empty() && codes.back() == ' ') codes.pop_back();
+    return codes;
+}
 
 int watchReplies(CURL*, curl_infotype type, char* data, size_t size, void* user);
 
@@ -60,7 +83,8 @@ public:
         h.set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
         h.set(CURLOPT_SSL_VERIFYPEER, 1L);
         h.set(CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!caFile_.empty()) h.set(CURLOPT_CAINFO, caFile_.c_str());
+        trusted_ = caFile_.empty() ? TrustedCertificatesSystemFile().string() : caFile_;
+        h.set(CURLOPT_CAINFO, trusted_.c_str());
         h.set(CURLOPT_NOSIGNAL, 1L);
         h.set(CURLOPT_TIMEOUT_MS, timeoutMs);
         h.set(CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
@@ -81,7 +105,7 @@ public:
         if (passwordGiven) h.set(CURLOPT_PASSWORD, password_.c_str());
         // The debug callback sees only the server's replies; libcurl prints nothing itself.
         h.set(CURLOPT_DEBUGFUNCTION, watchReplies);
-        h.set(CURLOPT_DEBUGDATA, &lastReply_);
+        h.set(CURLOPT_DEBUGDATA, &conversation_);
         h.set(CURLOPT_VERBOSE, 1L);
     }
 
@@ -91,9 +115,13 @@ public:
             error =
                 sendFailure("Operation timed out after " + std::to_string(Settings::shared().requestTimeout().count()) +
                             " milliseconds waiting for the mail server");
+        } else if (code != CURLE_OK && caFile_.empty() &&
+                   (code == CURLE_SSL_CACERT_BADFILE || code == CURLE_PEER_FAILED_VERIFICATION) &&
+                   !TrustedCertificatesSystemFilePresent()) {
+            error = sendFailure(std::string(kNoTrustedCertificatesMessage));
         } else if (code != CURLE_OK) {
             std::string description = easy().errorText(code, errorText_);
-            const auto& reply = lastReply_;
+            const auto& reply = conversation_.lastReply;
             if (reply.size() >= 3 && (reply[0] == '4' || reply[0] == '5') &&
                 description.find(reply) == std::string::npos)
                 description += " (the server said: " + reply + ")";
@@ -121,20 +149,33 @@ private:
     CurlTextList recipients_;
     std::string text_;
     std::string_view remaining_;
-    std::string mailFrom_, caFile_, login_, password_, url_;
-    std::string lastReply_;
+    std::string mailFrom_, caFile_, trusted_, login_, password_, url_;
+    Conversation conversation_;
     std::chrono::steady_clock::time_point deadline_;
     bool timedOut_ = false;
     char errorText_[CURL_ERROR_SIZE] = {};
     SMTPCompletion completion_;
 };
 
-// The server's last reply line, so a refusal can say what the server said.
 int watchReplies(CURL*, curl_infotype type, char* data, size_t size, void* user) {
-    if (type != CURLINFO_HEADER_IN) return 0; // what we send (AUTH included) is never looked at
-    std::string line(data, size);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    if (!line.empty()) *static_cast<std::string*>(user) = line;
+    auto& conversation = *static_cast<Conversation*>(user);
+    if (type == CURLINFO_HEADER_OUT) {
+        // Only the command's name is looked at: what follows AUTH is the credential.
+        const std::string_view command(data, std::min<size_t>(size, 5));
+        if (command.size() == 5 && strncasecmp(command.data(), "AUTH ", 5) == 0) conversation.authenticating = true;
+        return 0;
+    }
+    if (type != CURLINFO_HEADER_IN) return 0; // nothing else is looked at
+    std::string_view line(data, size);
+    line = line.substr(0, line.find_first_of("\r\n"));
+    if (line.empty()) return 0;
+    if (conversation.authenticating) {
+        if (line.starts_with("334")) return 0; // a challenge; the client's answer follows
+        conversation.lastReply = statusCodes(line);
+        if (line.size() < 4 || line[3] != '-') conversation.authenticating = false; // the exchange's last line
+        return 0;
+    }
+    conversation.lastReply = std::string(line.substr(0, 300));
     return 0;
 }
 

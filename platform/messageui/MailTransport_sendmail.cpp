@@ -14,10 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -41,10 +44,35 @@ std::string withLocalLineEnds(std::string_view text) {
 
 std::chrono::milliseconds timeout() { return Settings::shared().requestTimeout(); }
 
+// The program's first line of output, for the log: up to the first line break of any kind, at most 300 bytes.
 std::string firstLine(const std::string& output) {
-    std::string line = output.substr(0, output.find('\n'));
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    std::string line = output.substr(0, output.find_first_of("\r\n"));
+    while (!line.empty() && line.back() == ' ') line.pop_back();
     return line.substr(0, 300);
+}
+
+// The program runs with a clean environment: what it needs to find itself, its user, language, time zone and its
+// own configuration, password store or agent; nothing of Tavrin's own (TAVRIN_SMTP_PASSWORD belongs to the SMTP
+// route) and no proxy setting, whose address may carry a password.
+std::vector<std::string> mailProgramEnvironment() {
+    static constexpr std::string_view kPassed[] = {"PATH",          "HOME",
+                                                   "USER",          "LOGNAME",
+                                                   "SHELL",         "LANG",
+                                                   "LANGUAGE",      "TZ",
+                                                   "TMPDIR",        "XDG_CONFIG_HOME",
+                                                   "XDG_DATA_HOME", "XDG_RUNTIME_DIR",
+                                                   "GNUPGHOME",     "DBUS_SESSION_BUS_ADDRESS"};
+    std::vector<std::string> passed;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view text(*entry);
+        const auto name = text.substr(0, text.find('='));
+        if (name.size() == text.size()) continue;
+        if (name.starts_with("LC_") || std::find(std::begin(kPassed), std::end(kPassed), name) != std::end(kPassed))
+            passed.emplace_back(text);
+    }
+    if (std::none_of(passed.begin(), passed.end(), [](const std::string& e) { return e.starts_with("PATH="); }))
+        passed.emplace_back("PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");
+    return passed;
 }
 
 // Writing to a program that has stopped reading raises SIGPIPE; while this lives the write fails with EPIPE
@@ -96,13 +124,17 @@ std::optional<NSError> MailTransportSendSendmail(const std::filesystem::path& pr
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::vector<std::string> environment = mailProgramEnvironment();
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    int spawned = posix_spawn(&pid, programText.c_str(), &actions, &attributes, argv.data(), environ);
+    int spawned = posix_spawn(&pid, programText.c_str(), &actions, &attributes, argv.data(), envp.data());
     // A program that is still open for writing somewhere (just installed or replaced, or its writer's descriptor
     // copied into a child that another thread forked at that moment) cannot be run; that passes within moments.
     for (int attempt = 0; spawned == ETXTBSY && attempt < 50; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        spawned = posix_spawn(&pid, programText.c_str(), &actions, &attributes, argv.data(), environ);
+        spawned = posix_spawn(&pid, programText.c_str(), &actions, &attributes, argv.data(), envp.data());
     }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);

@@ -17,12 +17,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pty.h>
+#include <termios.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <ctime>
 #include <future>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -151,15 +153,35 @@ protected:
     ~ConfiguredReceiver() override {
         Settings::shared().set("gpsDevice", "");
         Settings::shared().set("gpsdHost", "");
+        Settings::shared().set("gpsBaudRate", 9600);
     }
+    // A receiver on a pseudo-terminal with the given speed setting: it is read, and the terminal has that speed.
+    void readFromSerialDevice(const nlohmann::json& baudRate, speed_t applied);
 };
 
 TEST_F(ConfiguredReceiver, SerialNmeaDevice) {
+    // The configured speed is applied; one that is no speed at all (checked before it is converted) leaves 9600.
+    struct Case {
+        nlohmann::json baudRate;
+        speed_t applied;
+    } cases[] = {
+        {4800, B4800},
+        {1e300, B9600},
+        {-1e300, B9600},
+        {std::numeric_limits<double>::quiet_NaN(), B9600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.baudRate.dump());
+        readFromSerialDevice(c.baudRate, c.applied);
+    }
+}
+
+void ConfiguredReceiver::readFromSerialDevice(const nlohmann::json& baudRate, speed_t applied) {
     int controller = -1, device = -1;
     char name[256] = {};
     ASSERT_EQ(::openpty(&controller, &device, name, nullptr, nullptr), 0);
     Settings::shared().set("gpsDevice", std::string(name));
-    Settings::shared().set("gpsBaudRate", 4800);
+    Settings::shared().set("gpsBaudRate", baudRate);
     Recorder recorder;
     CLLocationManager manager;
     manager.setDelegate(&recorder);
@@ -171,6 +193,9 @@ TEST_F(ConfiguredReceiver, SerialNmeaDevice) {
     EXPECT_EQ(degrees(recorder.locations[0].coordinate.latitude), "65.050402");
     EXPECT_NEAR(recorder.locations[0].speed, 0.95 * 1852 / 3600, 1e-9);
     EXPECT_DOUBLE_EQ(recorder.locations[0].course, 25.69);
+    termios settings{};
+    ASSERT_EQ(::tcgetattr(device, &settings), 0);
+    EXPECT_EQ(::cfgetispeed(&settings), applied);
     manager.stopUpdatingLocation();
     ::close(controller);
     ::close(device);

@@ -7,6 +7,7 @@
 #include "foundation/NSBundle.h"
 #include "foundation/NSLog.h"
 #include "foundation/Settings.h"
+#include "foundation/TrustedCertificates.h"
 
 #include <nlohmann/json.hpp>
 
@@ -44,7 +45,8 @@ const json kBundledRecord = {
 
 class DatabaseUpdate : public ::testing::Test {
 protected:
-    DatabaseUpdate() : root_(testsupport::deviceFixture("pinephone")), previousBundle_(NSBundle::mainBundle().bundlePath()) {
+    DatabaseUpdate()
+        : root_(testsupport::deviceFixture("pinephone")), previousBundle_(NSBundle::mainBundle().bundlePath()) {
         bundle_.write("Info.json", R"({"CFBundleShortVersionString": "1.0", "CFBundleVersion": "42"})");
         bundle_.write("deviceData.json",
                       json{{"devices", {{{"deviceIdentifier", "Tavrin_x86_64"}}, kBundledRecord}}}.dump());
@@ -144,18 +146,17 @@ TEST_F(DatabaseUpdate, FailuresLogTheirLineAndKeepTheBundledValues) {
          "Error: The update server answered with HTTP status 404"},
         {"bad gateway page", Response::withBody("<html>Bad gateway</html>", 502),
          "Error: The update server answered with HTTP status 502"},
-        {"record, then garbage", Response::withBody(served.dump() + " trailing"),
-         "JSON Parsing Error: parse error"},
+        {"record, then garbage", Response::withBody(served.dump() + " trailing"), "JSON Parsing Error: parse error"},
         {"record, then a NUL and garbage", Response::withBody(served.dump() + std::string("\0garbage", 8)),
          "JSON Parsing Error: the data holds a NUL byte"},
-        {"two records", Response::withBody(served.dump() + served.dump()),
-         "JSON Parsing Error: parse error"},
+        {"two records", Response::withBody(served.dump() + served.dump()), "JSON Parsing Error: parse error"},
         {"empty body", Response::withBody(""), "JSON Parsing Error: "},
         {"scalar document", Response::withBody("42"), "JSON Parsing Error: the JSON text does not start"},
         {"a million levels deep", Response::withBody(std::string(1000000, '[') + std::string(1000000, ']')),
          "JSON Parsing Error: the document is nested more than 512 levels deep"},
         {"ill-formed UTF-8", Response::withBody("{\"deviceIdentifier\": \"\xC3\x28\"}"), "JSON Parsing Error: "},
-        {"1 GiB body with its length", streamed(1ull << 30, true), "Error: The response is larger than the limit of 8 MiB"},
+        {"1 GiB body with its length", streamed(1ull << 30, true),
+         "Error: The response is larger than the limit of 8 MiB"},
         {"1 GiB body without a length", streamed(1ull << 30, false),
          "Error: The response is larger than the limit of 8 MiB"},
         {"catalogue without this device",
@@ -174,7 +175,8 @@ TEST_F(DatabaseUpdate, FailuresLogTheirLineAndKeepTheBundledValues) {
             EXPECT_TRUE(log.lines().empty()) << c.name << ": " << log.lines().front().substr(0, 200);
         } else {
             ASSERT_EQ(log.lines().size(), 1u) << c.name;
-            EXPECT_TRUE(log.lines().front().starts_with(c.logged)) << c.name << ": " << log.lines().front().substr(0, 200);
+            EXPECT_TRUE(log.lines().front().starts_with(c.logged))
+                << c.name << ": " << log.lines().front().substr(0, 200);
         }
     }
 }
@@ -193,22 +195,36 @@ uint16_t closedPort() {
 
 TEST_F(DatabaseUpdate, TransportFailuresLogAnActionableError) {
     answer({{"deviceIdentifier", kPinePhone}, {"cpu", {{"type", "must not be applied"}}}});
+    testsupport::TempDir emptyStore;
+    struct RestoreSystemStore {
+        ~RestoreSystemStore() { TrustedCertificatesSetSystemFileForTesting({}); }
+    } restore;
     struct Case {
         const char* name;
         std::string host;
         std::string caFile;
         std::string logged;
+        std::string systemCertificates = {}; // stands in for the system's store when not empty
     } cases[] = {
         {"untrusted certificate", server.hostAndPort(), "", "Error: SSL certificate problem: self-signed certificate"},
-        {"refused connection", "127.0.0.1:" + std::to_string(closedPort()), server.caFile().string(), "Error: Failed to connect to 127.0.0.1"},
+        {"refused connection", "127.0.0.1:" + std::to_string(closedPort()), server.caFile().string(),
+         "Error: Failed to connect to 127.0.0.1"},
         // Without any name service the resolver may time out instead; either way the line says what failed.
         {"unresolvable host", "update.tavrin.example", server.caFile().string(), "Error: "},
-        {"missing trust file", server.hostAndPort(), "/nonexistent/ca.pem", "Error: error setting certificate file: /nonexistent/ca.pem"},
+        {"missing trust file", server.hostAndPort(), "/nonexistent/ca.pem",
+         "Error: error setting certificate file: /nonexistent/ca.pem"},
+        // A minimal system without the ca-certificates package, and one where the store is there but empty.
+        {"no system store", server.hostAndPort(), "",
+         "Error: no trusted certificates on this system (install ca-certificates)", "/nonexistent/ca-certificates.crt"},
+        {"empty system store", server.hostAndPort(), "",
+         "Error: no trusted certificates on this system (install ca-certificates)",
+         emptyStore.write("ca-certificates.crt", "").string()},
     };
     Settings::shared().set("requestTimeout", 5);
     for (const auto& c : cases) {
         Settings::shared().set("updateHost", c.host);
         Settings::shared().set("caFile", c.caFile);
+        TrustedCertificatesSetSystemFileForTesting(c.systemCertificates);
         log.clear();
         auto db = launch();
         EXPECT_EQ(db->deviceString(), bundled) << c.name;

@@ -8,6 +8,7 @@
 #include "foundation/NSLog.h"
 #include "foundation/NSRunLoop.h"
 #include "foundation/Settings.h"
+#include "foundation/TrustedCertificates.h"
 #include "host/utsname.h"
 #include "messageui/MailComposition.h"
 
@@ -52,6 +53,9 @@ print(json.dumps({
     "type": msg.get_content_type(), "subject": str(msg["subject"]), "to": str(msg["to"]), "from": str(msg["from"]),
     "date": str(msg["date"]), "message_id": str(msg["message-id"]), "mime_version": str(msg["mime-version"]),
     "bcc": msg["bcc"] is not None, "header_names": list(msg.keys()),
+    "mailboxes": {name: [[a.display_name, a.addr_spec] for a in msg[name].addresses] if msg[name] else None
+                  for name in ("from", "to")},
+    "address_defects": [str(d) for name in ("from", "to") if msg[name] for d in msg[name].defects],
     "defects": [str(d) for d in msg.defects], "parts": parts}))
 )PY");
     const std::string command = SmtpTestServer::python().string() + " " + script.string() + " " + file.string();
@@ -193,7 +197,8 @@ TEST_F(MailDeliveryTest, ServerThatDoesNotDeliverGivesFailedWithItsReason) {
         const char* name;
         SmtpTestServer::Options server;
         std::string expectedReason;
-        bool trusted = true; // whether its certificate is trusted
+        bool trusted = true;             // whether its certificate is trusted
+        bool systemStoreMissing = false; // a system without the ca-certificates package
     } cases[] = {
         {"refuses the recipient", {Mode::Refuse, Tls::Implicit, ""}, "550"},
         {"never answers", {Mode::Silent, Tls::Implicit, ""}, "timed out"},
@@ -201,13 +206,23 @@ TEST_F(MailDeliveryTest, ServerThatDoesNotDeliverGivesFailedWithItsReason) {
         {"speaks no TLS", {Mode::Accept, Tls::None, ""}, "STARTTLS"},
         {"wants a password that is not given", {Mode::Accept, Tls::StartTls, "secret"}, "530"},
         {"shows a certificate nobody vouches for", {Mode::Accept, Tls::Implicit, ""}, "certificate", false},
+        {"cannot be verified without the system's certificates",
+         {Mode::Accept, Tls::StartTls, ""},
+         "no trusted certificates on this system (install ca-certificates)",
+         false,
+         true},
     };
+    struct RestoreSystemStore {
+        ~RestoreSystemStore() { TrustedCertificatesSetSystemFileForTesting({}); }
+    } restore;
     Settings::shared().set("requestTimeout", 2);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SmtpTestServer server(c.server);
         useAccount(server);
         if (!c.trusted) Settings::shared().set("caFile", "");
+        TrustedCertificatesSetSystemFileForTesting(c.systemStoreMissing ? home.path() / "no-ca-certificates.crt"
+                                                                        : std::filesystem::path());
         LogCapture log;
         auto composer = reportComposer();
         const auto started = std::chrono::steady_clock::now();
@@ -221,6 +236,47 @@ TEST_F(MailDeliveryTest, ServerThatDoesNotDeliverGivesFailedWithItsReason) {
         ASSERT_EQ(log.lines().size(), 1u);
         EXPECT_EQ(log.lines()[0], "Mail sent failure: " + ending.error->localizedDescription());
         EXPECT_TRUE(server.deliveries().empty());
+    }
+}
+
+// Display names holding what RFC 5322 gives a meaning (list commas, group colons, quotes, comments, encoded-word
+// markers) or text beyond ASCII reach a standard mail reader as exactly one mailbox with the name as written.
+TEST_F(MailDeliveryTest, DisplayNamesReachMailReadersAsOneMailboxEach) {
+    struct Case {
+        std::string mailFrom;
+        std::string name; // what a reader shows
+    } cases[] = {
+        {"Doe, Jane <jane@example.org>", "Doe, Jane"},
+        {"Jane \"JD\" Doe <jane@example.org>", "Jane \"JD\" Doe"},
+        {"Night shift: ops <ops@example.org>", "Night shift: ops"},
+        {"back\\slash <b@example.org>", "back\\slash"},
+        {"Zoë Ωmega, Ph.D. <z@example.org>", "Zoë Ωmega, Ph.D."},
+        {"\"Doe, Jane\" <jane@example.org>", "Doe, Jane"},
+        {"\"Say \\\"hi\\\"\" <jane@example.org>", "Say \"hi\""},
+        {"(not a comment) <c@example.org>", "(not a comment)"},
+        {"=?UTF-8?B?SGk=?= <e@example.org>", "=?UTF-8?B?SGk=?="},
+        {"a;b <d@example.org>", "a;b"},
+        {"J. R. Doe <jr@example.org>", "J. R. Doe"},
+        {std::string(70, 'x') + ", " + std::string(20, 'y') + " <long@example.org>",
+         std::string(70, 'x') + ", " + std::string(20, 'y')},
+        {"Quillmere Reports <reports@example.org>", "Quillmere Reports"},
+        {"Zoë Ωmega-Schmidt Müller, Ph.D. von und zu Großbrückenhausen am See <z@example.org>",
+         "Zoë Ωmega-Schmidt Müller, Ph.D. von und zu Großbrückenhausen am See"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mailFrom);
+        const auto address = parseMailAddress(c.mailFrom);
+        ASSERT_TRUE(address.has_value());
+        // The same name as the recipient's, so both headers are read.
+        const auto built = buildMIMEMessage({c.mailFrom, c.mailFrom, "Report", "text", "<p>text</p>"});
+        ASSERT_TRUE(std::holds_alternative<MIMEMessage>(built));
+        const auto parsed = parseWithPython(std::get<MIMEMessage>(built).text);
+        ASSERT_TRUE(parsed.is_object());
+        const nlohmann::json one = nlohmann::json::array({nlohmann::json::array({c.name, address->address})});
+        EXPECT_EQ(parsed["mailboxes"]["from"], one);
+        EXPECT_EQ(parsed["mailboxes"]["to"], one);
+        EXPECT_EQ(parsed["address_defects"], nlohmann::json::array());
+        EXPECT_EQ(parsed["defects"], nlohmann::json::array());
     }
 }
 
@@ -261,6 +317,29 @@ TEST_F(MailDeliveryTest, PasswordComesFromTheEnvironmentOrNetrcAndIsNeverLogged)
     EXPECT_EQ(deliveries[1].login, "owner");
 }
 
+// A server whose refusal repeats the login it was sent: the log and the error keep the reply's status codes only.
+TEST_F(MailDeliveryTest, ServerRepeatingTheLoginNeverGetsItIntoTheLog) {
+    const std::string password = "wrong horse 9";
+    SmtpTestServer server({Mode::EchoAuth, Tls::StartTls, "the right one"});
+    useAccount(server, "owner@tavrin.example");
+    Settings::shared().set("smtpUser", "owner");
+    testsupport::ScopedEnvironment environment("TAVRIN_SMTP_PASSWORD", password.c_str());
+    LogCapture log;
+    auto composer = reportComposer();
+    const Ending ending = sendReport(composer);
+    EXPECT_EQ(ending.result, MFMailComposeResult::Failed);
+    ASSERT_TRUE(ending.error.has_value());
+    ASSERT_EQ(log.lines().size(), 1u);
+    const std::string line = log.lines()[0];
+    EXPECT_THAT(line, HasSubstr("535 5.7.8"));
+    for (const std::string& secret :
+         {password, std::string("Rejected"), std::string("AUTH"), std::string("AG93bmVy") /* base64 of "\0owner" */}) {
+        EXPECT_THAT(line, Not(HasSubstr(secret)));
+        EXPECT_THAT(ending.error->description, Not(HasSubstr(secret)));
+    }
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+}
+
 TEST_F(MailDeliveryTest, SendmailRouteHandsTheMessageToTheProgram) {
     // A stand-in that records its arguments and the message, and another that refuses like a real one does.
     const auto record = home.path() / "record";
@@ -295,6 +374,70 @@ TEST_F(MailDeliveryTest, SendmailRouteHandsTheMessageToTheProgram) {
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_THAT(log.lines()[0], StartsWith("Mail sent failure: The mail program "));
     EXPECT_THAT(log.lines()[0], HasSubstr("status 75: sendmail: cannot connect to mail.example: Connection refused"));
+}
+
+// The mail program holds its own account: it sees nothing of Tavrin's password or other variables, and no proxy
+// setting (whose address may carry a password), but what it needs to find its configuration and its user.
+TEST_F(MailDeliveryTest, SendmailProgramGetsACleanEnvironment) {
+    const auto record = home.path() / "environment";
+    const auto program = home.writeProgram("sendmail", "#!/bin/sh\ncat >/dev/null\nenv > '" + record.string() + "'\n");
+    MailTransportSetSendmailProgramForTesting(program);
+    Settings::shared().set("mailFrom", "owner@tavrin.example");
+    struct Variable {
+        const char* name;
+        const char* value;
+        bool passed;
+    } variables[] = {
+        {"TAVRIN_SMTP_PASSWORD", "correct horse 7", false},
+        {"TAVRIN_DEBUG_TOKEN", "tavrin-own-variable", false},
+        {"https_proxy", "http://jane:proxy-secret-1@proxy.example:3128", false},
+        {"HTTPS_PROXY", "http://jane:proxy-secret-2@proxy.example:3128", false},
+        {"http_proxy", "http://jane:proxy-secret-3@proxy.example:3128", false},
+        {"ALL_PROXY", "socks5://jane:proxy-secret-4@proxy.example:1080", false},
+        {"no_proxy", "localhost", false},
+        {"HOME", home.path().c_str(), true},
+        {"XDG_CONFIG_HOME", "/home/jane/.config", true},
+        {"LANG", "de_DE.UTF-8", true},
+        {"LC_TIME", "en_GB.UTF-8", true},
+    };
+    testsupport::ScopedEnvironment environment;
+    for (const auto& v : variables) environment.set(v.name, v.value);
+
+    auto composer = reportComposer();
+    const Ending ending = sendReport(composer);
+    ASSERT_EQ(ending.result, MFMailComposeResult::Sent) << (ending.error ? ending.error->description : "");
+    const std::string seen = testsupport::readFile(record);
+    for (const auto& v : variables) {
+        const std::string entry = std::string(v.name) + "=" + v.value + "\n";
+        EXPECT_EQ(seen.find(entry) != std::string::npos, v.passed) << v.name << " in\n" << seen;
+        if (!v.passed) EXPECT_EQ(seen.find(v.value), std::string::npos) << v.name;
+    }
+    EXPECT_THAT("\n" + seen, HasSubstr("\nPATH=")) << "the program can still run others";
+}
+
+// A program's output reaches the log as its first line only, however the lines end.
+TEST_F(MailDeliveryTest, SendmailOutputInTheLogIsOneLine) {
+    Settings::shared().set("mailFrom", "owner@tavrin.example");
+    struct Case {
+        const char* name;
+        const char* output; // printf format
+    } cases[] = {
+        {"line feed", "refused\\nsecond line"},
+        {"carriage return", "refused\\rfake: Mail sent"},
+        {"both", "refused\\r\\nsecond line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto program =
+            home.writeProgram(std::string("refusing-") + c.name,
+                              std::string("#!/bin/sh\ncat >/dev/null\nprintf '") + c.output + "' >&2\nexit 75\n");
+        MailTransportSetSendmailProgramForTesting(program);
+        LogCapture log;
+        auto composer = reportComposer();
+        EXPECT_EQ(sendReport(composer).result, MFMailComposeResult::Failed);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_THAT(log.lines()[0], testing::EndsWith("status 75: refused"));
+    }
 }
 
 // A program that something still holds open for writing ("Text file busy": being replaced, or its writer's
@@ -383,7 +526,11 @@ TEST_F(MailDeliveryTest, DraftIsSavedAsAnEmlFileAndCancelSendsNothing) {
 
     LogCapture log;
     std::vector<std::filesystem::path> drafts;
+    // The usual umask, then none at all: a draft holds the whole report and is its owner's alone either way.
+    const mode_t umasks[] = {022, 0};
+    const mode_t previousUmask = ::umask(022);
     for (int i = 0; i < 2; ++i) {
+        ::umask(umasks[i]);
         auto composer = reportComposer();
         bool done = false;
         composer.saveDraft([&](MFMailComposeResult result, const std::optional<NSError>& error) {
@@ -393,7 +540,11 @@ TEST_F(MailDeliveryTest, DraftIsSavedAsAnEmlFileAndCancelSendsNothing) {
         ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntil([&] { return done; }, kPatience));
         ASSERT_TRUE(composer.savedDraft().has_value());
         drafts.push_back(*composer.savedDraft());
+        struct stat info {};
+        ASSERT_EQ(::stat(drafts.back().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << "umask " << std::oct << umasks[i];
     }
+    ::umask(previousUmask);
     auto composer = reportComposer();
     bool done = false;
     composer.cancel([&](MFMailComposeResult result, const std::optional<NSError>& error) {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -68,7 +69,8 @@ void expectInstalledProgramRuns(const fs::path& program) {
 
 TEST(PackageInstall, InstallLaysOutAStandardPrefix) {
     testsupport::TempDir prefix;
-    const auto install = run("cmake --install " + quoted(testsupport::binaryDir()) + " --prefix " + quoted(prefix.path()));
+    const auto install =
+        run("cmake --install " + quoted(testsupport::binaryDir()) + " --prefix " + quoted(prefix.path()));
     ASSERT_EQ(install.status, 0) << install.output;
 
     const std::string id = appId();
@@ -85,7 +87,7 @@ TEST(PackageInstall, InstallLaysOutAStandardPrefix) {
                                             "share/icons/hicolor/16x16/apps/" + id + ".png",
                                             "share/icons/hicolor/48x48/apps/" + id + ".png",
                                             "share/icons/hicolor/256x256/apps/" + id + ".png",
-                                            "share/man/man1/tavrin.1",
+                                            "share/man/man1/tavrin.1.gz",
                                             "share/bash-completion/completions/tavrin",
                                             "share/zsh/vendor-completions/_tavrin"};
     for (const auto& file : files) {
@@ -153,8 +155,8 @@ TEST(PackageInstall, CompletionsAndManPageCoverEveryModeAndOption) {
     const std::string bashText = testsupport::readFile(bash);
     const std::string zshText = testsupport::readFile(zsh);
     // The man page's source escapes its hyphens.
-    const std::string manText =
-        std::regex_replace(testsupport::readFile(testsupport::binaryDir() / "packaging" / "tavrin.1"), std::regex(R"(\\-)"), "-");
+    const std::string manText = std::regex_replace(
+        testsupport::readFile(testsupport::binaryDir() / "packaging" / "tavrin.1"), std::regex(R"(\\-)"), "-");
     for (const auto& word : words) {
         const std::regex standalone("(^|[^a-z-])" + word + "([^a-z-]|$)");
         EXPECT_TRUE(std::regex_search(bashText, standalone)) << word << " missing from the bash completion";
@@ -167,13 +169,17 @@ TEST(PackageInstall, CompletionsAndManPageCoverEveryModeAndOption) {
     testsupport::TempDir scratch;
     const auto offered = [&](const std::string& line) {
         const auto script = scratch.write("complete.sh", "source /usr/share/bash-completion/bash_completion\n"
-                                                          "source " + quoted(bash) + "\n"
-                                                          "COMP_LINE='" + line + "'\n"
-                                                          "COMP_POINT=${#COMP_LINE}\n"
-                                                          "read -ra COMP_WORDS <<< \"$COMP_LINE\"\n"
-                                                          "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
-                                                          "_tavrin\n"
-                                                          "printf '%s\\n' \"${COMPREPLY[@]}\"\n");
+                                                         "source " +
+                                                             quoted(bash) +
+                                                             "\n"
+                                                             "COMP_LINE='" +
+                                                             line +
+                                                             "'\n"
+                                                             "COMP_POINT=${#COMP_LINE}\n"
+                                                             "read -ra COMP_WORDS <<< \"$COMP_LINE\"\n"
+                                                             "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
+                                                             "_tavrin\n"
+                                                             "printf '%s\\n' \"${COMPREPLY[@]}\"\n");
         return run("bash " + quoted(script)).output;
     };
     const struct {
@@ -195,7 +201,8 @@ TEST(PackageInstall, CompletionsAndManPageCoverEveryModeAndOption) {
         const auto offers = offered(c.line);
         EXPECT_NE(offers.find(c.offers), std::string::npos) << c.line << " offers:\n" << offers;
     }
-    EXPECT_EQ(offered("tavrin --re").find("--redact"), std::string::npos) << "a report option, offered after report only";
+    EXPECT_EQ(offered("tavrin --re").find("--redact"), std::string::npos)
+        << "a report option, offered after report only";
     EXPECT_EQ(offered("tavrin diff --format ").find("html"), std::string::npos) << "diff writes text or json only";
 }
 
@@ -215,11 +222,51 @@ TEST(PackageInstall, DebianPackageInstallsRunsAndIsRemoved) {
     for (const char* library : {"libc6", "libqt6core6", "libcurl4", "libudev1", "libqt6widgets6"}) {
         EXPECT_NE(depends.output.find(library), std::string::npos) << depends.output;
     }
+    // What no library names: the trusted certificates that every HTTPS and SMTP transfer verifies against, and
+    // the desktop's opener for links as a recommendation.
+    EXPECT_NE((", " + depends.output).find(", ca-certificates"), std::string::npos) << depends.output;
+    EXPECT_EQ(run("dpkg-deb -f " + quoted(package) + " Recommends").output, "xdg-utils\n");
     const auto contents = run("dpkg-deb -c " + quoted(package));
-    EXPECT_NE(contents.output.find("./usr/bin/tavrin"), std::string::npos) << contents.output;
-    EXPECT_NE(contents.output.find("./usr/lib/tavrin/libtavrin-gui.so"), std::string::npos);
+    for (const char* path : {"./usr/bin/tavrin", "./usr/lib/tavrin/libtavrin-gui.so", "./usr/share/man/man1/tavrin.1.gz",
+                             "./usr/share/doc/tavrin/copyright", "./usr/share/doc/tavrin/changelog.Debian.gz"}) {
+        EXPECT_NE(contents.output.find(path), std::string::npos) << path << "\n" << contents.output;
+    }
 
-    if (geteuid() != 0) GTEST_SKIP() << "installing the package with dpkg -i needs root; package built and inspected only";
+    // The man page names the paths the package installs.
+    testsupport::TempDir unpacked;
+    ASSERT_EQ(run("dpkg-deb -x " + quoted(package) + " " + quoted(unpacked.path())).status, 0);
+    const auto manPage = run("gzip -dc " + quoted(unpacked.path() / "usr/share/man/man1/tavrin.1.gz"));
+    ASSERT_EQ(manPage.status, 0) << manPage.output;
+    EXPECT_NE(manPage.output.find("/usr/share/tavrin/resources"), std::string::npos);
+    EXPECT_EQ(manPage.output.find("/usr/local"), std::string::npos);
+    const auto shipped =
+        json::parse(testsupport::readFile(fs::path(TAVRIN_SOURCE_DIR) / "resources" / "Settings.json"));
+    // Each key heads an entry of its own: a line in bold that names it.
+    std::set<std::string> documented;
+    std::istringstream manLines(manPage.output);
+    for (std::string line; std::getline(manLines, line);) {
+        if (!line.starts_with(".B")) continue;
+        for (const auto& [key, value] : shipped.items()) {
+            if (std::regex_search(line, std::regex("[ \"]" + key + "[\" ]|[ \"]" + key + "$"))) documented.insert(key);
+        }
+    }
+    for (const auto& [key, value] : shipped.items())
+        EXPECT_TRUE(documented.contains(key)) << "setting " << key << " undocumented";
+    EXPECT_NE(manPage.output.find("TAVRIN_SMTP_PASSWORD"), std::string::npos);
+
+    // Debian's own checker finds no error (warnings are allowed; it may not be installed where only building).
+    if (run("command -v lintian").status == 0) {
+        const auto lint = run("lintian --allow-root --no-tag-display-limit " + quoted(package));
+        std::string errors;
+        std::istringstream lines(lint.output);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("E: ")) errors += line + "\n";
+        }
+        EXPECT_EQ(errors, "") << lint.output;
+    }
+
+    if (geteuid() != 0)
+        GTEST_SKIP() << "installing the package with dpkg -i needs root; package built and inspected only";
     if (run("dpkg-query -W -f='${Status}' tavrin").output.find("installed") != std::string::npos) {
         GTEST_SKIP() << "a tavrin package is already installed on this machine; it is left alone";
     }

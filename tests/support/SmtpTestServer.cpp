@@ -43,7 +43,8 @@ SmtpTestServer::SmtpTestServer(Options options) : impl_(std::make_unique<Impl>()
     args.insert(args.end(), {"--mode", options.mode == Mode::Accept   ? "accept"
                                        : options.mode == Mode::Refuse ? "refuse"
                                        : options.mode == Mode::Silent ? "silent"
-                                                                      : "silent-after-data"});
+                                       : options.mode == Mode::SilentAfterData ? "silent-after-data"
+                                                                      : "echo-auth"});
     args.insert(args.end(), {"--tls", options.tls == Tls::None       ? "none"
                                       : options.tls == Tls::Implicit ? "implicit"
                                                                      : "starttls"});

@@ -16,7 +16,8 @@ namespace testsupport {
 
 class SmtpTestServer {
 public:
-    enum class Mode { Accept, Refuse, Silent, SilentAfterData };
+    // SilentAfterData: no answer to the final "."; EchoAuth: a refused login's reply repeats it.
+    enum class Mode { Accept, Refuse, Silent, SilentAfterData, EchoAuth };
     enum class Tls { None, Implicit, StartTls };
     struct Options {
         Mode mode = Mode::Accept;

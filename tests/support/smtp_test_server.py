@@ -13,6 +13,7 @@ Runs until killed.
 """
 
 import argparse
+import base64
 import asyncio
 import json
 import os
@@ -50,10 +51,16 @@ class Recorder:
         return "250 Message accepted"
 
 
-def make_authenticator(password):
+def make_authenticator(password, echo):
     def authenticate(server, session, envelope, mechanism, auth_data):
         if isinstance(auth_data, LoginPassword) and auth_data.password == password.encode():
             return AuthResult(success=True, auth_data=auth_data.login)
+        if echo and isinstance(auth_data, LoginPassword):
+            # A careless server: its refusal repeats what the client sent, encoded and plain.
+            sent = base64.b64encode(b"\0" + auth_data.login + b"\0" + auth_data.password).decode()
+            return AuthResult(success=False, handled=False,
+                              message="535 5.7.8 Rejected AUTH " + mechanism + " " + sent + " (" +
+                                      auth_data.password.decode(errors="replace") + ")")
         return AuthResult(success=False, handled=False)
 
     return authenticate
@@ -62,7 +69,8 @@ def make_authenticator(password):
 async def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--out", required=True)
-    parser.add_argument("--mode", default="accept", choices=["accept", "refuse", "silent", "silent-after-data"])
+    parser.add_argument("--mode", default="accept",
+                        choices=["accept", "refuse", "silent", "silent-after-data", "echo-auth"])
     parser.add_argument("--tls", default="none", choices=["none", "implicit", "starttls"])
     parser.add_argument("--cert")
     parser.add_argument("--key")
@@ -84,7 +92,7 @@ async def main():
         if args.tls == "starttls":
             options.update(tls_context=context, require_starttls=True)
         if args.password:
-            options.update(authenticator=make_authenticator(args.password), auth_required=True,
+            options.update(authenticator=make_authenticator(args.password, args.mode == "echo-auth"), auth_required=True,
                            auth_require_tls=True)
         return SMTP(recorder, **options)
 

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <regex>
@@ -20,12 +21,10 @@
 
 namespace {
 
-using testsupport::ScopedEnvironment;
 using testsupport::readFile;
+using testsupport::ScopedEnvironment;
 
 using testsupport::TempDir;
-
-
 
 // ---- the .strings format ----
 
@@ -331,6 +330,12 @@ TEST_F(SettingsTest, BadUserFilesKeepTheMakersValues) {
         {"not an object", R"(["updateHost"])", 1},
         {"wrong types", R"({"updateHost": 5, "requestTimeout": "soon"})", 2},
         {"empty", "", 1},
+        // Numbers are checked before anything converts them: a speed of 1e300 is no integer at all.
+        {"numbers far out of range", R"({"requestTimeout": 1e300, "gpsBaudRate": 1e300, "gpsdPort": 1e300})", 3},
+        {"numbers just out of range", R"({"requestTimeout": 86401, "gpsBaudRate": 4000001, "gpsdPort": 65536})", 3},
+        {"zero and negative numbers", R"({"requestTimeout": 0, "gpsBaudRate": -9600, "gpsdPort": -1})", 3},
+        {"fractions where whole numbers are meant", R"({"gpsBaudRate": 9600.5, "gpsdPort": 2947.25})", 2},
+        {"integers beyond 64 bits", R"({"gpsBaudRate": 99999999999999999999999, "gpsdPort": 18446744073709551615})", 2},
     };
     for (const auto& c : cases) {
         writeUserFile(c.content);
@@ -338,8 +343,36 @@ TEST_F(SettingsTest, BadUserFilesKeepTheMakersValues) {
         Settings settings;
         EXPECT_EQ(settings.text("updateHost"), shipped.text("updateHost")) << c.name;
         EXPECT_EQ(settings.number("requestTimeout"), shipped.number("requestTimeout")) << c.name;
+        EXPECT_EQ(settings.number("gpsBaudRate"), shipped.number("gpsBaudRate")) << c.name;
+        EXPECT_EQ(settings.number("gpsdPort"), shipped.number("gpsdPort")) << c.name;
         EXPECT_EQ(log.countContaining("Settings"), c.logLines) << c.name;
     }
+}
+
+// The checked reading, for values set while running as much as for those read from a file.
+TEST_F(SettingsTest, CheckedNumbersFallBackOutsideTheirRange) {
+    Settings settings;
+    struct Case {
+        nlohmann::json value;
+        double expected;
+    } cases[] = {
+        {4800, 4800},
+        {1e300, 9600},
+        {-1e300, 9600},
+        {std::numeric_limits<double>::quiet_NaN(), 9600},
+        {std::numeric_limits<double>::infinity(), 9600},
+        {4800.5, 9600},
+        {0, 9600},
+        {4000000, 4000000},
+        {4000001, 9600},
+        {"4800", 9600},
+    };
+    for (const auto& c : cases) {
+        settings.set("gpsBaudRate", c.value);
+        EXPECT_EQ(settings.number("gpsBaudRate", 9600, 1, 4000000, true), c.expected) << c.value.dump();
+    }
+    settings.set("requestTimeout", 0.5);
+    EXPECT_EQ(settings.number("requestTimeout", 30, 0.001, 86400), 0.5) << "fractions where they are allowed";
 }
 
 TEST_F(SettingsTest, AssignedValuesSurviveAReload) {

@@ -23,6 +23,7 @@ TEST(MailAddressTest, AcceptsPlainAddressesAndNamesRejectsInjection) {
         {"name and address", "Quillmere Reports <reports@tavrin.example>", "reports@tavrin.example",
          "Quillmere Reports"},
         {"quoted name", "\"Doe, Jane\" <jane@x.example>", "jane@x.example", "Doe, Jane"},
+        {"quoted name with escapes", R"("Say \"hi\" \\ bye" <jane@x.example>)", "jane@x.example", R"(Say "hi" \ bye)"},
         {"spaces around", "  a.b+c@x.example ", "a.b+c@x.example", ""},
         {"line break and header", "a@x.example\r\nBcc: b@y.example", std::nullopt, ""},
         {"line break inside brackets", "A <a@x.example\nBcc: b@y.example>", std::nullopt, ""},
