@@ -1,19 +1,24 @@
 // The general pasteboard is the desktop's clipboard.
+#include "UIKitPrivate.h"
+
 #include "uikit/UIPasteboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 
 UIPasteboard& UIPasteboard::generalPasteboard() {
+    UIKIT_ASSERT_MAIN_THREAD();
     static UIPasteboard pasteboard;
     return pasteboard;
 }
 
 void UIPasteboard::setString(const std::string& text) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(text));
 }
 
 std::optional<std::string> UIPasteboard::string() const {
+    UIKIT_ASSERT_MAIN_THREAD();
     auto* clipboard = QGuiApplication::clipboard();
     if (!clipboard) return std::nullopt;
     const QString text = clipboard->text();
