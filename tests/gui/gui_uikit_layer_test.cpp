@@ -345,8 +345,10 @@ TEST(UIKitLayer, TheScreenGivesPointsAndScale) {
 
 TEST(UIKitLayer, AQtWarningOrACallOffTheMainThreadFailsTheTest) {
     EXPECT_NONFATAL_FAILURE(qWarning("a planted warning"), "Qt warning: a planted warning");
+#ifdef NDEBUG // a debug build stops at the call instead
     EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(std::thread([] { UIScreen::mainScreen(); }).join(),
                                            "called off the main thread");
+#endif
 }
 
 // A presenter whose view holds subviews, and a dialog open over it: destroying the presenter and its view leaves
