@@ -1,4 +1,5 @@
-// The sensor card's cell: its subviews, their arrangement, and the binding of a card.
+// The sensor card's cell: where the icon, the message and the lines sit in a row of any width, and the binding of a
+// card.
 #include "SensorTableCell.h"
 
 namespace {
@@ -9,85 +10,69 @@ constexpr CGFloat kLineTop = 10;
 constexpr CGFloat kLineHeight = 24;
 constexpr CGFloat kCaptionShare =
     0.6; // of the text area: the longest caption, "Relative Altitude", fits a narrow column
+// The text area is the row less the icon column and the margins.
+constexpr CGFloat kTextLeft = kMargin * 2 + kIconSide;
+constexpr CGFloat kFixedWidth = kTextLeft + kMargin;
 
-// Arranges the card whatever width the table gives it: icon at the left, centred vertically; the lines from the top
-// of the text area, captions left and values right; the message over the whole text area.
-class SensorCardView : public UIView {
-public:
-    std::shared_ptr<UIImageView> icon;
-    std::shared_ptr<UILabel> message;
-    std::shared_ptr<UILabel> captions[4], values[4];
-
-    void layoutSubviews() override {
-        const CGRect area = bounds();
-        const CGFloat height = area.size.height, width = area.size.width;
-        icon->setFrame({{kMargin, (height - kIconSide) / 2}, {kIconSide, kIconSide}});
-        const CGFloat textLeft = kMargin * 2 + kIconSide;
-        const CGFloat textWidth = std::max<CGFloat>(0, width - textLeft - kMargin);
-        message->setFrame({{textLeft, 0}, {textWidth, height}});
-        const CGFloat captionWidth = textWidth * kCaptionShare;
-        for (int i = 0; i < 4; ++i) {
-            const CGFloat top = kLineTop + i * kLineHeight;
-            captions[i]->setFrame({{textLeft, top}, {captionWidth, kLineHeight}});
-            values[i]->setFrame({{textLeft + captionWidth, top}, {textWidth - captionWidth, kLineHeight}});
-        }
-    }
-};
-
-std::shared_ptr<UILabel> makeLabel(NSTextAlignment alignment, const UIColor& color) {
-    auto label = std::make_shared<UILabel>();
-    label->setTextAlignment(alignment);
-    label->setTextColor(color);
-    return label;
+UITableViewCellContent::Text line(std::string identifier, const std::string& text, int index, bool value) {
+    UITableViewCellContent::Text t;
+    t.identifier = std::move(identifier);
+    t.text = text;
+    t.placement.left = kTextLeft;
+    t.placement.leftShare = value ? kCaptionShare : 0;
+    t.placement.widthShare = value ? 1 - kCaptionShare : kCaptionShare;
+    t.placement.top = kLineTop + index * kLineHeight;
+    t.placement.height = kLineHeight;
+    t.alignment = value ? NSTextAlignment::Right : NSTextAlignment::Left;
+    t.color = value ? UIColor::labelColor() : UIColor::secondaryLabelColor();
+    return t;
 }
 
 } // namespace
 
 SensorTableCell::SensorTableCell(std::string reuseIdentifier)
     : UITableViewCell(UITableViewCellStyle::Default, std::move(reuseIdentifier)) {
-    auto card = std::make_shared<SensorCardView>();
-    card->icon = std::make_shared<UIImageView>();
-    card->message = makeLabel(NSTextAlignment::Center, UIColor::secondaryLabelColor());
-    card->message->setNumberOfLines(0);
-    card->addSubview(card->icon);
-    for (int i = 0; i < 4; ++i) {
-        card->captions[i] = makeLabel(NSTextAlignment::Left, UIColor::secondaryLabelColor());
-        card->values[i] = makeLabel(NSTextAlignment::Right, UIColor::labelColor());
-        card->addSubview(card->captions[i]);
-        card->addSubview(card->values[i]);
-    }
-    card->addSubview(card->message);
-    card->setAutoresizesToFillSuperview(true);
-    contentView().addSubview(card);
-
-    cellIcon = card->icon;
-    centerMsg = card->message;
-    line1Label = card->captions[0];
-    line1Value = card->values[0];
-    line2Label = card->captions[1];
-    line2Value = card->values[1];
-    line3Label = card->captions[2];
-    line3Value = card->values[2];
-    line4Label = card->captions[3];
-    line4Value = card->values[3];
+    setContent(sensorCardContent(face_));
 }
 
 void SensorTableCell::awakeFromNib() {}
 
 void SensorTableCell::setSelected_animated(bool selected, bool) { setSelected(selected); }
 
+UITableViewCellContent sensorCardContent(const SensorCardFace& face) {
+    UITableViewCellContent content;
+    content.fixedWidth = kFixedWidth;
+    UITableViewCellContent::Image icon;
+    icon.identifier = "icon";
+    icon.image = face.icon.empty() ? nullptr : UIImage::imageNamed(face.icon);
+    icon.placement = {.left = kMargin, .width = kIconSide, .height = kIconSide, .centredVertically = true};
+    content.images.push_back(std::move(icon));
+    const std::string* lines[4][2] = {{&face.line1Label, &face.line1Value},
+                                      {&face.line2Label, &face.line2Value},
+                                      {&face.line3Label, &face.line3Value},
+                                      {&face.line4Label, &face.line4Value}};
+    for (int i = 0; i < 4; ++i) {
+        const std::string number = std::to_string(i + 1);
+        content.texts.push_back(line("line" + number + "Label", *lines[i][0], i, false));
+        content.texts.push_back(line("line" + number + "Value", *lines[i][1], i, true));
+    }
+    // The message over the whole text area, drawn last as it was laid over the lines.
+    UITableViewCellContent::Text message;
+    message.identifier = "centerMsg";
+    message.text = face.centerMsg;
+    message.placement = {.left = kTextLeft, .widthShare = 1};
+    message.alignment = NSTextAlignment::Center;
+    message.color = UIColor::secondaryLabelColor();
+    message.numberOfLines = 0;
+    content.texts.push_back(std::move(message));
+    return content;
+}
+
 void bindSensorCard(SensorTableCell& cell, const SensorDataCell& card) {
-    const SensorCardFace face = sensorCardFace(card);
-    if (auto icon = cell.cellIcon.lock()) icon->setImage(face.icon.empty() ? nullptr : UIImage::imageNamed(face.icon));
-    const std::pair<const std::weak_ptr<UILabel>*, const std::string*> texts[] = {
-        {&cell.centerMsg, &face.centerMsg},   {&cell.line1Label, &face.line1Label},
-        {&cell.line1Value, &face.line1Value}, {&cell.line2Label, &face.line2Label},
-        {&cell.line2Value, &face.line2Value}, {&cell.line3Label, &face.line3Label},
-        {&cell.line3Value, &face.line3Value}, {&cell.line4Label, &face.line4Label},
-        {&cell.line4Value, &face.line4Value},
-    };
-    for (const auto& [label, text] : texts)
-        if (auto shown = label->lock()) shown->setText(*text);
+    SensorCardFace face = sensorCardFace(card);
+    if (face == cell.face_) return;
+    cell.face_ = std::move(face);
+    cell.setContent(sensorCardContent(cell.face_));
 }
 
 UIKIT_REGISTER_TABLE_VIEW_CELL(SensorTableCell)

@@ -110,6 +110,7 @@ void SensorTableViewController::viewDidLoad() {
                 if (!activity) return;
                 onMainQueue(page, [reading = *activity](SensorTableViewController& shown) {
                     sensorcards::showActivity(*shown.coreMotionCell, reading);
+                    shown.cardsDidChange();
                 });
             });
     }
@@ -131,7 +132,15 @@ void SensorTableViewController::viewDidDisappear(bool animated) {
     UITableViewController::viewDidDisappear(animated);
 }
 
-void SensorTableViewController::didReceiveMemoryWarning() {} // the base class keeps nothing to release
+void SensorTableViewController::didReceiveMemoryWarning() {}
+
+void SensorTableViewController::cardsDidChange() {
+    if (!isViewLoaded() || !tableView().hasLoadedData()) return;
+    for (long section = 0; section < static_cast<long>(sensorDataSource.size()); ++section) {
+        auto cell = std::dynamic_pointer_cast<SensorTableCell>(tableView().cellForRowAtIndexPath({section, 0}));
+        if (cell) bindSensorCard(*cell, *sensorDataSource[static_cast<size_t>(section)]);
+    }
+} // the base class keeps nothing to release
 
 UIKIT_REGISTER_VIEW_CONTROLLER(SensorTableViewController)
 

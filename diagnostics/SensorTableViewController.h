@@ -1,7 +1,8 @@
 // The live sensor page: seven cards (GPS, Rotation, Acceleration, Magnetic Field, RAW Magnetic Field, Altimeter,
 // Motion Coprocessor), one table section each. Loading the page starts every source the device has; each source
 // reports on an operation queue of its own and moves the reading to the main queue, where it is written into its
-// card. Only location events reload the table. Leaving the page stops every source.
+// card; a card that changed repaints its own row (only location events reload the table). Leaving the page stops
+// every source.
 #pragma once
 
 #include "SensorDataCell.h"
@@ -25,6 +26,9 @@ public:
     void viewDidLoad() override;
     void viewDidDisappear(bool animated) override;
     void didReceiveMemoryWarning();
+    // Shows the cards' current texts in their cells without reloading the table: the rows of the cards that changed
+    // repaint, at most once per reading. Nothing before the table's first load.
+    void cardsDidChange();
 
     long numberOfSectionsInTableView(UITableView& tableView) override;
     long tableView_numberOfRowsInSection(UITableView& tableView, long section) override;
@@ -62,6 +66,7 @@ private:
             if (data) reading = *data;
             onMainQueue(page, [reading, show](SensorTableViewController& shown) {
                 show(shown, reading ? &*reading : nullptr);
+                shown.cardsDidChange();
             });
         };
     }

@@ -29,8 +29,47 @@ inline constexpr CGFloat UITableViewAutomaticDimension = -1;
 // The copy action of a row's menu.
 inline constexpr std::string_view UIMenuActionCopy = "copy:";
 
-// One row as the table draws it: main text, detail text, image, accessory, tag. Cells of the standard styles are
-// plain values; a custom cell (a prototype with style "custom") draws its own subviews in contentView().
+// Where an element of a custom cell sits in its row, as a rule of the row's size: the row's flexible width is its
+// width less the content's fixed width; x and width are points plus a share of it; y is points from the top, or
+// centred; a height of 0 is the row's height.
+struct UITableViewCellPlacement {
+    CGFloat left = 0, leftShare = 0;
+    CGFloat width = 0, widthShare = 0;
+    CGFloat top = 0, height = 0;
+    bool centredVertically = false;
+    CGRect frameInRow(const CGSize& row, CGFloat fixedWidth) const;
+    bool operator==(const UITableViewCellPlacement&) const = default;
+};
+
+// What a custom cell draws: images and texts, each placed in the row. Plain values, so that the table compares
+// them and repaints a row only when they change.
+struct UITableViewCellContent {
+    struct Image {
+        std::string identifier;
+        std::shared_ptr<UIImage> image; // nothing: the place stays empty
+        UITableViewCellPlacement placement;
+        bool operator==(const Image&) const = default;
+    };
+    struct Text {
+        std::string identifier;
+        std::string text;
+        UITableViewCellPlacement placement;
+        NSTextAlignment alignment = NSTextAlignment::Left;
+        UIColor color = UIColor::labelColor();
+        long numberOfLines = 1; // 0: wraps at word boundaries
+        bool operator==(const Text&) const = default;
+    };
+    CGFloat fixedWidth = 0;
+    std::vector<Image> images;
+    std::vector<Text> texts;
+    bool operator==(const UITableViewCellContent&) const = default;
+    // The text of the element of that identifier; "" when there is none.
+    std::string textOf(std::string_view identifier) const;
+};
+
+// One row as the table draws it: main text, detail text, image, accessory, style, text colours; or, for a custom
+// cell (a prototype with style "custom"), the content it draws. A value without a toolkit: the table shows what it
+// holds, and a cell that changes while on screen says so with setNeedsDisplay, which repaints its row alone.
 class UITableViewCell {
 public:
     // The text of a cell's label and how it is drawn.
@@ -43,14 +82,18 @@ public:
         void setTextColor(const UIColor& color) { textColor = color; }
         void setNumberOfLines(long lines) { numberOfLines = lines; }
         void setLineBreakMode(NSLineBreakMode mode) { lineBreakMode = mode; }
+        bool operator==(const Label&) const = default;
     };
     struct ImageView {
         std::shared_ptr<UIImage> image;
         void setImage(std::shared_ptr<UIImage> value) { image = std::move(value); }
+        bool operator==(const ImageView&) const = default;
     };
 
     UITableViewCell(UITableViewCellStyle style, std::string reuseIdentifier);
     virtual ~UITableViewCell();
+    UITableViewCell(const UITableViewCell&) = delete;
+    UITableViewCell& operator=(const UITableViewCell&) = delete;
 
     Label& textLabel() { return textLabel_; }
     const Label& textLabel() const { return textLabel_; }
@@ -68,15 +111,22 @@ public:
     bool isSelected() const { return selected_; }
     void setSelected(bool selected) { selected_ = selected; }
 
-    // Custom cells: subviews are added here; the table shows the view in the row.
-    UIView& contentView();
-    bool hasContentView() const { return contentView_ != nullptr; }
-    std::shared_ptr<UIView> contentViewPointer() const { return contentView_; }
+    // Custom cells: what the row draws instead of the labels. Setting content that differs from the shown one
+    // repaints the row.
+    bool isCustom() const { return content_.has_value(); }
+    const UITableViewCellContent* content() const { return content_ ? &*content_ : nullptr; }
+    void setContent(UITableViewCellContent content);
     // Height of a custom cell's content in points (0: the table's row height).
     CGFloat contentHeight = 0;
 
     // Whether two cells draw the same (a refresh redraws only the rows that differ).
     virtual bool drawsSameAs(const UITableViewCell& other) const;
+
+    // Repaints the cell's row in the table that shows it, and nothing else; nothing while no table shows it.
+    void setNeedsDisplay();
+    // For the table: who to tell when the cell needs display (a cell shows in one table at a time).
+    using DisplayObserver = std::function<void(const UITableViewCell&)>;
+    void setDisplayObserver(std::weak_ptr<DisplayObserver> observer) { observer_ = std::move(observer); }
 
 private:
     UITableViewCellStyle style_;
@@ -87,7 +137,8 @@ private:
     UITableViewCellAccessoryType accessoryType_ = UITableViewCellAccessoryType::None;
     long tag_ = 0;
     bool selected_ = false;
-    std::shared_ptr<UIView> contentView_;
+    std::optional<UITableViewCellContent> content_;
+    std::weak_ptr<DisplayObserver> observer_;
 };
 
 class UITableView;
@@ -152,7 +203,7 @@ struct UITableViewCellPrototype {
     std::optional<UIColor> textColor;
     std::optional<UIColor> detailTextColor;
     long detailNumberOfLines = 1;
-    bool custom = false; // draws subviews of its own
+    bool custom = false; // draws content of its own (UITableViewCellContent)
     // The class of a custom cell, registered with UIKIT_REGISTER_TABLE_VIEW_CELL ("" for a plain custom cell).
     std::string cellClass;
     // The segue performed when a row of this prototype is selected ("" for none).
@@ -211,8 +262,12 @@ public:
     UIViewController* owner = nullptr;
 
 private:
+    // A cell of this table changed while shown: repaint its row.
+    void cellNeedsDisplay(const UITableViewCell& cell);
+
     UITableViewStyle style_;
     UITableViewDataSource* dataSource_ = nullptr;
+    std::shared_ptr<UITableViewCell::DisplayObserver> cellObserver_;
     UITableViewDelegate* delegate_ = nullptr;
     std::vector<UITableViewCellPrototype> prototypes_;
     CGFloat rowHeight_ = 44;
@@ -229,14 +284,13 @@ public:
     static std::shared_ptr<UITableViewCell> make(std::string_view name, std::string reuseIdentifier);
 };
 
-#define UIKIT_REGISTER_TABLE_VIEW_CELL(ClassName)                                                             \
-    namespace {                                                                                               \
-    [[maybe_unused]] const bool registeredCell##ClassName = [] {                                              \
-        UITableViewCellRegistry::registerClass(#ClassName, [](std::string identifier) {                       \
-            return std::make_shared<ClassName>(std::move(identifier));                                        \
-        });                                                                                                   \
-        return true;                                                                                          \
-    }();                                                                                                      \
+#define UIKIT_REGISTER_TABLE_VIEW_CELL(ClassName)                                                                      \
+    namespace {                                                                                                        \
+    [[maybe_unused]] const bool registeredCell##ClassName = [] {                                                       \
+        UITableViewCellRegistry::registerClass(                                                                        \
+            #ClassName, [](std::string identifier) { return std::make_shared<ClassName>(std::move(identifier)); });    \
+        return true;                                                                                                   \
+    }();                                                                                                               \
     }
 
 class UITableViewController : public UIViewController, public UITableViewDataSource, public UITableViewDelegate {

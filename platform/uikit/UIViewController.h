@@ -174,6 +174,9 @@ private:
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
     void setParent(UIViewController* parent) { parent_ = parent; }
 
+    // What the windowed module keeps for the controller (the window of its presentation).
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
     std::shared_ptr<UIView> view_;
     UINavigationItem navigationItem_;
     CGSize preferredContentSize_;

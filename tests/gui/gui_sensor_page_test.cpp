@@ -1,6 +1,7 @@
 // The sensor page in its table against captured devices: the cards each device's sensors give, the not-available
 // messages, the GPS rows from a replayed NMEA log, the compass standing in for a true heading, the altimeter's
-// units, the cell binding and reuse, and leaving the page stopping every source in its order.
+// units, the cell binding and reuse, a changed reading repainting its card without a reload, and leaving the page
+// stopping every source in its order.
 // With TAVRIN_RENDER_DIR set, the page is also saved there as PNG, light and dark.
 #include "SensorTableCell.h"
 #include "SensorTableViewController.h"
@@ -11,13 +12,21 @@
 #include "uikit/gui/UIKitPrivate.h"
 
 #include "SensorCardTesting.h"
+#include "TableModelTesting.h"
 #include "TestSupport.h"
+
+#include "coremotion/CMAltimeter.h"
+#include "SensorReadings.h"
 
 #include <QApplication>
 #include <QPalette>
 #include <QStyle>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyleFactory>
+#include <QTreeView>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,20 +39,31 @@ constexpr double kPatience = 10.0;
 
 bool spinMainUntil(const std::function<bool()>& done) { return NSRunLoop::mainRunLoop().runUntil(done, kPatience); }
 
-// What the bound cell of a section shows.
-SensorCardFace shown(SensorTableViewController& page, long section) {
-    auto cell = std::dynamic_pointer_cast<SensorTableCell>(page.tableView().cellForRowAtIndexPath({section, 0}));
-    if (!cell) return face("(no sensor cell)", {});
+QTreeView& treeOf(UITableView& table) { return *static_cast<QTreeView*>(table.impl().widget.data()); }
+
+QModelIndex rowOf(UITableView& table, long section) {
+    return static_cast<uikitgui::SectionedTableModel*>(treeOf(table).model())->indexForRow({section, 0});
+}
+
+// A card as the table's model serves it to the delegate: the content of the section's row.
+SensorCardFace faceOf(const UITableViewCellContent& content) {
     SensorCardFace f;
-    if (auto icon = cell->cellIcon.lock(); icon && icon->image()) f.icon = icon->image()->name();
-    const std::pair<std::weak_ptr<UILabel>*, std::string*> texts[] = {
-        {&cell->centerMsg, &f.centerMsg},   {&cell->line1Label, &f.line1Label}, {&cell->line1Value, &f.line1Value},
-        {&cell->line2Label, &f.line2Label}, {&cell->line2Value, &f.line2Value}, {&cell->line3Label, &f.line3Label},
-        {&cell->line3Value, &f.line3Value}, {&cell->line4Label, &f.line4Label}, {&cell->line4Value, &f.line4Value},
+    if (!content.images.empty() && content.images[0].image) f.icon = content.images[0].image->name();
+    const std::pair<const char*, std::string*> texts[] = {
+        {"centerMsg", &f.centerMsg},   {"line1Label", &f.line1Label}, {"line1Value", &f.line1Value},
+        {"line2Label", &f.line2Label}, {"line2Value", &f.line2Value}, {"line3Label", &f.line3Label},
+        {"line3Value", &f.line3Value}, {"line4Label", &f.line4Label}, {"line4Value", &f.line4Value},
     };
-    for (const auto& [label, text] : texts)
-        if (auto l = label->lock()) *text = l->text();
+    for (const auto& [identifier, text] : texts) *text = content.textOf(identifier);
     return f;
+}
+
+// What the table shows for a section: its row's content, read through the model the view paints from.
+SensorCardFace shown(SensorTableViewController& page, long section) {
+    const QModelIndex row = rowOf(page.tableView(), section);
+    const QVariant content = row.data(uikitgui::SectionedTableModel::ContentRole);
+    if (!content.isValid()) return face("(no sensor cell)", {});
+    return faceOf(content.value<UITableViewCellContent>());
 }
 
 SensorCardFace card(const SensorTableViewController& page, long section) {
@@ -148,11 +168,13 @@ TEST_F(SensorPage, AccelerometerOnlyDeviceShowsTheMessagesOfTheMissingSensors) {
     EXPECT_EQ(shown(p, 0), face("gps.png", {"Cannot obtain location", "", "", "", "", "", "", "", ""}));
     EXPECT_EQ(shown(p, 5), face("altimeter.png", {"Sensor is not available"}));
     EXPECT_EQ(shown(p, 6), face("motion.png", {"Sensor is not available"}));
-    // Device-motion readings change the cards and show at the next reload.
+    // Device-motion readings change the cards, and their rows show them as they come, without a reload.
     EXPECT_EQ(card(p, 1), face("rotation.png", {"Sensor is not avilable."}));
     EXPECT_EQ(card(p, 2), face("acceleration.png", {"", "X Axis", "0.75g", "Y Axis", "-0.12g", "Z Axis", "0.65g"}));
     EXPECT_EQ(card(p, 3), face("magnetic.png", {"Sensor is not available"}));
     EXPECT_EQ(card(p, 4), face("magnetic_raw.png", {})) << "no magnetometer reading ever comes";
+    ASSERT_TRUE(spinMainUntil([&] { return shown(p, 2) == card(p, 2); })) << ::testing::PrintToString(shown(p, 2));
+    for (long s = 1; s < 5; ++s) EXPECT_EQ(shown(p, s), card(p, s)) << s;
     EXPECT_EQ(p.myPressure, nullptr);
     EXPECT_EQ(p.myActivity, nullptr);
     render(p, "sensor-page-adxl382");
@@ -250,16 +272,118 @@ TEST(SensorTableCellTest, AReusedCellKeepsNothingOfTheLastCard) {
     magnetic.setXline4Label("Accuracy");
     magnetic.setXline4Value("2.00");
     bindSensorCard(cell, magnetic);
-    ASSERT_EQ(cell.line4Value.lock()->text(), "2.00");
-    ASSERT_EQ(cell.cellIcon.lock()->image()->name(), "magnetic.png");
+    ASSERT_NE(cell.content(), nullptr);
+    ASSERT_EQ(cell.content()->textOf("line4Value"), "2.00");
+    ASSERT_EQ(faceOf(*cell.content()).icon, "magnetic.png");
 
     SensorDataCell fresh;
     fresh.addSensorItem_withIcon("Altimeter", "no-such-image.png");
     bindSensorCard(cell, fresh);
-    EXPECT_EQ(cell.cellIcon.lock()->image(), nullptr) << "an unknown image shows nothing";
-    for (const auto* label : {&cell.centerMsg, &cell.line1Label, &cell.line1Value, &cell.line2Label, &cell.line2Value,
-                              &cell.line3Label, &cell.line3Value, &cell.line4Label, &cell.line4Value})
-        EXPECT_EQ(label->lock()->text(), "");
+    EXPECT_EQ(cell.content()->images.at(0).image, nullptr) << "an unknown image shows nothing";
+    for (const char* label : {"centerMsg", "line1Label", "line1Value", "line2Label", "line2Value", "line3Label",
+                              "line3Value", "line4Label", "line4Value"})
+        EXPECT_EQ(cell.content()->textOf(label), "") << label;
+    EXPECT_EQ(faceOf(*cell.content()), face("", {}));
+}
+
+// The card's elements placed in rows of a phone's and a pad's width: icon centred at the left, captions in the
+// left 60 % of the text area, values in the rest, the message over all of it.
+TEST(SensorTableCellTest, TheCardsElementsFollowTheRowsWidth) {
+    const auto content = sensorCardContent(face("gps.png", {"", "Latitude", "-37.784792"}));
+    struct Case {
+        const char* element;
+        CGSize row;
+        CGRect frame;
+    } cases[] = {
+        {"icon", {390, 100}, {{16, 28}, {44, 44}}},
+        {"icon", {390, 122}, {{16, 39}, {44, 44}}},
+        {"line1Label", {390, 100}, {{76, 10}, {178.8, 24}}},
+        {"line1Value", {390, 100}, {{254.8, 10}, {119.2, 24}}},
+        {"line4Value", {820, 122}, {{76 + 0.6 * 728, 82}, {0.4 * 728, 24}}},
+        {"centerMsg", {820, 100}, {{76, 0}, {728, 100}}},
+    };
+    for (const auto& c : cases) {
+        const UITableViewCellPlacement* placement = nullptr;
+        for (const auto& image : content.images)
+            if (image.identifier == c.element) placement = &image.placement;
+        for (const auto& text : content.texts)
+            if (text.identifier == c.element) placement = &text.placement;
+        ASSERT_NE(placement, nullptr) << c.element;
+        const CGRect frame = placement->frameInRow(c.row, content.fixedWidth);
+        EXPECT_NEAR(frame.origin.x, c.frame.origin.x, 1e-9) << c.element << " at " << c.row.width;
+        EXPECT_NEAR(frame.origin.y, c.frame.origin.y, 1e-9) << c.element << " at " << c.row.width;
+        EXPECT_NEAR(frame.size.width, c.frame.size.width, 1e-9) << c.element << " at " << c.row.width;
+        EXPECT_NEAR(frame.size.height, c.frame.size.height, 1e-9) << c.element << " at " << c.row.width;
+    }
+}
+
+// A data source that counts the table's asking: a reload asks it, a repaint of a row does not.
+struct CountingDataSource : UITableViewDataSource {
+    UITableViewDataSource* real;
+    int asked = 0;
+    explicit CountingDataSource(UITableViewDataSource* source) : real(source) {}
+    long numberOfSectionsInTableView(UITableView& table) override {
+        ++asked;
+        return real->numberOfSectionsInTableView(table);
+    }
+    long tableView_numberOfRowsInSection(UITableView& table, long section) override {
+        ++asked;
+        return real->tableView_numberOfRowsInSection(table, section);
+    }
+    std::shared_ptr<UITableViewCell> tableView_cellForRowAtIndexPath(UITableView& table,
+                                                                     const NSIndexPath& path) override {
+        ++asked;
+        return real->tableView_cellForRowAtIndexPath(table, path);
+    }
+    std::optional<std::string> tableView_titleForHeaderInSection(UITableView& table, long section) override {
+        ++asked;
+        return real->tableView_titleForHeaderInSection(table, section);
+    }
+};
+
+TEST_F(SensorPage, AChangedReadingRepaintsItsCardWithoutAReloadWithinOneTurn) {
+    testsupport::ScopedDeviceRoot root(testsupport::deviceFixture("thinkpad-t14"));
+    auto& p = open();
+    auto& table = p.tableView();
+    ASSERT_TRUE(spinMainUntil([&] { return table.hasLoadedData(); }));
+    QWidget* widget = p.view().impl().widget;
+    widget->resize(390, 500);
+    widget->show();
+    NSRunLoop::mainRunLoop().runForInterval(0.3);
+    auto& tree = treeOf(table);
+    tree.verticalScrollBar()->setValue(140);
+    const int scroll = tree.verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0);
+    table.selectRowAtIndexPath_animated_scrollPosition(NSIndexPath{2, 0}, false, UITableViewScrollPosition::None);
+    ASSERT_THAT(tabletest::paintedTexts(tree, rowOf(table, 5)), ::testing::ElementsAre("Sensor is not available"));
+
+    CountingDataSource counting(p.tableView().dataSource());
+    table.setDataSource(&counting);
+    QSignalSpy changed(tree.model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(tree.model(), &QAbstractItemModel::modelReset);
+    // An altimeter reading arrives (as its handler writes it) for the card that said "not available".
+    CMAltitudeData reading;
+    reading.relativeAltitude = 1.5;
+    reading.pressure = 101.3;
+    sensorcards::prepareAltimeter(*p.altimeterCell, true);
+    sensorcards::showAltitude(*p.altimeterCell, &reading);
+    p.cardsDidChange();
+    QCoreApplication::processEvents(); // one turn of the event loop
+
+    EXPECT_THAT(tabletest::paintedTexts(tree, rowOf(table, 5)),
+                ::testing::ElementsAre("Relative Altitude", "1.500m", "Pressure", "1013.00hPa"));
+    EXPECT_EQ(counting.asked, 0) << "nothing reloaded the table";
+    EXPECT_EQ(reset.count(), 0);
+    ASSERT_EQ(changed.count(), 1) << "only the altimeter's row";
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>(), rowOf(table, 5));
+    EXPECT_EQ(table.indexPathForSelectedRow(), (NSIndexPath{2, 0})) << "the selection stays";
+    EXPECT_EQ(tree.verticalScrollBar()->value(), scroll) << "the scroll position stays";
+
+    p.cardsDidChange();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 1) << "an unchanged card does not repaint";
+    table.setDataSource(&p);
+    widget->hide();
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include "uikit/UIScreen.h"
 #include "uikit/gui/SectionedTableModel.h"
 
+#include "TableModelTesting.h"
+
 #include <QAbstractItemModelTester>
 #include <QIcon>
 #include <QImageReader>
@@ -21,9 +23,11 @@
 #include <QToolButton>
 
 #include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 #include <fstream>
 
 namespace {
@@ -97,7 +101,9 @@ TEST(UIKitLayer, ImagesAreVectorsAtEveryScaleAndAMissingOrBrokenOneIsNothing) {
     ScopedBundleCopy bundle;
     std::ofstream(bundle.path() / "images" / "broken_icon.svg") << "<svg this is not";
     LogCapture log;
+    testsupport::ExpectedQtWarning unreadable("broken_icon.svg");
     EXPECT_FALSE(UIImage::imageNamed("broken_icon"));
+    EXPECT_EQ(unreadable.seen(), 1) << "the image reader says why";
     EXPECT_FALSE(UIImage::imageNamed("no_such_icon"));
     EXPECT_FALSE(UIImage::imageNamed("../Info.json")) << "names stay inside the images folder";
     EXPECT_EQ(log.countContaining("broken_icon"), 1u);
@@ -123,21 +129,104 @@ TEST(UIKitLayer, WithoutImagesAndStringTablesTheWindowStillShowsKeysAndRows) {
     EXPECT_EQ(main.detail()->title(), "Device");
 }
 
+std::shared_ptr<UITableViewCell> makeCell(UITableViewCellStyle style, std::string text, std::string detail = "") {
+    auto c = std::make_shared<UITableViewCell>(style, "C");
+    c->textLabel().setText(std::move(text));
+    c->detailTextLabel().setText(std::move(detail));
+    return c;
+}
+
 TEST(UIKitLayer, TheTableModelKeepsQtsModelRulesThroughReloads) {
+    using tabletest::FlatRow;
+    using Style = UITableViewCellStyle;
     uikitgui::SectionedTableModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
-    auto cell = [](std::string text) {
-        auto c = std::make_shared<UITableViewCell>(UITableViewCellStyle::Subtitle, "C");
-        c->textLabel().setText(std::move(text));
-        return c;
-    };
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    EXPECT_TRUE(model.setSections({{"One", {cell("a"), cell("b")}, {-1, -1}}, {"", {}, {}}}));
-    EXPECT_FALSE(model.setSections({{"One", {cell("a"), cell("c")}, {-1, -1}}, {"", {}, {}}})) << "same shape";
-    ASSERT_EQ(changed.count(), 1);
-    EXPECT_EQ(model.indexPathFor(changed.at(0).at(0).value<QModelIndex>()), (NSIndexPath{0, 1}));
-    EXPECT_TRUE(model.setSections({}));
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    auto custom = std::make_shared<UITableViewCell>(Style::Default, "card");
+    custom->setContent({});
+    const struct {
+        const char* name;
+        std::vector<uikitgui::SectionedTableModel::Section> sections;
+        std::vector<FlatRow> rows;
+        bool reset;
+        std::vector<NSIndexPath> changed;
+    } cases[] = {
+        {"first load",
+         {{"One", {makeCell(Style::Subtitle, "a", "1"), makeCell(Style::Value1, "b", "2")}, {-1, -1}}, {"", {}, {}}},
+         {{"One", "", "header"}, {"a", "1", "subtitle"}, {"b", "2", "value1"}, {"", "", "header"}},
+         true,
+         {}},
+        {"one detail changes",
+         {{"One", {makeCell(Style::Subtitle, "a", "1"), makeCell(Style::Value1, "b", "3")}, {-1, -1}}, {"", {}, {}}},
+         {{"One", "", "header"}, {"a", "1", "subtitle"}, {"b", "3", "value1"}, {"", "", "header"}},
+         false,
+         {{0, 1}}},
+        {"a style changes",
+         {{"One", {makeCell(Style::Default, "a", "1"), makeCell(Style::Value1, "b", "3")}, {-1, -1}}, {"", {}, {}}},
+         {{"One", "", "header"}, {"a", "1", "default"}, {"b", "3", "value1"}, {"", "", "header"}},
+         false,
+         {{0, 0}}},
+        {"a row more",
+         {{"One", {makeCell(Style::Default, "a", "1"), makeCell(Style::Value1, "b", "3")}, {-1, -1}},
+          {"Two", {custom}, {120}}},
+         {{"One", "", "header"},
+          {"a", "1", "default"},
+          {"b", "3", "value1"},
+          {"Two", "", "header"},
+          {"", "", "custom"}},
+         true,
+         {}},
+        {"nothing", {}, {}, true, {}},
+    };
+    for (const auto& c : cases) {
+        changed.clear();
+        reset.clear();
+        EXPECT_EQ(model.setSections(c.sections), c.reset) << c.name;
+        EXPECT_EQ(tabletest::flatten(model), c.rows) << c.name;
+        EXPECT_EQ(reset.count(), c.reset ? 1 : 0) << c.name;
+        std::vector<NSIndexPath> rows;
+        for (const auto& signal : changed) rows.push_back(*model.indexPathFor(signal.at(0).value<QModelIndex>()));
+        EXPECT_EQ(rows, c.changed) << c.name;
+    }
     EXPECT_FALSE(model.indexForRow({0, 0}).isValid());
+}
+
+TEST(UIKitLayer, ACellThatChangesOnScreenRepaintsItsRowAlone) {
+    struct Source : UITableViewDataSource {
+        std::vector<std::shared_ptr<UITableViewCell>> cells{makeCell(UITableViewCellStyle::Value1, "CPU", "1 GHz"),
+                                                            makeCell(UITableViewCellStyle::Value1, "GPU", "")};
+        int asked = 0;
+        long tableView_numberOfRowsInSection(UITableView&, long) override { return 2; }
+        std::shared_ptr<UITableViewCell> tableView_cellForRowAtIndexPath(UITableView&, const NSIndexPath& p) override {
+            ++asked;
+            return cells.at(static_cast<size_t>(p.row));
+        }
+    } source;
+    UITableView table;
+    table.setDataSource(&source);
+    auto& tree = treeOf(table);
+    QAbstractItemModelTester tester(tree.model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    table.reloadData();
+    table.selectRowAtIndexPath_animated_scrollPosition(NSIndexPath{0, 0}, false, UITableViewScrollPosition::None);
+    QSignalSpy changed(tree.model(), &QAbstractItemModel::dataChanged);
+    const int asked = source.asked;
+
+    source.cells[1]->detailTextLabel().setText("1.1 GHz");
+    source.cells[1]->setNeedsDisplay();
+    EXPECT_EQ(source.asked, asked) << "no reload";
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>(), modelIndex(table, {0, 1}));
+    EXPECT_THAT(tabletest::paintedTexts(tree, modelIndex(table, {0, 1})), ::testing::ElementsAre("GPU", "1.1 GHz"));
+    EXPECT_EQ(table.indexPathForSelectedRow(), (NSIndexPath{0, 0}));
+
+    // A cell the table no longer shows changes nothing there.
+    auto gone = source.cells[1];
+    source.cells[1] = makeCell(UITableViewCellStyle::Value1, "GPU", "");
+    table.reloadData();
+    changed.clear();
+    gone->setNeedsDisplay();
+    EXPECT_EQ(changed.count(), 0);
 }
 
 TEST(UIKitLayer, TheWindowRemembersItsSizeAndAReviewBarComesOncePerBuild) {
@@ -208,16 +297,19 @@ public:
     std::shared_ptr<UITableViewCell> tableView_cellForRowAtIndexPath(UITableView& table,
                                                                      const NSIndexPath& path) override {
         auto cell = table.dequeueReusableCellWithIdentifier_forIndexPath("card", path);
-        auto label = std::make_shared<UILabel>();
-        label->setText("card " + std::to_string(path.row));
-        label->setAutoresizesToFillSuperview(true);
-        cell->contentView().addSubview(label);
+        UITableViewCellContent content;
+        UITableViewCellContent::Text label;
+        label.identifier = "title";
+        label.text = "card " + std::to_string(path.row);
+        label.placement.widthShare = 1;
+        content.texts.push_back(label);
+        cell->setContent(content);
         cell->contentHeight = 120;
         return cell;
     }
 };
 
-TEST(UIKitLayer, CustomCellsShowTheirOwnViewsAndBarButtonsAct) {
+TEST(UIKitLayer, CustomCellsShowTheirOwnContentAndBarButtonsAct) {
     auto list = std::make_shared<CardList>();
     UITableViewCellPrototype card;
     card.identifier = "card";
@@ -234,13 +326,12 @@ TEST(UIKitLayer, CustomCellsShowTheirOwnViewsAndBarButtonsAct) {
     processEvents();
     auto& tree = treeOf(list->tableView());
     const QModelIndex second = modelIndex(list->tableView(), {0, 1});
-    auto* content = tree.indexWidget(second);
-    ASSERT_NE(content, nullptr);
-    EXPECT_TRUE(content->isVisible());
+    ASSERT_TRUE(second.isValid());
+    EXPECT_TRUE(tree.isVisible());
+    EXPECT_TRUE(tree.viewport()->rect().intersects(tree.visualRect(second))) << "the row is on screen";
     EXPECT_EQ(tree.visualRect(second).height(), 120);
-    auto* label = content->findChild<QLabel*>();
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->text(), "card 1");
+    EXPECT_THAT(tabletest::paintedTexts(tree, second), ::testing::ElementsAre("card 1"));
+    EXPECT_TRUE(tree.findChildren<QLabel*>().isEmpty()) << "rows are painted, not widgets placed in them";
     auto* share = nav->view().impl().widget->findChild<QToolButton*>("Share");
     ASSERT_NE(share, nullptr);
     share->click();
@@ -251,6 +342,52 @@ TEST(UIKitLayer, TheScreenGivesPointsAndScale) {
     EXPECT_GT(UIScreen::mainScreen().bounds().size.width, 0);
     EXPECT_GE(UIScreen::mainScreen().scale(), 1.0);
     EXPECT_GE(UIScreen::mainScreen().scale(), UIScreen::mainScreen().nativeScale() - 0.01);
+}
+
+TEST(UIKitLayer, AQtWarningOrACallOffTheMainThreadFailsTheTest) {
+    EXPECT_NONFATAL_FAILURE(qWarning("a planted warning"), "Qt warning: a planted warning");
+#ifdef NDEBUG // a debug build stops at the call instead
+    EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(std::thread([] { UIScreen::mainScreen(); }).join(),
+                                           "called off the main thread");
+#endif
+}
+
+// A presenter whose view holds subviews, and a dialog open over it: destroying the presenter and its view leaves
+// every view that lives on with its widget, and deletes nothing twice (the sanitizer build reports otherwise).
+TEST(UIKitLayer, DestroyingAParentWithSubviewsAndAnOpenDialogLeavesLivingViewsTheirWidgets) {
+    auto presented = std::make_shared<UIViewController>();
+    auto keptSubview = std::make_shared<UILabel>();
+    keptSubview->setText("kept");
+    auto grandchild = std::make_shared<UIView>();
+    keptSubview->addSubview(grandchild);
+    {
+        auto presenter = std::make_shared<UIViewController>();
+        UIWindow window;
+        window.setRemembersGeometry(false);
+        window.setRootViewController(presenter);
+        window.makeKeyAndVisible();
+        presenter->view().addSubview(keptSubview);
+        presenter->view().addSubview(std::make_shared<UIButton>());
+        presenter->presentViewController_animated_completion(presented, false);
+        processEvents();
+        ASSERT_EQ(presenter->presentedViewController(), presented.get());
+        ASSERT_TRUE(presented->view().impl().widget->isVisible()) << "the dialog is open";
+    } // window, presenter and its view go, the dialog still open
+    processEvents();
+    EXPECT_EQ(presented->presentingViewController(), nullptr);
+    ASSERT_TRUE(presented->view().impl().widget) << "the presented view keeps its widget";
+    EXPECT_FALSE(presented->view().impl().widget->isVisible());
+    EXPECT_EQ(keptSubview->superview(), nullptr);
+    ASSERT_TRUE(keptSubview->impl().widget) << "a subview that lives on keeps its widget";
+    EXPECT_EQ(keptSubview->text(), "kept");
+    ASSERT_TRUE(grandchild->impl().widget);
+    EXPECT_EQ(grandchild->impl().widget->parentWidget(), keptSubview->impl().widget.data()) << "and its own subviews";
+    for (const QWidget* widget : QApplication::allWidgets())
+        EXPECT_NE(widget->objectName(), "presentation") << "the dialog is gone";
+    // Shown again elsewhere, both draw.
+    auto again = std::make_shared<UIViewController>();
+    again->view().addSubview(keptSubview);
+    EXPECT_EQ(keptSubview->impl().widget->parentWidget(), again->view().impl().widget.data());
 }
 
 } // namespace

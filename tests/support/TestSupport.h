@@ -5,14 +5,15 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace testsupport {
 
-std::filesystem::path fixturesDir();              // tests/fixtures
+std::filesystem::path fixturesDir();                          // tests/fixtures
 std::filesystem::path deviceFixture(const std::string& name); // tests/fixtures/devices/<name>
-std::filesystem::path binaryDir();                // the build tree
+std::filesystem::path binaryDir();                            // the build tree
 
 // Points XDG_CONFIG_HOME, XDG_DOCUMENTS_DIR and HOME at a fresh temporary folder, so that no test reads or writes
 // the user's own files.
@@ -64,5 +65,23 @@ public:
 private:
     std::filesystem::path previous_;
 };
+
+// In the tests of windows every Qt warning fails the running test. A test that provokes one on purpose (a broken
+// image it planted) says so for one scope: warnings containing the text pass while the object lives.
+class ExpectedQtWarning {
+public:
+    explicit ExpectedQtWarning(std::string text);
+    ~ExpectedQtWarning();
+    ExpectedQtWarning(const ExpectedQtWarning&) = delete;
+    ExpectedQtWarning& operator=(const ExpectedQtWarning&) = delete;
+    // How many warnings it let pass.
+    int seen() const { return seen_; }
+
+private:
+    friend bool qtWarningIsAllowed(std::string_view message);
+    std::string text_;
+    int seen_ = 0;
+};
+bool qtWarningIsAllowed(std::string_view message);
 
 } // namespace testsupport

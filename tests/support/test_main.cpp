@@ -1,5 +1,7 @@
 // The test main: a headless Qt platform unless one is set, the application object every run loop needs, and the
-// bundle of the build tree.
+// bundle of the build tree. The tests of windows (their executables link GuiTestKind.cpp) get the widget
+// application, and a Qt warning fails the test during which it came.
+#include "QtWarnings.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -12,7 +14,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -55,18 +56,22 @@ void endChildProcesses() {
 
 } // namespace
 
+// Defined by GuiTestKind.cpp, which only the tests of windows link.
+extern const bool tavrinTestsOfWindows __attribute__((weak));
+
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     testsupport::isolateUserFiles();
     ::testing::InitGoogleTest(&argc, argv);
     // Tests of windows need the widget application; the others are content with the core one.
-    const bool gui = std::strstr(argv[0], "gui_") != nullptr;
+    const bool gui = &tavrinTestsOfWindows != nullptr && tavrinTestsOfWindows;
     std::unique_ptr<QCoreApplication> app;
     if (gui) {
         // The web engine, loaded later as a module, shares OpenGL contexts; that must be said before the
         // application object exists.
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         app = std::make_unique<QApplication>(argc, argv);
+        testsupport::failTestsOnQtWarnings();
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }

@@ -25,19 +25,28 @@ QString text(const std::string& value) { return QString::fromStdString(value); }
 } // namespace
 
 void MFMailComposeViewController::setCanSendMailAnswer(std::optional<bool> answer) {
+    UIKIT_ASSERT_MAIN_THREAD();
     answerSet.store(answer ? (*answer ? 1 : 0) : -1);
 }
 
 bool MFMailComposeViewController::canSendMail() {
+    UIKIT_ASSERT_MAIN_THREAD();
     const int set = answerSet.load();
     return set >= 0 ? set == 1 : MailComposition::canSendMail();
 }
 
-MFMailComposeViewController::MFMailComposeViewController() { setTitle("New Message"); }
+MFMailComposeViewController::MFMailComposeViewController() {
+    UIKIT_ASSERT_MAIN_THREAD();
+    setTitle("New Message");
+}
 
-MFMailComposeViewController::~MFMailComposeViewController() { *alive_ = false; }
+MFMailComposeViewController::~MFMailComposeViewController() {
+    UIKIT_ASSERT_MAIN_THREAD();
+    *alive_ = false;
+}
 
 void MFMailComposeViewController::viewDidLoad() {
+    UIKIT_ASSERT_MAIN_THREAD();
     UIViewController::viewDidLoad();
     QWidget* root = view().impl().widget;
     root->setMinimumSize(560, 480);
@@ -56,10 +65,7 @@ void MFMailComposeViewController::viewDidLoad() {
     if (messageBodyIsHTML()) {
         preview_ = std::make_shared<WKWebView>();
         preview_->loadHTMLString_baseURL(messageBody(), nullptr);
-        if (QWidget* page = preview_->impl().widget) {
-            page->setParent(root);
-            layout->addWidget(page, 1);
-        }
+        if (QWidget* page = preview_->impl().widget) layout->addWidget(page, 1);
     } else {
         auto* body = new QPlainTextEdit(text(messageBody()), root);
         body->setObjectName(QStringLiteral("body"));
@@ -85,6 +91,7 @@ void MFMailComposeViewController::viewDidLoad() {
 }
 
 void MFMailComposeViewController::takeFields() {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (!isViewLoaded()) return;
     QWidget* root = view().impl().widget;
     if (!root) return;
@@ -95,6 +102,7 @@ void MFMailComposeViewController::takeFields() {
 }
 
 void MFMailComposeViewController::send() {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (isSending()) return;
     takeFields();
     if (isViewLoaded() && view().impl().widget) {
@@ -110,6 +118,7 @@ void MFMailComposeViewController::send() {
 }
 
 void MFMailComposeViewController::saveDraft() {
+    UIKIT_ASSERT_MAIN_THREAD();
     takeFields();
     std::weak_ptr<bool> alive = alive_;
     composition_.saveDraft([this, alive](MFMailComposeResult result, const std::optional<NSError>& error) {
@@ -118,6 +127,7 @@ void MFMailComposeViewController::saveDraft() {
 }
 
 void MFMailComposeViewController::cancel() {
+    UIKIT_ASSERT_MAIN_THREAD();
     std::weak_ptr<bool> alive = alive_;
     composition_.cancel([this, alive](MFMailComposeResult result, const std::optional<NSError>& error) {
         if (alive.lock() && *alive.lock()) finished(result, error);
@@ -125,6 +135,7 @@ void MFMailComposeViewController::cancel() {
 }
 
 void MFMailComposeViewController::finished(MFMailComposeResult result, const std::optional<NSError>& error) {
+    UIKIT_ASSERT_MAIN_THREAD();
     // The delegate dismisses the composer; without one it goes by itself.
     auto keep = shared_from_this();
     if (delegate_)

@@ -1,5 +1,9 @@
-// Sections as top-level rows, cells as their children; internalId 0 marks a section, section + 1 a cell.
+// Sections as top-level rows, cells as their children; internalId 0 marks a section, section + 1 a cell. Every
+// value a row shows is a role; no one outside reads the cell objects through the model's indexes.
 #include "SectionedTableModel.h"
+#include "UIKitPrivate.h"
+
+#include <QIcon>
 
 namespace uikitgui {
 
@@ -19,13 +23,22 @@ bool SectionedTableModel::setSections(std::vector<Section> sections) {
         for (size_t r = 0; r < sections[s].cells.size(); ++r) {
             const auto& before = *sections_[s].cells[r];
             const auto& after = *sections[s].cells[r];
-            if (!after.drawsSameAs(before) || sections[s].heights[r] != sections_[s].heights[r])
+            // The same cell object again may have changed since it was last shown; it is told as changed.
+            if (&before == &after || !after.drawsSameAs(before) || sections[s].heights[r] != sections_[s].heights[r])
                 changed.push_back(index(static_cast<int>(r), 0, index(static_cast<int>(s), 0)));
         }
     }
     sections_ = std::move(sections);
     for (const auto& row : changed) emit dataChanged(row, row);
     return false;
+}
+
+void SectionedTableModel::cellChanged(const UITableViewCell& cell, CGFloat height) {
+    const auto path = indexPathOf(cell);
+    if (!path) return;
+    sections_[static_cast<size_t>(path->section)].heights[static_cast<size_t>(path->row)] = height;
+    const QModelIndex row = indexForRow(*path);
+    emit dataChanged(row, row);
 }
 
 QModelIndex SectionedTableModel::indexForRow(const NSIndexPath& indexPath) const {
@@ -36,14 +49,22 @@ QModelIndex SectionedTableModel::indexForRow(const NSIndexPath& indexPath) const
 }
 
 std::optional<NSIndexPath> SectionedTableModel::indexPathFor(const QModelIndex& index) const {
-    if (!index.isValid() || index.internalId() == 0) return std::nullopt;
+    if (!index.isValid() || index.internalId() == 0 || index.model() != this) return std::nullopt;
     return NSIndexPath{static_cast<long>(index.internalId() - 1), index.row()};
 }
 
-std::shared_ptr<UITableViewCell> SectionedTableModel::cellAt(const QModelIndex& index) const {
-    const auto path = indexPathFor(index);
-    if (!path) return nullptr;
-    return sections_[static_cast<size_t>(path->section)].cells[static_cast<size_t>(path->row)];
+std::optional<NSIndexPath> SectionedTableModel::indexPathOf(const UITableViewCell& cell) const {
+    for (size_t s = 0; s < sections_.size(); ++s) {
+        const auto& cells = sections_[s].cells;
+        for (size_t r = 0; r < cells.size(); ++r)
+            if (cells[r].get() == &cell) return NSIndexPath{static_cast<long>(s), static_cast<long>(r)};
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<UITableViewCell> SectionedTableModel::cellAt(const NSIndexPath& path) const {
+    if (!indexForRow(path).isValid()) return nullptr;
+    return sections_[static_cast<size_t>(path.section)].cells[static_cast<size_t>(path.row)];
 }
 
 QModelIndex SectionedTableModel::index(int row, int column, const QModelIndex& parent) const {
@@ -71,10 +92,33 @@ int SectionedTableModel::rowCount(const QModelIndex& parent) const {
 
 int SectionedTableModel::columnCount(const QModelIndex&) const { return 1; }
 
+namespace {
+
+QVariant colorOrNothing(const std::optional<UIColor>& color) {
+    return color ? QVariant::fromValue(*color) : QVariant();
+}
+
+QString accessibleText(const UITableViewCell& cell) {
+    QStringList lines;
+    auto add = [&](const std::string& text) {
+        if (!text.empty()) lines << QString::fromStdString(text);
+    };
+    if (const auto* content = cell.content()) {
+        for (const auto& text : content->texts) add(text.text);
+    } else {
+        add(cell.textLabel().text);
+        add(cell.detailTextLabel().text);
+    }
+    return lines.join('\n');
+}
+
+} // namespace
+
 QVariant SectionedTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     if (index.internalId() == 0) {
-        if (role == Qt::DisplayRole) return QString::fromStdString(sections_[static_cast<size_t>(index.row())].title);
+        const auto& title = sections_[static_cast<size_t>(index.row())].title;
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return QString::fromStdString(title);
         if (role == IsHeaderRole) return true;
         return {};
     }
@@ -82,9 +126,20 @@ QVariant SectionedTableModel::data(const QModelIndex& index, int role) const {
     const auto& cell = *section.cells[static_cast<size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole: return QString::fromStdString(cell.textLabel().text);
-    case Qt::ToolTipRole: return QString::fromStdString(cell.detailTextLabel().text);
+    case Qt::ToolTipRole:
+    case DetailRole: return QString::fromStdString(cell.detailTextLabel().text);
+    case Qt::DecorationRole: return cell.imageView().image ? uikitImageIcon(*cell.imageView().image) : QVariant();
+    case Qt::AccessibleTextRole: return accessibleText(cell);
     case HeightRole: return section.heights[static_cast<size_t>(index.row())];
     case IsHeaderRole: return false;
+    case StyleRole: return static_cast<int>(cell.style());
+    case AccessoryRole: return static_cast<int>(cell.accessoryType());
+    case TextColorRole: return colorOrNothing(cell.textLabel().textColor);
+    case DetailColorRole: return colorOrNothing(cell.detailTextLabel().textColor);
+    case TextLinesRole: return static_cast<int>(cell.textLabel().numberOfLines);
+    case DetailLinesRole: return static_cast<int>(cell.detailTextLabel().numberOfLines);
+    case ContentRole: return cell.content() ? QVariant::fromValue(*cell.content()) : QVariant();
+    case ContentHeightRole: return cell.contentHeight;
     default: return {};
     }
 }

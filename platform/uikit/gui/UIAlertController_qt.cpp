@@ -15,6 +15,7 @@
 std::shared_ptr<UIAlertAction>
 UIAlertAction::actionWithTitle_style_handler(std::string title, UIAlertActionStyle style,
                                              std::function<void(UIAlertAction&)> handler) {
+    UIKIT_ASSERT_MAIN_THREAD();
     auto action = std::make_shared<UIAlertAction>();
     action->title_ = std::move(title);
     action->style_ = style;
@@ -25,6 +26,7 @@ UIAlertAction::actionWithTitle_style_handler(std::string title, UIAlertActionSty
 std::shared_ptr<UIAlertController>
 UIAlertController::alertControllerWithTitle_message_preferredStyle(std::string title, std::string message,
                                                                    UIAlertControllerStyle style) {
+    UIKIT_ASSERT_MAIN_THREAD();
     auto alert = std::make_shared<UIAlertController>();
     alert->setTitle(title);
     alert->message_ = std::move(message);
@@ -33,10 +35,12 @@ UIAlertController::alertControllerWithTitle_message_preferredStyle(std::string t
 }
 
 void UIAlertController::addAction(std::shared_ptr<UIAlertAction> action) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (action) actions_.push_back(std::move(action));
 }
 
 void UIAlertController::chooseAction(UIAlertAction& chosen) {
+    UIKIT_ASSERT_MAIN_THREAD();
     std::shared_ptr<UIAlertAction> action;
     for (const auto& each : actions_) {
         if (each.get() == &chosen) action = each;
@@ -48,11 +52,13 @@ void UIAlertController::chooseAction(UIAlertAction& chosen) {
         auto finish = [action] { action->runHandler(); };
         if (auto* presenter = self->presentingViewController())
             presenter->dismissViewControllerAnimated_completion(true, finish);
-        else finish();
+        else
+            finish();
     });
 }
 
 void UIAlertController::loadView() {
+    UIKIT_ASSERT_MAIN_THREAD();
     auto view = std::make_shared<UIView>();
     QWidget* widget = view->impl().widget;
     widget->setObjectName("alert");

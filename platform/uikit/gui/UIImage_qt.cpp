@@ -65,12 +65,18 @@ std::optional<std::pair<QIcon, CGSize>> loadImage(const std::filesystem::path& f
 
 } // namespace
 
-UIImage::UIImage(std::string name, std::unique_ptr<Impl> impl) : name_(std::move(name)), impl_(std::move(impl)) {}
+UIImage::UIImage(std::string name, std::unique_ptr<Impl> impl) : name_(std::move(name)), impl_(std::move(impl)) {
+    UIKIT_ASSERT_MAIN_THREAD();
+}
 UIImage::~UIImage() = default;
 
-CGSize UIImage::size() const { return impl_->size; }
+CGSize UIImage::size() const {
+    UIKIT_ASSERT_MAIN_THREAD();
+    return impl_->size;
+}
 
 std::shared_ptr<UIImage> UIImage::imageNamed(std::string_view name) {
+    UIKIT_ASSERT_MAIN_THREAD();
     static std::mutex cacheMutex;
     static std::map<std::string, std::shared_ptr<UIImage>, std::less<>> cache;
     std::lock_guard lock(cacheMutex);
@@ -113,9 +119,10 @@ protected:
 
 } // namespace
 
-UIImageView::UIImageView() : UIView(std::make_unique<Impl>(new ImageWidget)) {}
+UIImageView::UIImageView() : UIView(std::make_unique<Impl>(new ImageWidget)) { UIKIT_ASSERT_MAIN_THREAD(); }
 
 void UIImageView::setImage(std::shared_ptr<UIImage> image) {
+    UIKIT_ASSERT_MAIN_THREAD();
     image_ = std::move(image);
     if (auto* widget = static_cast<ImageWidget*>(impl().widget.data())) {
         widget->icon = image_ ? image_->impl().icon : QIcon();

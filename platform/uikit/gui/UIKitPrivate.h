@@ -7,6 +7,8 @@
 #include "uikit/UIView.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QThread>
 #include <QPalette>
 #include <QPointer>
 #include <QScreen>
@@ -14,17 +16,36 @@
 
 #include <string_view>
 
+#define UIKIT_ASSERT_MAIN_THREAD() ::uikitgui::assertMainThread(__func__)
+
 class UIViewController;
 class UIWindow;
 
+// A view's widget belongs to the view alone: the view deletes it when it goes, and nothing else does. Superviews,
+// containers, dialogs and windows only show it; before one of them is deleted it hands the views' widgets it shows
+// back (detachViewWidgetsInside), so that a view living on elsewhere keeps its widget. Observers hold QPointer.
 struct UIView::Impl {
-    explicit Impl(QWidget* widget) : widget(widget) {}
-    ~Impl() { delete widget.data(); }
+    explicit Impl(QWidget* widget) { setWidget(widget); }
+    ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    // The widget behind the view, marked as a view's so that containers can hand it back.
+    void setWidget(QWidget* viewWidget);
     QPointer<QWidget> widget;
     bool fillsSuperview = false;
 };
 
 namespace uikitgui {
+
+// The windowed layers (UIKit, MessageUI, WebKit) belong to the main thread, whose event loop drives their widgets;
+// only Foundation, CoreFoundation and Dispatch are made to be called from other threads. Every public entry checks
+// it: a call from another thread stops a debug build, and elsewhere says so as a Qt warning, which fails the test
+// during which it came.
+void reportCallOffMainThread(const char* entry);
+inline void assertMainThread(const char* entry) {
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() != application->thread()) reportCallOffMainThread(entry);
+}
 
 // The widget of a plain view: paints the background colour and the view's own drawing, and reports layout
 // changes and taps to the view and its controller.
@@ -41,6 +62,15 @@ protected:
 private:
     UIView* view_;
 };
+
+// Takes a view's widget out of whatever shows it (a superview, a container, a window, a dialog): hidden, it waits
+// in a holder that is never shown, so that it never becomes a window of its own and its view can show it again.
+void detachViewWidget(QWidget* widget);
+// Before a widget that shows views' widgets is deleted: detaches every view widget inside it (the outermost ones;
+// each keeps its own subviews' widgets).
+void detachViewWidgetsInside(QWidget* container);
+// Whether the widget is the widget of a view.
+bool isViewWidget(const QWidget* widget);
 
 // Called by every view widget after its size changed: fills the subviews that follow their superview's size,
 // then lets the view and its controller lay out.
@@ -73,3 +103,9 @@ QFont detailFont(const QWidget* widget);
 QFont headerFont(const QWidget* widget);
 
 } // namespace uikitgui
+
+class UIImage;
+// The image as the toolkit draws it (every scale).
+QIcon uikitImageIcon(const UIImage& image);
+
+namespace uikitgui {} // namespace uikitgui

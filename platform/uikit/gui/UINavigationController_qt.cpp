@@ -80,7 +80,7 @@ public:
 
 class NavigationView : public UIView {
 public:
-    NavigationView() : UIView(std::make_unique<Impl>(nullptr)) { impl().widget = new NavigationWidget(this); }
+    NavigationView() : UIView(std::make_unique<Impl>(nullptr)) { impl().setWidget(new NavigationWidget(this)); }
     NavigationWidget* widget() const { return static_cast<NavigationWidget*>(impl().widget.data()); }
 };
 
@@ -100,10 +100,12 @@ QToolButton* barButton(QWidget* parent, const std::shared_ptr<UIBarButtonItem>& 
 UINavigationController::UINavigationController() = default;
 
 UINavigationController::UINavigationController(std::shared_ptr<UIViewController> root) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (root) setViewControllers_animated({std::move(root)}, false);
 }
 
 void UINavigationController::loadView() {
+    UIKIT_ASSERT_MAIN_THREAD();
     auto view = std::make_shared<NavigationView>();
     auto* widget = view->widget();
     QObject::connect(widget->back, &QToolButton::clicked, widget, [this] { popViewControllerAnimated(true); });
@@ -112,15 +114,18 @@ void UINavigationController::loadView() {
 }
 
 UIViewController* UINavigationController::topViewController() const {
+    UIKIT_ASSERT_MAIN_THREAD();
     return childViewControllers().empty() ? nullptr : childViewControllers().back().get();
 }
 
 std::vector<std::shared_ptr<UIViewController>> UINavigationController::childrenOnScreen() const {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (childViewControllers().empty()) return {};
     return {childViewControllers().back()};
 }
 
 void UINavigationController::showTop() {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (!isViewLoaded()) return;
     auto* widget = static_cast<NavigationView&>(view()).widget();
     if (!widget) return;
@@ -173,6 +178,7 @@ void UINavigationController::showTop() {
 }
 
 void UINavigationController::pushViewController_animated(const std::shared_ptr<UIViewController>& controller, bool) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (!controller) return;
     std::shared_ptr<UIViewController> previous =
         childViewControllers().empty() ? nullptr : childViewControllers().back();
@@ -184,6 +190,7 @@ void UINavigationController::pushViewController_animated(const std::shared_ptr<U
 }
 
 std::shared_ptr<UIViewController> UINavigationController::popViewControllerAnimated(bool) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (childViewControllers().size() < 2) return nullptr;
     auto popped = childViewControllers().back();
     auto revealed = childViewControllers()[childViewControllers().size() - 2];
@@ -191,10 +198,7 @@ std::shared_ptr<UIViewController> UINavigationController::popViewControllerAnima
         popped->navigationItem().changed = nullptr;
         popped->removeFromParentViewController();
         if (popped->isViewLoaded()) {
-            if (auto* widget = popped->view().impl().widget.data()) {
-                widget->setParent(nullptr);
-                widget->hide();
-            }
+            uikitgui::detachViewWidget(popped->view().impl().widget);
         }
         showTop();
     });
@@ -202,11 +206,13 @@ std::shared_ptr<UIViewController> UINavigationController::popViewControllerAnima
 }
 
 void UINavigationController::popToRootViewControllerAnimated(bool animated) {
+    UIKIT_ASSERT_MAIN_THREAD();
     while (childViewControllers().size() > 1) popViewControllerAnimated(animated);
 }
 
 void UINavigationController::setViewControllers_animated(std::vector<std::shared_ptr<UIViewController>> controllers,
                                                          bool) {
+    UIKIT_ASSERT_MAIN_THREAD();
     std::shared_ptr<UIViewController> previous =
         childViewControllers().empty() ? nullptr : childViewControllers().back();
     std::shared_ptr<UIViewController> next = controllers.empty() ? nullptr : controllers.back();
@@ -215,10 +221,7 @@ void UINavigationController::setViewControllers_animated(std::vector<std::shared
             if (std::find(controllers.begin(), controllers.end(), old) != controllers.end()) continue;
             old->navigationItem().changed = nullptr;
             old->removeFromParentViewController();
-            if (old->isViewLoaded() && old->view().impl().widget) {
-                old->view().impl().widget->setParent(nullptr);
-                old->view().impl().widget->hide();
-            }
+            if (old->isViewLoaded()) uikitgui::detachViewWidget(old->view().impl().widget);
         }
         for (const auto& controller : controllers) addChildViewController(controller);
         showTop();
@@ -226,6 +229,7 @@ void UINavigationController::setViewControllers_animated(std::vector<std::shared
 }
 
 void UINavigationController::setNavigationBarHidden_animated(bool hidden, bool) {
+    UIKIT_ASSERT_MAIN_THREAD();
     barHidden_ = hidden;
     showTop();
 }

@@ -1,4 +1,6 @@
 // The general pasteboard is the desktop's clipboard.
+#include "UIKitPrivate.h"
+
 #include "uikit/UIPasteboard.h"
 
 #include <QClipboard>
@@ -6,11 +8,13 @@
 #include <QMimeData>
 
 UIPasteboard& UIPasteboard::generalPasteboard() {
+    UIKIT_ASSERT_MAIN_THREAD();
     static UIPasteboard pasteboard;
     return pasteboard;
 }
 
 void UIPasteboard::setString(const std::string& text) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(text));
 }
 
@@ -24,6 +28,7 @@ void UIPasteboard::setHTML(const std::string& html, const std::string& plainText
 }
 
 std::optional<std::string> UIPasteboard::string() const {
+    UIKIT_ASSERT_MAIN_THREAD();
     auto* clipboard = QGuiApplication::clipboard();
     if (!clipboard) return std::nullopt;
     const QString text = clipboard->text();

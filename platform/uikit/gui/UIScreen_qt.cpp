@@ -14,19 +14,25 @@ const QScreen* primary() { return uikitgui::screenOfKeyWindow(); }
 } // namespace
 
 UIScreen& UIScreen::mainScreen() {
+    UIKIT_ASSERT_MAIN_THREAD();
     static UIScreen screen;
     return screen;
 }
 
 CGRect UIScreen::bounds() const {
+    UIKIT_ASSERT_MAIN_THREAD();
     const QScreen* screen = primary();
     if (!screen) return {};
     return CGRectMake(0, 0, screen->size().width(), screen->size().height());
 }
 
 CGFloat UIScreen::nativeScale() const {
+    UIKIT_ASSERT_MAIN_THREAD();
     const QScreen* screen = primary();
     return screen ? screen->devicePixelRatio() : 1.0;
 }
 
-CGFloat UIScreen::scale() const { return std::max(1.0, std::ceil(nativeScale() - 0.01)); }
+CGFloat UIScreen::scale() const {
+    UIKIT_ASSERT_MAIN_THREAD();
+    return std::max(1.0, std::ceil(nativeScale() - 0.01));
+}

@@ -44,7 +44,7 @@ protected:
 
 class SplitView : public UIView {
 public:
-    SplitView() : UIView(std::make_unique<Impl>(nullptr)) { impl().widget = new SplitWidget(this); }
+    SplitView() : UIView(std::make_unique<Impl>(nullptr)) { impl().setWidget(new SplitWidget(this)); }
     SplitWidget* widget() const { return static_cast<SplitWidget*>(impl().widget.data()); }
 };
 
@@ -57,6 +57,7 @@ QWidget* widgetOf(const std::shared_ptr<UIViewController>& controller) {
 UISplitViewController::UISplitViewController() = default;
 
 void UISplitViewController::setViewControllers(std::vector<std::shared_ptr<UIViewController>> controllers) {
+    UIKIT_ASSERT_MAIN_THREAD();
     for (auto old : std::vector(childViewControllers())) old->removeFromParentViewController();
     for (const auto& controller : controllers) addChildViewController(controller);
     if (!isViewLoaded()) return;
@@ -67,6 +68,7 @@ void UISplitViewController::setViewControllers(std::vector<std::shared_ptr<UIVie
 }
 
 void UISplitViewController::loadView() {
+    UIKIT_ASSERT_MAIN_THREAD();
     auto view = std::make_shared<SplitView>();
     setView(view);
     auto* splitter = view->widget()->splitter;
@@ -76,11 +78,13 @@ void UISplitViewController::loadView() {
 }
 
 void UISplitViewController::viewDidLoad() {
+    UIKIT_ASSERT_MAIN_THREAD();
     UIViewController::viewDidLoad();
     applyDisplayMode();
 }
 
 void UISplitViewController::viewWillAppear(bool animated) {
+    UIKIT_ASSERT_MAIN_THREAD();
     UIViewController::viewWillAppear(animated);
     if (idiomApplied_) return;
     idiomApplied_ = true;
@@ -89,6 +93,7 @@ void UISplitViewController::viewWillAppear(bool animated) {
 }
 
 void UISplitViewController::collapse() {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (collapsed_ || childViewControllers().size() < 2) return;
     collapsed_ = true;
     auto primary = childViewControllers()[0];
@@ -97,15 +102,13 @@ void UISplitViewController::collapse() {
         delegate_ && delegate_->splitViewController_collapseSecondaryViewController_ontoPrimaryViewController(
                          *this, *secondary, *primary);
     secondary->removeFromParentViewController();
-    if (auto* widget = secondary->isViewLoaded() ? secondary->view().impl().widget.data() : nullptr) {
-        widget->setParent(nullptr);
-        widget->hide();
-    }
+    if (secondary->isViewLoaded()) uikitgui::detachViewWidget(secondary->view().impl().widget);
     if (dropSecondary) return;
     showDetailViewController(secondary);
 }
 
 std::vector<std::shared_ptr<UIViewController>> UISplitViewController::childrenOnScreen() const {
+    UIKIT_ASSERT_MAIN_THREAD();
     std::vector<std::shared_ptr<UIViewController>> shown;
     for (size_t i = 0; i < childViewControllers().size(); ++i) {
         if (i == 0 && primaryHidden_ && !collapsed_) continue;
@@ -115,17 +118,20 @@ std::vector<std::shared_ptr<UIViewController>> UISplitViewController::childrenOn
 }
 
 void UISplitViewController::setPreferredDisplayMode(UISplitViewControllerDisplayMode mode) {
+    UIKIT_ASSERT_MAIN_THREAD();
     preferredDisplayMode_ = mode;
     primaryHidden_ = mode == UISplitViewControllerDisplayMode::PrimaryHidden;
     applyDisplayMode();
 }
 
 UISplitViewControllerDisplayMode UISplitViewController::displayMode() const {
+    UIKIT_ASSERT_MAIN_THREAD();
     return primaryHidden_ ? UISplitViewControllerDisplayMode::PrimaryHidden
                           : UISplitViewControllerDisplayMode::AllVisible;
 }
 
 void UISplitViewController::applyDisplayMode() {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (!isViewLoaded() || collapsed_ || childViewControllers().empty()) return;
     auto* splitter = static_cast<SplitView&>(view()).widget()->splitter;
     if (auto* primary = widgetOf(childViewControllers()[0])) {
@@ -143,6 +149,7 @@ void UISplitViewController::applyDisplayMode() {
 }
 
 std::shared_ptr<UIBarButtonItem> UISplitViewController::displayModeButtonItem() {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (!displayModeButton_) {
         displayModeButton_ = std::make_shared<UIBarButtonItem>("☰", [this] {
             const bool hidden = !primaryHidden_;
@@ -158,6 +165,7 @@ std::shared_ptr<UIBarButtonItem> UISplitViewController::displayModeButtonItem() 
 }
 
 void UISplitViewController::showDetailViewController(const std::shared_ptr<UIViewController>& controller) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (!controller) return;
     auto primary = childViewControllers().empty() ? nullptr : childViewControllers()[0];
     if (collapsed_) {
@@ -179,10 +187,7 @@ void UISplitViewController::showDetailViewController(const std::shared_ptr<UIVie
         if (isViewLoaded()) sizes = static_cast<SplitView&>(view()).widget()->splitter->sizes();
         if (old) {
             old->removeFromParentViewController();
-            if (auto* widget = old->isViewLoaded() ? old->view().impl().widget.data() : nullptr) {
-                widget->setParent(nullptr);
-                widget->hide();
-            }
+            if (old->isViewLoaded()) uikitgui::detachViewWidget(old->view().impl().widget);
         }
         addChildViewController(controller);
         if (isViewLoaded()) {

@@ -40,6 +40,7 @@ void restoreWindow(StatusBarState& state) {
 } // namespace
 
 void UIApplication::setStatusBarHidden_withAnimation(bool hidden, UIStatusBarAnimation) {
+    UIKIT_ASSERT_MAIN_THREAD();
     auto& state = statusBar();
     if (hidden == state.hidden) return;
     state.hidden = hidden;
@@ -56,9 +57,13 @@ void UIApplication::setStatusBarHidden_withAnimation(bool hidden, UIStatusBarAni
     if (!state.previousStates.testFlag(Qt::WindowFullScreen)) window->showFullScreen();
 }
 
-bool UIApplication::isStatusBarHidden() const { return statusBar().hidden; }
+bool UIApplication::isStatusBarHidden() const {
+    UIKIT_ASSERT_MAIN_THREAD();
+    return statusBar().hidden;
+}
 
 UIInterfaceOrientation UIApplication::statusBarOrientation() const {
+    UIKIT_ASSERT_MAIN_THREAD();
     const QScreen* screen = uikitgui::screenOfKeyWindow();
     if (!screen) return UIInterfaceOrientation::Unknown;
     switch (screen->orientation()) {

@@ -11,13 +11,17 @@
 #include <functional>
 
 UIStoryboard::UIStoryboard(UIStoryboardDocument document, std::string name)
-    : document_(std::move(document)), name_(std::move(name)) {}
+    : document_(std::move(document)), name_(std::move(name)) {
+    UIKIT_ASSERT_MAIN_THREAD();
+}
 
 std::shared_ptr<UIStoryboard> UIStoryboard::storyboardWithDocument(UIStoryboardDocument document, std::string name) {
+    UIKIT_ASSERT_MAIN_THREAD();
     return std::make_shared<UIStoryboard>(std::move(document), std::move(name));
 }
 
 std::shared_ptr<UIStoryboard> UIStoryboard::storyboardWithName(std::string_view name) {
+    UIKIT_ASSERT_MAIN_THREAD();
     const auto file = NSBundle::mainBundle().bundlePath() / (std::string(name) + ".storyboard");
     auto loaded = loadStoryboardFile(file);
     if (auto* document = std::get_if<UIStoryboardDocument>(&loaded))
@@ -34,10 +38,12 @@ std::shared_ptr<UIStoryboard> UIStoryboard::storyboardWithName(std::string_view 
 }
 
 std::shared_ptr<UIViewController> UIStoryboard::instantiateInitialViewController() {
+    UIKIT_ASSERT_MAIN_THREAD();
     return instantiateViewControllerWithIdentifier(document_.initialScene);
 }
 
 std::shared_ptr<UIViewController> UIStoryboard::instantiateViewControllerWithIdentifier(std::string_view identifier) {
+    UIKIT_ASSERT_MAIN_THREAD();
     // A layout whose scenes hold each other in a circle ends here instead of exhausting the stack.
     constexpr int kMaxNesting = 16;
     static thread_local int nesting = 0;

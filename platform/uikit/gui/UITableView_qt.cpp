@@ -1,8 +1,7 @@
-// Tables on a QTreeView over SectionedTableModel: section rows span the width and draw the header, cell rows are
-// drawn by CellDelegate from the cell's texts, image and accessory with the palette's roles, so the table follows
-// the light or dark palette. A click, a tap or Enter selects a row; right-click, a long press or Ctrl+C reach the
-// copy menu.
-#include "SectionedTableModel.h"
+// The table's glue between the UIKit layer and its widget: reloading from the data source into the model, a shown
+// cell's change reaching its row, prototypes of the layout resource, selection and scrolling, the row menu's
+// actions, and the table's controller. The model, the delegate and the widget live in files of their own.
+#include "TableWidget.h"
 #include "UIKitPrivate.h"
 
 #include "uikit/UIStoryboard.h"
@@ -10,351 +9,9 @@
 
 #include "foundation/NSLog.h"
 
-#include <QApplication>
-#include <QContextMenuEvent>
-#include <QHeaderView>
-#include <QIcon>
-#include <QKeyEvent>
-#include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
-#include <QScrollBar>
-#include <QStyledItemDelegate>
-#include <QTimer>
-#include <QTreeView>
-
-#include <cmath>
 #include <set>
 
-QIcon uikitImageIcon(const UIImage& image);
-
 namespace uikitgui {
-namespace {
-
-constexpr int kMargin = 16;
-constexpr int kImageSize = 29;
-constexpr int kImageGap = 12;
-constexpr int kAccessoryWidth = 22;
-constexpr int kVerticalPadding = 9;
-constexpr int kLongPressMs = 600;
-
-struct CellLayout {
-    QRect image;
-    QRect text;
-    QRect detail;
-    QRect accessory;
-    int height = 0;
-};
-
-int textHeight(const QFont& font, const QString& text, int width, long lines) {
-    const QFontMetrics metrics(font);
-    if (text.isEmpty()) return 0;
-    if (lines == 1) return metrics.height();
-    const int wrapped = metrics.boundingRect(QRect(0, 0, std::max(width, 10), 100000), Qt::TextWordWrap, text).height();
-    if (lines > 1) return std::min(wrapped, static_cast<int>(lines) * metrics.lineSpacing());
-    return wrapped;
-}
-
-CellLayout layoutCell(const UITableViewCell& cell, const QRect& rect, const QWidget* widget) {
-    CellLayout layout;
-    int left = rect.left() + kMargin;
-    int right = rect.right() - kMargin / 2;
-    if (cell.accessoryType() != UITableViewCellAccessoryType::None) {
-        layout.accessory = QRect(right - kAccessoryWidth, rect.top(), kAccessoryWidth, rect.height());
-        right -= kAccessoryWidth + 4;
-    }
-    if (cell.imageView().image) {
-        layout.image = QRect(left, rect.top() + (rect.height() - kImageSize) / 2, kImageSize, kImageSize);
-        left += kImageSize + kImageGap;
-    }
-    const int width = right - left;
-    const QString text = QString::fromStdString(cell.textLabel().text);
-    const QString detail = QString::fromStdString(cell.detailTextLabel().text);
-    const QFont main = mainFont(widget);
-    const QFont small = detailFont(widget);
-    if (cell.style() == UITableViewCellStyle::Subtitle) {
-        const int textH = textHeight(main, text, width, cell.textLabel().numberOfLines);
-        const int detailH = textHeight(small, detail, width, cell.detailTextLabel().numberOfLines);
-        const int gap = detailH > 0 && textH > 0 ? 2 : 0;
-        layout.height = textH + gap + detailH + 2 * kVerticalPadding;
-        const int top = rect.top() + std::max(kVerticalPadding, (rect.height() - (textH + gap + detailH)) / 2);
-        layout.text = QRect(left, top, width, textH);
-        layout.detail = QRect(left, top + textH + gap, width, detailH);
-    } else if (cell.style() == UITableViewCellStyle::Default) {
-        const int textH = textHeight(main, text, width, cell.textLabel().numberOfLines);
-        layout.height = textH + 2 * kVerticalPadding;
-        layout.text = QRect(left, rect.top(), width, rect.height());
-    } else {
-        // Main text on the left, detail text beside it; a long detail wraps in its half.
-        const int half = width / 2;
-        const int textH = textHeight(main, text, half, cell.textLabel().numberOfLines);
-        const int detailH = textHeight(small, detail, width - half, cell.detailTextLabel().numberOfLines);
-        layout.height = std::max(textH, detailH) + 2 * kVerticalPadding;
-        layout.text = QRect(left, rect.top(), half, rect.height());
-        layout.detail = QRect(left + half, rect.top(), width - half, rect.height());
-    }
-    return layout;
-}
-
-class TableWidget;
-
-class CellDelegate : public QStyledItemDelegate {
-public:
-    CellDelegate(TableWidget* table, SectionedTableModel* model);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-
-private:
-    TableWidget* table_;
-    SectionedTableModel* model_;
-};
-
-class TableWidget : public QTreeView {
-public:
-    explicit TableWidget(UITableView* table) : table_(table) {
-        setObjectName("tableView");
-        model_ = new SectionedTableModel(this);
-        setModel(model_);
-        setItemDelegate(new CellDelegate(this, model_));
-        setHeaderHidden(true);
-        setRootIsDecorated(false);
-        setItemsExpandable(false);
-        setIndentation(0);
-        setUniformRowHeights(false);
-        setSelectionMode(QAbstractItemView::SingleSelection);
-        setSelectionBehavior(QAbstractItemView::SelectRows);
-        setFrameShape(QFrame::NoFrame);
-        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setExpandsOnDoubleClick(false);
-        setMouseTracking(false);
-        viewport()->setBackgroundRole(QPalette::Window);
-        viewport()->installEventFilter(this);
-        setAttribute(Qt::WA_AcceptTouchEvents, false);
-        longPress_.setSingleShot(true);
-        longPress_.setInterval(kLongPressMs);
-        connect(&longPress_, &QTimer::timeout, this, [this] {
-            longPressed_ = true;
-            showMenuAt(pressPosition_);
-        });
-        connect(this, &QTreeView::clicked, this, [this](const QModelIndex& index) {
-            if (const auto path = model_->indexPathFor(index)) table_->userSelectedRow(*path);
-        });
-    }
-
-    SectionedTableModel* model() const { return model_; }
-    UITableView* table() const { return table_; }
-    void relayoutRows() { scheduleDelayedItemsLayout(); }
-
-    void showMenuAt(const QPoint& viewportPosition) {
-        const QModelIndex index = indexAt(viewportPosition);
-        const auto path = model_->indexPathFor(index);
-        if (!path) return;
-        const auto actions = table_->menuActionsForRow(*path);
-        if (actions.empty()) return;
-        auto* menu = new QMenu(this);
-        menu->setObjectName("rowMenu");
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        for (const auto& action : actions) {
-            if (action != UIMenuActionCopy) continue;
-            auto* copy = menu->addAction(QApplication::translate("QLineEdit", "&Copy"));
-            copy->setObjectName("copyAction");
-            copy->setShortcut(QKeySequence::Copy);
-            connect(copy, &QAction::triggered, this,
-                    [this, path = *path] { table_->performMenuAction(UIMenuActionCopy, path); });
-        }
-        menu->popup(viewport()->mapToGlobal(viewportPosition));
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        const auto current = model_->indexPathFor(currentIndex());
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && current) {
-            table_->userSelectedRow(*current);
-            return;
-        }
-        if (event->matches(QKeySequence::Copy) && current) {
-            const auto actions = table_->menuActionsForRow(*current);
-            if (std::find(actions.begin(), actions.end(), std::string(UIMenuActionCopy)) != actions.end())
-                table_->performMenuAction(UIMenuActionCopy, *current);
-            return;
-        }
-        QTreeView::keyPressEvent(event);
-    }
-
-    void contextMenuEvent(QContextMenuEvent* event) override {
-        showMenuAt(viewport()->mapFromGlobal(event->globalPos()));
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == viewport()) {
-            switch (event->type()) {
-            case QEvent::MouseButtonPress: {
-                auto* mouse = static_cast<QMouseEvent*>(event);
-                if (mouse->button() == Qt::LeftButton) {
-                    longPressed_ = false;
-                    pressPosition_ = mouse->position().toPoint();
-                    longPress_.start();
-                }
-                break;
-            }
-            case QEvent::MouseMove: {
-                auto* mouse = static_cast<QMouseEvent*>(event);
-                if ((mouse->position().toPoint() - pressPosition_).manhattanLength() >
-                    QApplication::startDragDistance())
-                    longPress_.stop();
-                break;
-            }
-            case QEvent::MouseButtonRelease:
-                longPress_.stop();
-                // A long press opened the menu; its release selects nothing.
-                if (longPressed_) {
-                    longPressed_ = false;
-                    return true;
-                }
-                break;
-            default: break;
-            }
-        }
-        return QTreeView::eventFilter(watched, event);
-    }
-
-    void resizeEvent(QResizeEvent* event) override {
-        QTreeView::resizeEvent(event);
-        // Wrapped texts take another height at another width.
-        scheduleDelayedItemsLayout();
-        if (auto* view = UIViewOfWidget()) viewDidResize(*view);
-    }
-
-    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem row = option;
-        if (selectionModel() && selectionModel()->isSelected(index))
-            row.state |= QStyle::State_Selected;
-        else
-            row.state &= ~QStyle::State_Selected;
-        itemDelegate()->paint(painter, row, index);
-    }
-
-private:
-    UIView* UIViewOfWidget() const { return table_; }
-
-    UITableView* table_;
-    SectionedTableModel* model_;
-    QTimer longPress_;
-    QPoint pressPosition_;
-    bool longPressed_ = false;
-};
-
-CellDelegate::CellDelegate(TableWidget* table, SectionedTableModel* model)
-    : QStyledItemDelegate(table), table_(table), model_(model) {}
-
-QSize CellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const int width = table_->viewport()->width();
-    if (index.data(SectionedTableModel::IsHeaderRole).toBool()) {
-        const bool titled = !index.data(Qt::DisplayRole).toString().isEmpty();
-        const bool grouped = table_->table()->style() == UITableViewStyle::Grouped;
-        return QSize(width,
-                     titled ? QFontMetrics(headerFont(table_)).height() + (grouped ? 22 : 10) : (grouped ? 18 : 0));
-    }
-    const auto cell = model_->cellAt(index);
-    if (!cell) return QSize(width, 0);
-    const CGFloat fixed = index.data(SectionedTableModel::HeightRole).toDouble();
-    if (fixed > 0) return QSize(width, static_cast<int>(std::lround(fixed)));
-    if (cell->hasContentView()) {
-        const CGFloat height = cell->contentHeight > 0 ? cell->contentHeight : table_->table()->rowHeight();
-        return QSize(width, static_cast<int>(std::lround(height)));
-    }
-    const auto layout = layoutCell(*cell, QRect(0, 0, width, 0), table_);
-    (void)option;
-    return QSize(width, std::max(layout.height, static_cast<int>(std::lround(table_->table()->rowHeight()))));
-}
-
-void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const QPalette& palette = table_->palette();
-    const QRect rect = option.rect;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    if (index.data(SectionedTableModel::IsHeaderRole).toBool()) {
-        painter->fillRect(rect, palette.color(QPalette::Window));
-        const QString title = index.data(Qt::DisplayRole).toString();
-        if (!title.isEmpty()) {
-            painter->setFont(headerFont(table_));
-            painter->setPen(toQColor(UIColor::secondaryLabelColor(), palette));
-            painter->drawText(rect.adjusted(kMargin, 0, -kMargin, -6), Qt::AlignLeft | Qt::AlignBottom, title);
-        }
-        painter->restore();
-        return;
-    }
-    const auto cell = model_->cellAt(index);
-    if (!cell) {
-        painter->restore();
-        return;
-    }
-    const bool selected = option.state & QStyle::State_Selected;
-    painter->fillRect(rect, selected ? palette.color(QPalette::Highlight) : palette.color(QPalette::Base));
-    // A hairline between the rows of a section.
-    if (index.row() + 1 < model_->rowCount(index.parent())) {
-        painter->setPen(QPen(toQColor(UIColor::separatorColor(), palette), 0));
-        painter->drawLine(rect.left() + kMargin, rect.bottom(), rect.right(), rect.bottom());
-    }
-    if (cell->hasContentView()) {
-        painter->restore();
-        return;
-    }
-    const auto layout = layoutCell(*cell, rect, table_);
-    if (cell->imageView().image) {
-        const QIcon icon = uikitImageIcon(*cell->imageView().image);
-        if (selected) {
-            // On the highlight the image sits on a badge of the base colour, so a blue symbol stays visible and a
-            // coloured one keeps its colours.
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(palette.color(QPalette::Base));
-            painter->drawRoundedRect(QRectF(layout.image).adjusted(-3, -3, 3, 3), 7, 7);
-        }
-        icon.paint(painter, layout.image);
-    }
-    const QColor highlighted = palette.color(QPalette::HighlightedText);
-    auto colorOf = [&](const UITableViewCell::Label& label, const UIColor& fallback) {
-        return selected ? highlighted : toQColor(label.textColor.value_or(fallback), palette);
-    };
-    auto flagsOf = [](const UITableViewCell::Label& label, Qt::Alignment alignment) {
-        return static_cast<int>(alignment) | (label.numberOfLines == 1 ? Qt::TextSingleLine : Qt::TextWordWrap);
-    };
-    auto drawLabel = [&](const UITableViewCell::Label& label, const QRect& area, const QFont& font, const QColor& color,
-                         Qt::Alignment alignment) {
-        if (label.text.empty() || area.isEmpty()) return;
-        painter->setFont(font);
-        painter->setPen(color);
-        QString text = QString::fromStdString(label.text);
-        if (label.numberOfLines == 1) text = QFontMetrics(font).elidedText(text, Qt::ElideRight, area.width());
-        painter->drawText(area, flagsOf(label, alignment), text);
-    };
-    const bool subtitle = cell->style() == UITableViewCellStyle::Subtitle;
-    const Qt::Alignment textAlign = subtitle ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignLeft | Qt::AlignVCenter;
-    drawLabel(cell->textLabel(), layout.text, mainFont(table_), colorOf(cell->textLabel(), UIColor::labelColor()),
-              textAlign);
-    drawLabel(cell->detailTextLabel(), layout.detail, detailFont(table_),
-              colorOf(cell->detailTextLabel(), UIColor::secondaryLabelColor()),
-              subtitle ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignRight | Qt::AlignVCenter);
-    if (cell->accessoryType() == UITableViewCellAccessoryType::DisclosureIndicator) {
-        const QPoint c = layout.accessory.center();
-        QPainterPath chevron;
-        chevron.moveTo(c.x() - 3, c.y() - 6);
-        chevron.lineTo(c.x() + 3, c.y());
-        chevron.lineTo(c.x() - 3, c.y() + 6);
-        painter->setPen(QPen(selected ? highlighted : toQColor(UIColor::secondaryLabelColor(), palette), 2,
-                             Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter->drawPath(chevron);
-    } else if (cell->accessoryType() == UITableViewCellAccessoryType::Checkmark) {
-        painter->setPen(QPen(selected ? highlighted : toQColor(UIColor::systemBlueColor(), palette), 2));
-        const QPoint c = layout.accessory.center();
-        painter->drawPolyline(
-            QPolygon({QPoint(c.x() - 6, c.y()), QPoint(c.x() - 2, c.y() + 4), QPoint(c.x() + 6, c.y() - 5)}));
-    }
-    painter->restore();
-}
-
-} // namespace
 
 static TableWidget* tableWidget(const UITableView& table) {
     return static_cast<TableWidget*>(table.impl().widget.data());
@@ -365,40 +22,25 @@ static TableWidget* tableWidget(const UITableView& table) {
 using uikitgui::SectionedTableModel;
 using uikitgui::tableWidget;
 
-// ---- cells ----
-
-UITableViewCell::UITableViewCell(UITableViewCellStyle style, std::string reuseIdentifier)
-    : style_(style), reuseIdentifier_(std::move(reuseIdentifier)) {}
-UITableViewCell::~UITableViewCell() = default;
-
-UIView& UITableViewCell::contentView() {
-    if (!contentView_) contentView_ = std::make_shared<UIView>();
-    return *contentView_;
-}
-
-bool UITableViewCell::drawsSameAs(const UITableViewCell& other) const {
-    auto sameLabel = [](const Label& a, const Label& b) {
-        return a.text == b.text && a.textColor == b.textColor && a.numberOfLines == b.numberOfLines &&
-               a.lineBreakMode == b.lineBreakMode;
-    };
-    return style_ == other.style_ && sameLabel(textLabel_, other.textLabel_) &&
-           sameLabel(detailTextLabel_, other.detailTextLabel_) && imageView_.image == other.imageView_.image &&
-           accessoryType_ == other.accessoryType_ && contentView_ == other.contentView_ && !contentView_;
-}
-
 CGFloat UITableViewDelegate::tableView_heightForRowAtIndexPath(UITableView&, const NSIndexPath&) {
+    UIKIT_ASSERT_MAIN_THREAD();
     return UITableViewAutomaticDimension;
 }
 
 // ---- the table ----
 
-UITableView::UITableView(UITableViewStyle style) : UIView(std::make_unique<Impl>(nullptr)), style_(style) {
-    impl().widget = new uikitgui::TableWidget(this);
+UITableView::UITableView(UITableViewStyle style)
+    : UIView(std::make_unique<Impl>(nullptr)), style_(style),
+      cellObserver_(std::make_shared<UITableViewCell::DisplayObserver>(
+          [this](const UITableViewCell& cell) { cellNeedsDisplay(cell); })) {
+    UIKIT_ASSERT_MAIN_THREAD();
+    impl().setWidget(new uikitgui::TableWidget(this));
 }
 
 UITableView::~UITableView() = default;
 
 void UITableView::reloadData() {
+    UIKIT_ASSERT_MAIN_THREAD();
     auto* widget = tableWidget(*this);
     if (!widget || !dataSource_) return;
     loaded_ = true;
@@ -413,6 +55,7 @@ void UITableView::reloadData() {
             const NSIndexPath path{s, r};
             auto cell = dataSource_->tableView_cellForRowAtIndexPath(*this, path);
             if (!cell) cell = std::make_shared<UITableViewCell>(UITableViewCellStyle::Default, "");
+            cell->setDisplayObserver(cellObserver_);
             section.cells.push_back(std::move(cell));
             section.heights.push_back(delegate_ ? delegate_->tableView_heightForRowAtIndexPath(*this, path)
                                                 : UITableViewAutomaticDimension);
@@ -422,47 +65,52 @@ void UITableView::reloadData() {
     auto* model = widget->model();
     const bool reset = model->setSections(std::move(sections));
     if (reset) {
-        widget->expandAll();
-        for (int s = 0; s < model->rowCount(); ++s) widget->setFirstColumnSpanned(s, QModelIndex(), true);
+        widget->showAllSections();
         if (selected && model->indexForRow(*selected).isValid())
             selectRowAtIndexPath_animated_scrollPosition(selected, false, UITableViewScrollPosition::None);
     }
-    // Custom cells show their own views in their rows.
-    for (size_t s = 0; s < model->sections().size(); ++s) {
-        const auto& cells = model->sections()[s].cells;
-        for (size_t r = 0; r < cells.size(); ++r) {
-            if (!cells[r]->hasContentView()) continue;
-            const QModelIndex index = model->indexForRow({static_cast<long>(s), static_cast<long>(r)});
-            QWidget* content = cells[r]->contentViewPointer()->impl().widget;
-            if (widget->indexWidget(index) != content) widget->setIndexWidget(index, content);
-        }
-    }
-    widget->viewport()->update();
+}
+
+void UITableView::cellNeedsDisplay(const UITableViewCell& cell) {
+    UIKIT_ASSERT_MAIN_THREAD();
+    auto* widget = tableWidget(*this);
+    if (!widget) return;
+    auto* model = widget->model();
+    const auto path = model->indexPathOf(cell);
+    if (!path) return;
+    // The height may follow the content (a card that gains a line); the data source is not asked again.
+    model->cellChanged(cell, delegate_ ? delegate_->tableView_heightForRowAtIndexPath(*this, *path)
+                                       : UITableViewAutomaticDimension);
 }
 
 long UITableView::numberOfSections() const {
+    UIKIT_ASSERT_MAIN_THREAD();
     auto* widget = tableWidget(*this);
     return widget ? static_cast<long>(widget->model()->sections().size()) : 0;
 }
 
 long UITableView::numberOfRowsInSection(long section) const {
+    UIKIT_ASSERT_MAIN_THREAD();
     auto* widget = tableWidget(*this);
     if (!widget || section < 0 || section >= numberOfSections()) return 0;
     return static_cast<long>(widget->model()->sections()[static_cast<size_t>(section)].cells.size());
 }
 
 std::optional<std::string> UITableView::headerTitleForSection(long section) const {
+    UIKIT_ASSERT_MAIN_THREAD();
     auto* widget = tableWidget(*this);
     if (!widget || section < 0 || section >= numberOfSections()) return std::nullopt;
     return widget->model()->sections()[static_cast<size_t>(section)].title;
 }
 
 std::shared_ptr<UITableViewCell> UITableView::cellForRowAtIndexPath(const NSIndexPath& indexPath) const {
+    UIKIT_ASSERT_MAIN_THREAD();
     auto* widget = tableWidget(*this);
-    return widget ? widget->model()->cellAt(widget->model()->indexForRow(indexPath)) : nullptr;
+    return widget ? widget->model()->cellAt(indexPath) : nullptr;
 }
 
 void UITableView::registerPrototype(UITableViewCellPrototype prototype) {
+    UIKIT_ASSERT_MAIN_THREAD();
     for (auto& existing : prototypes_) {
         if (existing.identifier == prototype.identifier) {
             existing = std::move(prototype);
@@ -473,6 +121,7 @@ void UITableView::registerPrototype(UITableViewCellPrototype prototype) {
 }
 
 const UITableViewCellPrototype* UITableView::prototype(std::string_view identifier) const {
+    UIKIT_ASSERT_MAIN_THREAD();
     for (const auto& prototype : prototypes_) {
         if (prototype.identifier == identifier) return &prototype;
     }
@@ -481,6 +130,7 @@ const UITableViewCellPrototype* UITableView::prototype(std::string_view identifi
 
 std::shared_ptr<UITableViewCell>
 UITableView::dequeueReusableCellWithIdentifier_forIndexPath(std::string_view identifier, const NSIndexPath& indexPath) {
+    UIKIT_ASSERT_MAIN_THREAD();
     const auto* proto = prototype(identifier);
     if (!proto) {
         static std::set<std::string, std::less<>> reported;
@@ -500,16 +150,21 @@ UITableView::dequeueReusableCellWithIdentifier_forIndexPath(std::string_view ide
     if (proto->detailTextColor) cell->detailTextLabel().setTextColor(*proto->detailTextColor);
     cell->detailTextLabel().setNumberOfLines(proto->detailNumberOfLines);
     if (proto->detailNumberOfLines == 0) cell->detailTextLabel().setLineBreakMode(NSLineBreakMode::ByWordWrapping);
-    if (proto->custom) cell->contentView();
+    if (proto->custom) cell->setContent({});
     return cell;
 }
 
 void UITableView::setRowHeight(CGFloat height) {
+    UIKIT_ASSERT_MAIN_THREAD();
     rowHeight_ = height;
-    if (auto* widget = tableWidget(*this)) widget->relayoutRows();
+    if (auto* widget = tableWidget(*this)) {
+        widget->delegate()->setRowHeight(height);
+        widget->relayoutRows();
+    }
 }
 
 std::optional<NSIndexPath> UITableView::indexPathForSelectedRow() const {
+    UIKIT_ASSERT_MAIN_THREAD();
     auto* widget = tableWidget(*this);
     if (!widget || !widget->selectionModel()) return std::nullopt;
     const auto rows = widget->selectionModel()->selectedRows();
@@ -519,6 +174,7 @@ std::optional<NSIndexPath> UITableView::indexPathForSelectedRow() const {
 
 void UITableView::selectRowAtIndexPath_animated_scrollPosition(const std::optional<NSIndexPath>& indexPath, bool,
                                                                UITableViewScrollPosition position) {
+    UIKIT_ASSERT_MAIN_THREAD();
     auto* widget = tableWidget(*this);
     if (!widget) return;
     if (!indexPath) {
@@ -533,6 +189,7 @@ void UITableView::selectRowAtIndexPath_animated_scrollPosition(const std::option
 }
 
 void UITableView::deselectRowAtIndexPath_animated(const NSIndexPath& indexPath, bool) {
+    UIKIT_ASSERT_MAIN_THREAD();
     auto* widget = tableWidget(*this);
     if (!widget) return;
     const QModelIndex index = widget->model()->indexForRow(indexPath);
@@ -542,6 +199,7 @@ void UITableView::deselectRowAtIndexPath_animated(const NSIndexPath& indexPath, 
 
 void UITableView::scrollToRowAtIndexPath_atScrollPosition_animated(const NSIndexPath& indexPath,
                                                                    UITableViewScrollPosition position, bool) {
+    UIKIT_ASSERT_MAIN_THREAD();
     auto* widget = tableWidget(*this);
     if (!widget) return;
     const QModelIndex index = widget->model()->indexForRow(indexPath);
@@ -554,6 +212,7 @@ void UITableView::scrollToRowAtIndexPath_atScrollPosition_animated(const NSIndex
 }
 
 void UITableView::userSelectedRow(const NSIndexPath& indexPath) {
+    UIKIT_ASSERT_MAIN_THREAD();
     const auto cell = cellForRowAtIndexPath(indexPath);
     if (!cell) return;
     selectRowAtIndexPath_animated_scrollPosition(indexPath, false, UITableViewScrollPosition::None);
@@ -571,6 +230,7 @@ void UITableView::userSelectedRow(const NSIndexPath& indexPath) {
 }
 
 std::vector<std::string> UITableView::menuActionsForRow(const NSIndexPath& indexPath) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (!delegate_ || !cellForRowAtIndexPath(indexPath)) return {};
     if (!delegate_->tableView_shouldShowMenuForRowAtIndexPath(*this, indexPath)) return {};
     std::vector<std::string> actions;
@@ -580,15 +240,17 @@ std::vector<std::string> UITableView::menuActionsForRow(const NSIndexPath& index
 }
 
 void UITableView::performMenuAction(std::string_view action, const NSIndexPath& indexPath) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (delegate_ && cellForRowAtIndexPath(indexPath))
         delegate_->tableView_performAction_forRowAtIndexPath_withSender(*this, action, indexPath, this);
 }
 
 // ---- the table's controller ----
 
-UITableViewController::UITableViewController(UITableViewStyle style) : style_(style) {}
+UITableViewController::UITableViewController(UITableViewStyle style) : style_(style) { UIKIT_ASSERT_MAIN_THREAD(); }
 
 void UITableViewController::loadView() {
+    UIKIT_ASSERT_MAIN_THREAD();
     auto table = std::make_shared<UITableView>(style_);
     table->setDataSource(this);
     table->setDelegate(this);
@@ -600,9 +262,13 @@ void UITableViewController::loadView() {
     setView(table);
 }
 
-UITableView& UITableViewController::tableView() { return static_cast<UITableView&>(view()); }
+UITableView& UITableViewController::tableView() {
+    UIKIT_ASSERT_MAIN_THREAD();
+    return static_cast<UITableView&>(view());
+}
 
 void UITableViewController::viewWillAppear(bool animated) {
+    UIKIT_ASSERT_MAIN_THREAD();
     UIViewController::viewWillAppear(animated);
     auto& table = tableView();
     if (!table.hasLoadedData()) table.reloadData();
@@ -614,5 +280,6 @@ void UITableViewController::viewWillAppear(bool animated) {
 
 std::shared_ptr<UITableViewCell> UITableViewController::tableView_cellForRowAtIndexPath(UITableView&,
                                                                                         const NSIndexPath&) {
+    UIKIT_ASSERT_MAIN_THREAD();
     return std::make_shared<UITableViewCell>(UITableViewCellStyle::Default, "");
 }

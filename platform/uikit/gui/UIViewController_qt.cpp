@@ -20,26 +20,33 @@
 // ---- bar items ----
 
 UIBarButtonItem::UIBarButtonItem(std::string title, std::function<void()> action)
-    : title_(std::move(title)), action_(std::move(action)) {}
+    : title_(std::move(title)), action_(std::move(action)) {
+    UIKIT_ASSERT_MAIN_THREAD();
+}
 
 void UIBarButtonItem::trigger() const {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (action_) action_();
 }
 
 void UINavigationItem::setLeftBarButtonItem(std::shared_ptr<UIBarButtonItem> item) {
+    UIKIT_ASSERT_MAIN_THREAD();
     leftBarButtonItem = std::move(item);
     if (changed) changed();
 }
 void UINavigationItem::setRightBarButtonItem(std::shared_ptr<UIBarButtonItem> item) {
+    UIKIT_ASSERT_MAIN_THREAD();
     rightBarButtonItems.clear();
     if (item) rightBarButtonItems.push_back(std::move(item));
     if (changed) changed();
 }
 void UINavigationItem::setLeftItemsSupplementBackButton(bool on) {
+    UIKIT_ASSERT_MAIN_THREAD();
     leftItemsSupplementBackButton = on;
     if (changed) changed();
 }
 void UINavigationItem::setTitle(std::string text) {
+    UIKIT_ASSERT_MAIN_THREAD();
     title = std::move(text);
     if (changed) changed();
 }
@@ -54,7 +61,8 @@ std::map<std::string, UIViewControllerRegistry::Factory, std::less<>>& registry(
     return classes;
 }
 
-// A presented controller's window.
+// A presented controller's window. The presenter dismisses it; a presenter that is gone first closes it (see
+// ~UIViewController), so the dialog never calls one that no longer exists.
 class PresentationDialog : public QDialog {
 public:
     PresentationDialog(QWidget* parent, UIViewController* presenter) : QDialog(parent), presenter_(presenter) {}
@@ -72,19 +80,35 @@ protected:
     }
 };
 
-std::map<const UIViewController*, QPointer<PresentationDialog>>& presentationDialogs() {
-    static std::map<const UIViewController*, QPointer<PresentationDialog>> dialogs;
-    return dialogs;
+// Closes the window of a presentation and lets it go once the event in hand is done (Escape in the dialog
+// itself may have led here); the presented controller's view keeps its widget.
+void closePresentation(QPointer<PresentationDialog>& dialog) {
+    if (!dialog) return;
+    PresentationDialog* closing = dialog;
+    dialog = nullptr;
+    uikitgui::detachViewWidgetsInside(closing);
+    closing->dismissing = true;
+    closing->presenter_ = nullptr;
+    closing->close();
+    closing->deleteLater();
 }
 
 } // namespace
 
+struct UIViewController::Impl {
+    // The window this controller shows in while it is presented (owned here; Qt's parent only places it over the
+    // presenter's window, and the pointer follows it should that window take it along).
+    QPointer<PresentationDialog> presentation;
+};
+
 void UIViewControllerRegistry::registerClass(std::string name, Factory factory) {
+    UIKIT_ASSERT_MAIN_THREAD();
     std::lock_guard lock(registryMutex);
     registry()[std::move(name)] = std::move(factory);
 }
 
 std::shared_ptr<UIViewController> UIViewControllerRegistry::make(std::string_view name) {
+    UIKIT_ASSERT_MAIN_THREAD();
     Factory factory;
     {
         std::lock_guard lock(registryMutex);
@@ -96,6 +120,7 @@ std::shared_ptr<UIViewController> UIViewControllerRegistry::make(std::string_vie
 }
 
 bool UIViewControllerRegistry::isRegistered(std::string_view name) {
+    UIKIT_ASSERT_MAIN_THREAD();
     std::lock_guard lock(registryMutex);
     return registry().find(name) != registry().end();
 }
@@ -107,30 +132,39 @@ UIKIT_REGISTER_VIEW_CONTROLLER(UITableViewController)
 
 // ---- life cycle ----
 
-UIViewController::UIViewController() = default;
+UIViewController::UIViewController() : impl_(std::make_unique<Impl>()) { UIKIT_ASSERT_MAIN_THREAD(); }
 
 UIViewController::~UIViewController() {
+    UIKIT_ASSERT_MAIN_THREAD();
     for (auto& child : children_) child->parent_ = nullptr;
-    if (presented_) presented_->presenting_ = nullptr;
-    auto& dialogs = presentationDialogs();
-    if (auto it = dialogs.find(this); it != dialogs.end()) {
-        delete it->second.data();
-        dialogs.erase(it);
+    if (presented_) {
+        // What this controller presents loses its presenter: its window goes now, not when it is next used.
+        presented_->presenting_ = nullptr;
+        closePresentation(presented_->impl_->presentation);
     }
+    closePresentation(impl_->presentation);
 }
 
-void UIViewController::loadView() { setView(std::make_shared<UIView>()); }
+void UIViewController::loadView() {
+    UIKIT_ASSERT_MAIN_THREAD();
+    setView(std::make_shared<UIView>());
+}
 
 void UIViewController::setView(std::shared_ptr<UIView> view) {
+    UIKIT_ASSERT_MAIN_THREAD();
     view_ = std::move(view);
     if (!view_) return;
     view_->setViewController(this);
     if (auto* widget = view_->impl().widget.data()) uikitgui::setControllerOfWidget(widget, this);
 }
 
-UIView& UIViewController::view() { return *viewPointer(); }
+UIView& UIViewController::view() {
+    UIKIT_ASSERT_MAIN_THREAD();
+    return *viewPointer();
+}
 
 std::shared_ptr<UIView> UIViewController::viewPointer() {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (!view_) {
         loadView();
         if (!view_) setView(std::make_shared<UIView>());
@@ -147,6 +181,7 @@ std::shared_ptr<UIView> UIViewController::viewPointer() {
 }
 
 void UIViewController::beginAppearanceTransition(bool isAppearing, bool animated) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (isAppearing) {
         if (appearance_ == Appearance::Appearing || appearance_ == Appearance::Appeared) return;
         appearance_ = Appearance::Appearing;
@@ -164,6 +199,7 @@ void UIViewController::beginAppearanceTransition(bool isAppearing, bool animated
 }
 
 void UIViewController::endAppearanceTransition() {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (appearance_ == Appearance::Appearing) {
         appearance_ = Appearance::Appeared;
         viewDidAppear(false);
@@ -178,11 +214,15 @@ void UIViewController::endAppearanceTransition() {
     }
 }
 
-std::vector<std::shared_ptr<UIViewController>> UIViewController::childrenOnScreen() const { return children_; }
+std::vector<std::shared_ptr<UIViewController>> UIViewController::childrenOnScreen() const {
+    UIKIT_ASSERT_MAIN_THREAD();
+    return children_;
+}
 
 void UIViewController::transitionChildren(const std::shared_ptr<UIViewController>& from,
                                           const std::shared_ptr<UIViewController>& to,
                                           const std::function<void()>& swap) {
+    UIKIT_ASSERT_MAIN_THREAD();
     const bool onScreen = isOnScreen();
     if (onScreen && from) from->beginAppearanceTransition(false, false);
     swap();
@@ -195,6 +235,7 @@ void UIViewController::transitionChildren(const std::shared_ptr<UIViewController
 // ---- children ----
 
 UINavigationController* UIViewController::navigationController() const {
+    UIKIT_ASSERT_MAIN_THREAD();
     for (auto* parent = parent_; parent; parent = parent->parent_) {
         if (auto* nav = dynamic_cast<UINavigationController*>(parent)) return nav;
     }
@@ -202,6 +243,7 @@ UINavigationController* UIViewController::navigationController() const {
 }
 
 UISplitViewController* UIViewController::splitViewController() const {
+    UIKIT_ASSERT_MAIN_THREAD();
     for (auto* controller = const_cast<UIViewController*>(this); controller; controller = controller->parent_) {
         if (auto* split = dynamic_cast<UISplitViewController*>(controller)) return split;
     }
@@ -209,6 +251,7 @@ UISplitViewController* UIViewController::splitViewController() const {
 }
 
 void UIViewController::addChildViewController(const std::shared_ptr<UIViewController>& child) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (!child || child.get() == this) return;
     if (child->parent_ && child->parent_ != this) child->removeFromParentViewController();
     if (child->parent_ == this) return;
@@ -217,6 +260,7 @@ void UIViewController::addChildViewController(const std::shared_ptr<UIViewContro
 }
 
 void UIViewController::embedChildViewController(const std::shared_ptr<UIViewController>& child) {
+    UIKIT_ASSERT_MAIN_THREAD();
     addChildViewController(child);
     if (!child) return;
     child->embedded_ = true;
@@ -229,6 +273,7 @@ void UIViewController::embedChildViewController(const std::shared_ptr<UIViewCont
 }
 
 void UIViewController::removeFromParentViewController() {
+    UIKIT_ASSERT_MAIN_THREAD();
     auto* parent = parent_;
     if (!parent) return;
     auto self = shared_from_this();
@@ -242,11 +287,13 @@ void UIViewController::removeFromParentViewController() {
 // ---- segues ----
 
 void UIViewController::setStoryboardScene(std::shared_ptr<UIStoryboard> storyboard, std::string sceneIdentifier) {
+    UIKIT_ASSERT_MAIN_THREAD();
     storyboard_ = std::move(storyboard);
     sceneIdentifier_ = std::move(sceneIdentifier);
 }
 
 void UIViewController::performSegueWithIdentifier_sender(std::string_view identifier, const void* sender) {
+    UIKIT_ASSERT_MAIN_THREAD();
     const UIStoryboardScene* scene = storyboard_ ? storyboard_->document().scene(sceneIdentifier_) : nullptr;
     if (scene) {
         for (const auto& entry : scene->segues) {
@@ -261,6 +308,7 @@ void UIViewController::performSegueWithIdentifier_sender(std::string_view identi
 }
 
 void UIViewController::performSegue(const UIStoryboardSegueEntry& entry, const void* sender) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (!storyboard_) return;
     auto destination = storyboard_->instantiateViewControllerWithIdentifier(entry.destination);
     if (!destination) return;
@@ -278,6 +326,7 @@ void UIViewController::performSegue(const UIStoryboardSegueEntry& entry, const v
 
 void UIViewController::showDetailViewController_sender(const std::shared_ptr<UIViewController>& controller,
                                                        const void* sender) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (auto* split = splitViewController())
         split->showDetailViewController(controller);
     else
@@ -285,6 +334,7 @@ void UIViewController::showDetailViewController_sender(const std::shared_ptr<UIV
 }
 
 void UIViewController::showViewController_sender(const std::shared_ptr<UIViewController>& controller, const void*) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (auto* nav = navigationController())
         nav->pushViewController_animated(controller, true);
     else if (auto* self = dynamic_cast<UINavigationController*>(this))
@@ -297,6 +347,7 @@ void UIViewController::showViewController_sender(const std::shared_ptr<UIViewCon
 
 void UIViewController::presentViewController_animated_completion(const std::shared_ptr<UIViewController>& controller,
                                                                  bool animated, std::function<void()> completion) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (!controller) return;
     if (presented_) {
         NSLog("Cannot present a screen while another is presented");
@@ -311,6 +362,7 @@ void UIViewController::presentViewController_animated_completion(const std::shar
 }
 
 void UIViewController::presentModally(const std::shared_ptr<UIViewController>& controller) {
+    UIKIT_ASSERT_MAIN_THREAD();
     QWidget* owner = isViewLoaded() && view_->impl().widget ? view_->impl().widget->window() : nullptr;
     auto* dialog = new PresentationDialog(owner, this);
     dialog->setObjectName("presentation");
@@ -319,28 +371,19 @@ void UIViewController::presentModally(const std::shared_ptr<UIViewController>& c
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     if (auto* widget = controller->view().impl().widget.data()) layout->addWidget(widget);
-    presentationDialogs()[controller.get()] = dialog;
+    closePresentation(controller->impl_->presentation);
+    controller->impl_->presentation = dialog;
     dialog->open();
 }
 
 void UIViewController::dismissModally(UIViewController& controller) {
-    auto& dialogs = presentationDialogs();
-    auto it = dialogs.find(&controller);
-    if (it == dialogs.end()) return;
-    QPointer<PresentationDialog> dialog = it->second;
-    dialogs.erase(it);
-    if (!dialog) return;
+    UIKIT_ASSERT_MAIN_THREAD();
     // The controller keeps its view; the window goes.
-    if (auto* widget = controller.isViewLoaded() ? controller.view().impl().widget.data() : nullptr) {
-        widget->setParent(nullptr);
-        widget->hide();
-    }
-    dialog->dismissing = true;
-    dialog->close();
-    dialog->deleteLater();
+    closePresentation(controller.impl_->presentation);
 }
 
 void UIViewController::dismissViewControllerAnimated_completion(bool animated, std::function<void()> completion) {
+    UIKIT_ASSERT_MAIN_THREAD();
     UIViewController* presenter = presented_ ? this : presenting_;
     if (!presenter || !presenter->presented_) {
         if (completion) completion();

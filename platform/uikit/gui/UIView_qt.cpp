@@ -47,6 +47,50 @@ void ViewWidget::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
+namespace {
+constexpr const char* kViewWidgetProperty = "uikitViewWidget";
+
+// The parent of detached view widgets: never shown, so that what waits in it draws nowhere. Made with the first
+// detached widget; it lasts as long as the application.
+QWidget* detachedViewHolder() {
+    static QPointer<QWidget> holder;
+    if (!holder) {
+        holder = new QWidget;
+        holder->setObjectName("detachedViews");
+        holder->setAttribute(Qt::WA_DontShowOnScreen);
+    }
+    return holder;
+}
+} // namespace
+
+void reportCallOffMainThread(const char* entry) {
+#ifndef NDEBUG
+    qFatal("%s was called off the main thread; the windowed layers belong to the main thread", entry);
+#else
+    qWarning("%s was called off the main thread; the windowed layers belong to the main thread", entry);
+#endif
+}
+
+bool isViewWidget(const QWidget* widget) { return widget && widget->property(kViewWidgetProperty).toBool(); }
+
+void detachViewWidget(QWidget* widget) {
+    if (!widget) return;
+    widget->hide();
+    QWidget* holder = detachedViewHolder();
+    if (widget->parentWidget() != holder) widget->setParent(holder);
+}
+
+void detachViewWidgetsInside(QWidget* container) {
+    if (!container) return;
+    const auto children = container->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        if (isViewWidget(child))
+            detachViewWidget(child);
+        else
+            detachViewWidgetsInside(child);
+    }
+}
+
 void viewDidResize(UIView& view) {
     const QWidget* widget = view.impl().widget;
     if (!widget) return;
@@ -123,21 +167,40 @@ private:
 
 using uikitgui::ViewWidget;
 
-UIView::UIView() : impl_(std::make_unique<Impl>(nullptr)) { impl_->widget = new ViewWidget(this); }
-UIView::UIView(const CGRect& frame) : UIView() { setFrame(frame); }
-UIView::UIView(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+void UIView::Impl::setWidget(QWidget* viewWidget) {
+    widget = viewWidget;
+    if (viewWidget) viewWidget->setProperty(uikitgui::kViewWidgetProperty, true);
+}
+
+UIView::Impl::~Impl() { delete widget.data(); }
+
+UIView::UIView() : impl_(std::make_unique<Impl>(nullptr)) {
+    UIKIT_ASSERT_MAIN_THREAD();
+    impl_->setWidget(new ViewWidget(this));
+}
+UIView::UIView(const CGRect& frame) : UIView() {
+    UIKIT_ASSERT_MAIN_THREAD();
+    setFrame(frame);
+}
+UIView::UIView(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { UIKIT_ASSERT_MAIN_THREAD(); }
 UIView::~UIView() {
-    // Subviews whose widgets this widget holds go with it; their own objects may live on elsewhere.
+    UIKIT_ASSERT_MAIN_THREAD();
+    // The one place where a view lets go of what it shows: subviews, and any other view's widget placed inside
+    // this one (a container's children), leave with their widgets; those that nothing else holds go with
+    // subviews_, each deleting its own widget, and then this view's widget goes with impl_.
     for (auto& subview : subviews_) subview->superview_ = nullptr;
+    uikitgui::detachViewWidgetsInside(impl_->widget);
 }
 
 CGRect UIView::frame() const {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (!impl_->widget) return {};
     const QRect r = impl_->widget->geometry();
     return CGRectMake(r.x(), r.y(), r.width(), r.height());
 }
 
 void UIView::setFrame(const CGRect& frame) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (!impl_->widget) return;
     impl_->widget->setGeometry(
         static_cast<int>(std::lround(frame.origin.x)), static_cast<int>(std::lround(frame.origin.y)),
@@ -145,11 +208,13 @@ void UIView::setFrame(const CGRect& frame) {
 }
 
 CGRect UIView::bounds() const {
+    UIKIT_ASSERT_MAIN_THREAD();
     const auto f = frame();
     return CGRectMake(0, 0, f.size.width, f.size.height);
 }
 
 void UIView::addSubview(const std::shared_ptr<UIView>& view) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (!view || view.get() == this) return;
     view->removeFromSuperview();
     view->superview_ = this;
@@ -162,49 +227,60 @@ void UIView::addSubview(const std::shared_ptr<UIView>& view) {
 }
 
 void UIView::removeFromSuperview() {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (!superview_) return;
     auto& siblings = superview_->subviews_;
     auto self = shared_from_this();
     siblings.erase(std::remove(siblings.begin(), siblings.end(), self), siblings.end());
     superview_ = nullptr;
-    // A view without a superview shows nowhere: its widget must not become a window of its own. Whether the view
-    // is hidden is kept in hidden_, and addSubview shows it again.
-    if (impl_->widget) impl_->widget->setParent(nullptr);
+    // A view without a superview shows nowhere. Whether the view is hidden is kept in hidden_, and addSubview
+    // shows it again.
+    uikitgui::detachViewWidget(impl_->widget);
 }
 
 void UIView::setBackgroundColor(const std::optional<UIColor>& color) {
+    UIKIT_ASSERT_MAIN_THREAD();
     backgroundColor_ = color;
     setNeedsDisplay();
 }
 
 void UIView::setHidden(bool hidden) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (impl_->widget) impl_->widget->setHidden(hidden);
     hidden_ = hidden;
 }
 
-bool UIView::isHidden() const { return hidden_; }
+bool UIView::isHidden() const {
+    UIKIT_ASSERT_MAIN_THREAD();
+    return hidden_;
+}
 
 void UIView::setAutoresizesToFillSuperview(bool fill) {
+    UIKIT_ASSERT_MAIN_THREAD();
     impl_->fillsSuperview = fill;
     if (fill && impl_->widget && impl_->widget->parentWidget())
         impl_->widget->setGeometry(impl_->widget->parentWidget()->rect());
 }
 
 void UIView::setNeedsDisplay() {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (impl_->widget) impl_->widget->update();
 }
 
 void UIView::setNeedsLayout() {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (impl_->widget) uikitgui::viewDidResize(*this);
 }
 
 void UIView::addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (!recognizer) return;
     recognizer->view_ = this;
     recognizers_.push_back(recognizer);
 }
 
 void UIView::addKeyCommand(const std::shared_ptr<UIKeyCommand>& command) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (!command || !impl_->widget) return;
     // Only Escape is offered: the key that leaves whatever covers the window.
     if (command->input() != UIKeyInputEscape) return;
@@ -215,26 +291,30 @@ void UIView::addKeyCommand(const std::shared_ptr<UIKeyCommand>& command) {
 
 // ---- UILabel ----
 
-UILabel::UILabel() : UIView(std::make_unique<Impl>(new uikitgui::LabelWidget)) {}
+UILabel::UILabel() : UIView(std::make_unique<Impl>(new uikitgui::LabelWidget)) { UIKIT_ASSERT_MAIN_THREAD(); }
 
 static uikitgui::LabelWidget* labelWidget(const UIView& view) {
     return static_cast<uikitgui::LabelWidget*>(view.impl().widget.data());
 }
 
 void UILabel::setText(const std::string& text) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (auto* w = labelWidget(*this)) w->setText(QString::fromStdString(text));
 }
 std::string UILabel::text() const {
+    UIKIT_ASSERT_MAIN_THREAD();
     auto* w = labelWidget(*this);
     return w ? w->text().toStdString() : std::string();
 }
 void UILabel::setTextColor(const UIColor& color) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (auto* w = labelWidget(*this)) {
         w->color = color;
         w->applyColor();
     }
 }
 void UILabel::setTextAlignment(NSTextAlignment alignment) {
+    UIKIT_ASSERT_MAIN_THREAD();
     auto* w = labelWidget(*this);
     if (!w) return;
     const Qt::Alignment horizontal = alignment == NSTextAlignment::Center  ? Qt::AlignHCenter
@@ -243,9 +323,11 @@ void UILabel::setTextAlignment(NSTextAlignment alignment) {
     w->setAlignment(horizontal | Qt::AlignVCenter);
 }
 void UILabel::setNumberOfLines(long lines) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (auto* w = labelWidget(*this)) w->setWordWrap(lines != 1);
 }
 void UILabel::setFontSize(CGFloat points, bool bold) {
+    UIKIT_ASSERT_MAIN_THREAD();
     auto* w = labelWidget(*this);
     if (!w) return;
     QFont font = w->font();
@@ -256,21 +338,24 @@ void UILabel::setFontSize(CGFloat points, bool bold) {
 
 // ---- UIButton ----
 
-UIButton::UIButton() : UIView(std::make_unique<Impl>(new QPushButton)) {}
+UIButton::UIButton() : UIView(std::make_unique<Impl>(new QPushButton)) { UIKIT_ASSERT_MAIN_THREAD(); }
 
 static QPushButton* buttonWidget(const UIView& view) { return static_cast<QPushButton*>(view.impl().widget.data()); }
 
 void UIButton::setTitle(const std::string& title) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (auto* w = buttonWidget(*this)) {
         w->setText(QString::fromStdString(title));
         w->setObjectName(QString::fromStdString(title));
     }
 }
 std::string UIButton::title() const {
+    UIKIT_ASSERT_MAIN_THREAD();
     auto* w = buttonWidget(*this);
     return w ? w->text().toStdString() : std::string();
 }
 void UIButton::setAction(std::function<void()> action) {
+    UIKIT_ASSERT_MAIN_THREAD();
     auto* w = buttonWidget(*this);
     if (!w) return;
     QObject::disconnect(w, &QPushButton::clicked, nullptr, nullptr);

@@ -164,15 +164,24 @@ struct UIWindow::Impl {
     CGSize requestedSize;
 };
 
-UIWindow::UIWindow() : impl_(std::make_unique<Impl>()) { impl_->widget = new WindowWidget(this); }
+UIWindow::UIWindow() : impl_(std::make_unique<Impl>()) {
+    UIKIT_ASSERT_MAIN_THREAD();
+    impl_->widget = new WindowWidget(this);
+}
 
 UIWindow::~UIWindow() {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (currentKeyWindow == this) currentKeyWindow = nullptr;
     if (impl_->widget) impl_->widget->saveGeometryToFile();
+    // The root controller may outlive the window: its view keeps its widget.
+    uikitgui::detachViewWidgetsInside(impl_->widget);
     delete impl_->widget.data();
 }
 
-UIWindow* UIWindow::keyWindow() { return currentKeyWindow; }
+UIWindow* UIWindow::keyWindow() {
+    UIKIT_ASSERT_MAIN_THREAD();
+    return currentKeyWindow;
+}
 
 QWidget* uikitgui::widgetOfWindow(const UIWindow& window) { return window.impl().widget.data(); }
 
@@ -185,11 +194,12 @@ QScreen* uikitgui::screenOfKeyWindow() {
 }
 
 void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controller) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (root_ && root_->isOnScreen()) {
         root_->beginAppearanceTransition(false, false);
         root_->endAppearanceTransition();
     }
-    if (root_ && root_->isViewLoaded() && root_->view().impl().widget) root_->view().impl().widget->setParent(nullptr);
+    if (root_ && root_->isViewLoaded()) uikitgui::detachViewWidget(root_->view().impl().widget);
     root_ = std::move(controller);
     if (!root_ || !impl_->widget) return;
     impl_->widget->content->layout()->addWidget(root_->view().impl().widget);
@@ -200,20 +210,24 @@ void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controlle
 }
 
 void UIWindow::setSize(const CGSize& size) {
+    UIKIT_ASSERT_MAIN_THREAD();
     impl_->requestedSize = size;
     if (impl_->widget && impl_->widget->isVisible())
         impl_->widget->resize(static_cast<int>(size.width), static_cast<int>(size.height));
 }
 
 void UIWindow::setRemembersGeometry(bool remember) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (impl_->widget) impl_->widget->remember = remember;
 }
 
 void UIWindow::setFirstFrameHandler(std::function<void()> handler) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (impl_->widget) impl_->widget->firstFrame = std::move(handler);
 }
 
 void UIWindow::makeKeyAndVisible() {
+    UIKIT_ASSERT_MAIN_THREAD();
     currentKeyWindow = this;
     auto* widget = impl_->widget.data();
     if (!widget || widget->isVisible()) return;
@@ -229,6 +243,7 @@ void UIWindow::makeKeyAndVisible() {
 
 void UIWindow::showInformationBar(const std::string& message, const std::string& actionTitle,
                                   std::function<void()> action) {
+    UIKIT_ASSERT_MAIN_THREAD();
     auto* widget = impl_->widget.data();
     if (!widget) return;
     widget->barMessage->setText(QString::fromStdString(message));
@@ -238,7 +253,10 @@ void UIWindow::showInformationBar(const std::string& message, const std::string&
     widget->bar->show();
 }
 
-bool UIWindow::isInformationBarVisible() const { return impl_->widget && !impl_->widget->bar->isHidden(); }
+bool UIWindow::isInformationBarVisible() const {
+    UIKIT_ASSERT_MAIN_THREAD();
+    return impl_->widget && !impl_->widget->bar->isHidden();
+}
 
 namespace {
 
@@ -253,6 +271,7 @@ void collectStacks(UIViewController* controller, std::vector<UINavigationControl
 } // namespace
 
 bool UIWindow::goBack() {
+    UIKIT_ASSERT_MAIN_THREAD();
     // The stack around the focused widget first, then the deepest on screen.
     for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
         for (auto* controller = uikitgui::controllerOfWidget(w); controller;

@@ -23,21 +23,24 @@ std::unique_ptr<WebEngineView> makeEngine() {
 } // namespace
 
 WKWebView::WKWebView() : UIView(std::make_unique<Impl>(nullptr)), engine_(makeEngine()) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (engine_) {
-        impl().widget = engine_->widget();
+        impl().setWidget(engine_->widget());
     } else {
         auto* label = new QLabel(QStringLiteral("The web engine is not available."));
         label->setAlignment(Qt::AlignCenter);
-        impl().widget = label;
+        impl().setWidget(label);
     }
 }
 
 WKWebView::~WKWebView() {
+    UIKIT_ASSERT_MAIN_THREAD();
     // The engine's widget goes with the engine; the view's own record of it then reads null.
     engine_.reset();
 }
 
 void WKWebView::loadHTMLString_baseURL(const std::string& html, const NSURL* baseURL) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (baseURL)
         NSLog("The web view shows documents without a base address; %@ is not used", baseURL->absoluteString());
     if (engine_) engine_->loadHTMLString(html);
@@ -45,6 +48,7 @@ void WKWebView::loadHTMLString_baseURL(const std::string& html, const NSURL* bas
 
 void WKWebView::evaluateJavaScript_completionHandler(const std::string& script,
                                                      JavaScriptCompletion completionHandler) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (!engine_) {
         if (completionHandler) {
             const NSError error{WKErrorDomain, 1, "The web engine is not available"};
@@ -59,6 +63,7 @@ void WKWebView::evaluateJavaScript_completionHandler(const std::string& script,
 }
 
 void WKWebView::createPDFWithCompletionHandler(PDFCompletion completionHandler) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (!engine_) {
         if (completionHandler) {
             const NSError error{WKErrorDomain, 1, "The web engine is not available"};
@@ -72,5 +77,6 @@ void WKWebView::createPDFWithCompletionHandler(PDFCompletion completionHandler) 
 }
 
 void WKWebView::setLoadFinishedHandler(std::function<void(bool)> handler) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (engine_) engine_->setLoadFinishedHandler(std::move(handler));
 }

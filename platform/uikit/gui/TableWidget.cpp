@@ -1,0 +1,144 @@
+// The table's tree view: its set-up, and the input it turns into the table's selection and copy menu (click, tap,
+// Enter, right-click, long press, Ctrl+C).
+#include "TableWidget.h"
+
+#include "UIKitPrivate.h"
+
+#include "uikit/UITableView.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+
+namespace uikitgui {
+namespace {
+constexpr int kLongPressMs = 600;
+} // namespace
+
+TableWidget::TableWidget(UITableView* table) : table_(table) {
+    setObjectName("tableView");
+    model_ = new SectionedTableModel(this);
+    setModel(model_);
+    delegate_ = new TableCellDelegate(this);
+    delegate_->setGrouped(table->style() == UITableViewStyle::Grouped);
+    setItemDelegate(delegate_);
+    setHeaderHidden(true);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setIndentation(0);
+    setUniformRowHeights(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setExpandsOnDoubleClick(false);
+    setMouseTracking(false);
+    viewport()->setBackgroundRole(QPalette::Window);
+    viewport()->installEventFilter(this);
+    setAttribute(Qt::WA_AcceptTouchEvents, false);
+    longPress_.setSingleShot(true);
+    longPress_.setInterval(kLongPressMs);
+    connect(&longPress_, &QTimer::timeout, this, [this] {
+        longPressed_ = true;
+        showMenuAt(pressPosition_);
+    });
+    connect(this, &QTreeView::clicked, this, [this](const QModelIndex& index) {
+        if (const auto path = model_->indexPathFor(index)) table_->userSelectedRow(*path);
+    });
+}
+
+void TableWidget::showAllSections() {
+    expandAll();
+    for (int s = 0; s < model_->rowCount(); ++s) setFirstColumnSpanned(s, QModelIndex(), true);
+}
+
+void TableWidget::showMenuAt(const QPoint& viewportPosition) {
+    const QModelIndex index = indexAt(viewportPosition);
+    const auto path = model_->indexPathFor(index);
+    if (!path) return;
+    const auto actions = table_->menuActionsForRow(*path);
+    if (actions.empty()) return;
+    auto* menu = new QMenu(this);
+    menu->setObjectName("rowMenu");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const auto& action : actions) {
+        if (action != UIMenuActionCopy) continue;
+        auto* copy = menu->addAction(QApplication::translate("QLineEdit", "&Copy"));
+        copy->setObjectName("copyAction");
+        copy->setShortcut(QKeySequence::Copy);
+        connect(copy, &QAction::triggered, this,
+                [this, path = *path] { table_->performMenuAction(UIMenuActionCopy, path); });
+    }
+    menu->popup(viewport()->mapToGlobal(viewportPosition));
+}
+
+void TableWidget::keyPressEvent(QKeyEvent* event) {
+    const auto current = model_->indexPathFor(currentIndex());
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && current) {
+        table_->userSelectedRow(*current);
+        return;
+    }
+    if (event->matches(QKeySequence::Copy) && current) {
+        const auto actions = table_->menuActionsForRow(*current);
+        if (std::find(actions.begin(), actions.end(), std::string(UIMenuActionCopy)) != actions.end())
+            table_->performMenuAction(UIMenuActionCopy, *current);
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void TableWidget::contextMenuEvent(QContextMenuEvent* event) {
+    showMenuAt(viewport()->mapFromGlobal(event->globalPos()));
+}
+
+bool TableWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                longPressed_ = false;
+                pressPosition_ = mouse->position().toPoint();
+                longPress_.start();
+            }
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if ((mouse->position().toPoint() - pressPosition_).manhattanLength() > QApplication::startDragDistance())
+                longPress_.stop();
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            longPress_.stop();
+            // A long press opened the menu; its release selects nothing.
+            if (longPressed_) {
+                longPressed_ = false;
+                return true;
+            }
+            break;
+        default: break;
+        }
+    }
+    return QTreeView::eventFilter(watched, event);
+}
+
+void TableWidget::resizeEvent(QResizeEvent* event) {
+    QTreeView::resizeEvent(event);
+    // Wrapped texts take another height at another width.
+    scheduleDelayedItemsLayout();
+    viewDidResize(*table_);
+}
+
+void TableWidget::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem row = option;
+    if (selectionModel() && selectionModel()->isSelected(index))
+        row.state |= QStyle::State_Selected;
+    else
+        row.state &= ~QStyle::State_Selected;
+    itemDelegate()->paint(painter, row, index);
+}
+
+} // namespace uikitgui

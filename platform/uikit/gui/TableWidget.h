@@ -1,0 +1,43 @@
+// The widget of a UITableView: a QTreeView over SectionedTableModel, set up as a list of sections (header hidden,
+// nothing to expand, section rows spanning the width), painted by TableCellDelegate. A click, a tap or Enter
+// selects a row; right-click, a long press or Ctrl+C reach the copy menu.
+#pragma once
+
+#include "SectionedTableModel.h"
+#include "TableCellDelegate.h"
+
+#include <QTimer>
+#include <QTreeView>
+
+class UITableView;
+
+namespace uikitgui {
+
+class TableWidget : public QTreeView {
+public:
+    explicit TableWidget(UITableView* table);
+
+    SectionedTableModel* model() const { return model_; }
+    TableCellDelegate* delegate() const { return delegate_; }
+    // After the model was reset: sections open and spanning the width.
+    void showAllSections();
+    void relayoutRows() { scheduleDelayedItemsLayout(); }
+    void showMenuAt(const QPoint& viewportPosition);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    UITableView* table_;
+    SectionedTableModel* model_;
+    TableCellDelegate* delegate_;
+    QTimer longPress_;
+    QPoint pressPosition_;
+    bool longPressed_ = false;
+};
+
+} // namespace uikitgui
