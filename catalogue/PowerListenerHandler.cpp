@@ -37,7 +37,7 @@ std::optional<float> floatEntry(CFDictionaryRef record, CFStringRef key) {
 
 // The same figure in double precision, for the typed values: 4274 mV are 4.274 V, not 4.2739999.
 std::optional<double> doubleEntry(CFDictionaryRef record, CFStringRef key) {
-    CFTypeRef value = entry(record, key);
+    CFTypeRef value = recordEntry(record, key);
     if (!isNumber(value)) return std::nullopt;
     double number = 0;
     CFNumberGetValue(static_cast<CFNumberRef>(value), kCFNumberDoubleType, &number);

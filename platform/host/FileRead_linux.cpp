@@ -100,7 +100,6 @@ std::optional<std::string> readWith(const Opener& open, const std::filesystem::p
     return content;
 }
 
-void logReadFailureOnce(const std::filesystem::path& file, const std::string& reason) { logOnce(file, reason); }
 
 std::atomic<bool> walkOnly{false};
 std::atomic<bool> kernelLacksOpenat2{false};
@@ -202,5 +201,7 @@ std::optional<std::string> readRegularFileInRoot(int rootFd, std::string_view pa
                                                  FileReadError* error) {
     return readWith([&](int flags) { return openInRoot(rootFd, path, flags).release(); }, shownAs, maxBytes, error);
 }
+
+void logReadFailureOnce(const std::filesystem::path& file, const std::string& reason) { logOnce(file, reason); }
 
 } // namespace host

@@ -228,7 +228,7 @@ TEST_F(ReportTypedValues, OpenMetricsOfEveryDeviceParsesAndAgreesWithTheJSON) {
     EXPECT_THAT(t14,
                 HasSubstr("tavrin_battery_level_percent{model=\"ThinkPad T14 Gen 1 (Intel)\",page=\"battery\"} 98\n"));
     EXPECT_THAT(t14, HasSubstr("# UNIT tavrin_memory_total_bytes bytes\n"));
-    EXPECT_THAT(t14, HasSubstr("os_version=\"22.04\""));
+    EXPECT_THAT(t14, HasSubstr("os_version=\"22.04 (jammy)\""));
 }
 
 TEST_F(ReportTypedValues, RedactionHidesTheTypedValuesToo) {
@@ -271,8 +271,10 @@ TEST_F(ReportTypedValues, DiffOfADeviceAgainstItselfShowsExactlyThePlantedChange
     const auto planted = plantedDevice(home.path(), "thinkpad-t14",
                                        {// planted: a worn battery and a new system version
                                         {"sys/class/power_supply/BAT0/energy_full", "41000000\n"},
-                                        {"etc/os-release", replaced(readFile(original / "etc/os-release"),
-                                                                    "VERSION_ID=\"22.04\"", "VERSION_ID=\"24.04\"")},
+                                        {"etc/os-release",
+                                         replaced(replaced(readFile(original / "etc/os-release"), "VERSION_ID=\"22.04\"",
+                                                           "VERSION_ID=\"24.04\""),
+                                                  "VERSION_CODENAME=jammy", "VERSION_CODENAME=noble")},
                                         // volatile: battery level and charge, uptime, free storage and memory
                                         {"sys/class/power_supply/BAT0/capacity", "50\n"},
                                         {"sys/class/power_supply/BAT0/energy_now", "40000000\n"},
@@ -294,7 +296,7 @@ TEST_F(ReportTypedValues, DiffOfADeviceAgainstItselfShowsExactlyThePlantedChange
                         "Battery\n"
                         "  ~ Wear Level  0.00 % \u2192 13.73 %\n"
                         "Operating System\n"
-                        "  ~ Version  22.04 \u2192 24.04\n");
+                        "  ~ Version  22.04 (jammy) \u2192 24.04 (noble)\n");
 
     const auto structured = tavrin({"diff", "--format", "json", before.string(), after.string()});
     EXPECT_EQ(structured.status, 1);
