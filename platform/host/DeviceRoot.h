@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FileRead.h"
 #include "UniqueFd.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -29,6 +30,8 @@ std::filesystem::path underRoot(std::string_view absolutePath);
 // The whole file, or nothing when it is missing, unreadable, not a regular file or larger than maxBytes
 // (host/FileRead.h).
 std::optional<std::string> readDeviceFile(std::string_view absolutePath, size_t maxBytes = 4u << 20);
+// The same, saying why it failed; a caller that asks for the reason logs it itself.
+std::optional<std::string> readDeviceFile(std::string_view absolutePath, size_t maxBytes, FileReadError& error);
 // A sysfs-style attribute: the file's first line without trailing white space; nothing when missing or empty.
 std::optional<std::string> readDeviceAttribute(std::string_view absolutePath);
 // A file under an already resolved directory (for walking class directories found under the root).

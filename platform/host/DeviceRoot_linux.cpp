@@ -63,12 +63,12 @@ std::optional<std::string> insideRoot(const std::filesystem::path& root, const s
 
 // The whole file at absolutePath of the device: the path itself on the live root, resolved inside a captured one.
 std::optional<std::string> readUnderRoot(const std::filesystem::path& root, const std::string& absolutePath,
-                                         size_t maxBytes) {
-    if (root == "/") return readRegularFile(absolutePath, maxBytes);
+                                         size_t maxBytes, FileReadError* error = nullptr) {
+    if (root == "/") return readRegularFile(absolutePath, maxBytes, error);
     UniqueFd rootFd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     const auto shownAs = root / std::string_view(absolutePath).substr(1);
-    if (!rootFd) return readRegularFile(shownAs, maxBytes); // gone: reports why, as a missing file would
-    return readRegularFileInRoot(rootFd.get(), absolutePath, shownAs, maxBytes);
+    if (!rootFd) return readRegularFile(shownAs, maxBytes, error); // gone: reports why, as a missing file would
+    return readRegularFileInRoot(rootFd.get(), absolutePath, shownAs, maxBytes, error);
 }
 
 std::string absoluteOf(std::string_view path) {
@@ -175,6 +175,10 @@ std::optional<std::string> readAttributeAt(const std::filesystem::path& file) {
 
 std::optional<std::string> readDeviceFile(std::string_view absolutePath, size_t maxBytes) {
     return readUnderRoot(currentRoot(), absoluteOf(absolutePath), maxBytes);
+}
+
+std::optional<std::string> readDeviceFile(std::string_view absolutePath, size_t maxBytes, FileReadError& error) {
+    return readUnderRoot(currentRoot(), absoluteOf(absolutePath), maxBytes, &error);
 }
 
 std::optional<std::string> readDeviceAttribute(std::string_view absolutePath) {

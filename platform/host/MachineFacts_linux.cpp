@@ -50,7 +50,7 @@ std::optional<std::string> readFactFile(MachineFacts& facts, const char* fact, s
                                         size_t maxBytes = 4u << 20) {
     FileReadError error;
     const auto file = underRoot(absolutePath);
-    auto content = readRegularFile(file, maxBytes, &error);
+    auto content = readDeviceFile(absolutePath, maxBytes, error);
     if (!content && error.code != ENOENT && error.code != ENOTDIR) {
         logReadFailureOnce(file, error.reason);
         facts.readFailures.push_back({fact, std::string(absolutePath), error.reason});

@@ -6,6 +6,7 @@
 #include "host/DeviceIdentities.h"
 #include "host/DeviceRoot.h"
 #include "host/FileRead.h"
+#include "host/MachineFacts.h"
 #include "foundation/NSLog.h"
 
 #include <nlohmann/json.hpp>
@@ -131,6 +132,20 @@ TEST_P(DeviceRootContainment, ListingsDescriptionAndIdentitiesStayInside) {
     EXPECT_TRUE(identities.serialNumbers.empty());
     EXPECT_EQ(log.countContaining("hunter2"), 0u);
     EXPECT_FALSE(host::openDeviceFile(host::underRoot("/sys/class/power_supply/BAT-jane/serial_number"), O_RDONLY));
+}
+
+// The machine's own facts (model, processor, disks) are read through the same containment as every other file.
+TEST_P(DeviceRootContainment, MachineFactsStayInside) {
+    Layout layout;
+    layout.file("sys/class/dmi/id/sys_vendor", "LENOVO");
+    layout.link(layout.secret.string(), "sys/class/dmi/id/product_name");
+    layout.link("../../../../../home/jane/.netrc", "sys/class/dmi/id/product_version");
+    ScopedDeviceRoot scoped(layout.root);
+    LogCapture log;
+    const auto facts = host::machineFacts(false);
+    EXPECT_EQ(facts.model.value_or("").find("hunter2"), std::string::npos);
+    for (const auto& failure : facts.readFailures) EXPECT_EQ(failure.reason.find("hunter2"), std::string::npos);
+    EXPECT_EQ(log.countContaining("hunter2"), 0u);
 }
 
 TEST_P(DeviceRootContainment, ListingsFollowLinksThatStayInside) {
