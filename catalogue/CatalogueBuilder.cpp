@@ -306,6 +306,28 @@ TypedValue addressData(const BuildContext& c) {
 }
 TypedValue alwaysTrue(const BuildContext&) { return true; }
 TypedValue multitaskingTruth(const BuildContext&) { return UIDevice::currentDevice().isMultitaskingSupported(); }
+// A cache row: one cache's size and how many processors share one, each null where the machine does not say.
+template <const char* Key>
+TypedValue cacheData(const BuildContext& c) {
+    const auto figures = c.db.cacheFigures(Key);
+    if (!figures) return {};
+    TypedFields fields;
+    fields.emplace_back("size", figures->bytes ? TypedField(static_cast<int64_t>(*figures->bytes)) : TypedField());
+    fields.emplace_back("sharedBy",
+                        figures->sharedBy ? TypedField(static_cast<int64_t>(*figures->sharedBy)) : TypedField());
+    return fields;
+}
+// A disk row: its size, the kind its text names and its model (null where the bus names none).
+template <const char* Key>
+TypedValue diskData(const BuildContext& c) {
+    const auto figures = c.db.diskFigures(Key);
+    if (!figures) return {};
+    TypedFields fields;
+    fields.emplace_back("size", static_cast<int64_t>(figures->bytes));
+    fields.emplace_back("kind", figures->kind);
+    fields.emplace_back("model", figures->model ? TypedField(*figures->model) : TypedField());
+    return fields;
+}
 TypedValue uptimeSeconds(const BuildContext& c) { return optionalFigure(c.db.uptimeSeconds()); }
 TypedValue realUptimeSeconds(const BuildContext& c) { return optionalFigure(c.db.realUptimeSeconds()); }
 
@@ -420,10 +442,10 @@ const PageRow kProcessorPage[] = {
     {"CPU Properties", "cpuSize", "Technology", property("cpuSize"), storedDecimal(1, 1e9)},
     {"CPU Properties", "totalCores", "Core Count", property("totalCpuCoreCount"), storedInteger()},
     {"CPU Properties", "activeCores", "Active Core Count", computed(activeCores), typed(activeCoreCount)},
-    {"CPU Properties", "cacheL1d", "L1 Data Cache", property("cacheL1d"), name(), nullptr, true, machineHas<kCacheL1d>},
-    {"CPU Properties", "cacheL1i", "L1 Instruction Cache", property("cacheL1i"), name(), nullptr, true, machineHas<kCacheL1i>},
-    {"CPU Properties", "cacheL2", "L2 Cache", property("cacheL2"), name(), nullptr, true, machineHas<kCacheL2>},
-    {"CPU Properties", "cacheL3", "L3 Cache", property("cacheL3"), name(), nullptr, true, machineHas<kCacheL3>},
+    {"CPU Properties", "cacheL1d", "L1 Data Cache", property("cacheL1d"), typed(cacheData<kCacheL1d>), nullptr, true, machineHas<kCacheL1d>},
+    {"CPU Properties", "cacheL1i", "L1 Instruction Cache", property("cacheL1i"), typed(cacheData<kCacheL1i>), nullptr, true, machineHas<kCacheL1i>},
+    {"CPU Properties", "cacheL2", "L2 Cache", property("cacheL2"), typed(cacheData<kCacheL2>), nullptr, true, machineHas<kCacheL2>},
+    {"CPU Properties", "cacheL3", "L3 Cache", property("cacheL3"), typed(cacheData<kCacheL3>), nullptr, true, machineHas<kCacheL3>},
     {"CPU Properties", "neuralEngine", "Neural Engine", property("neuralEngine")},
     {"CPU Properties", "neuralCores", "Neural Cores", property("neuralCores"), storedInteger()},
     {"GPU Properties", "gpuType", "GPU Type", property("gpuType")},
@@ -436,14 +458,14 @@ const PageRow kMemoryPage[] = {
     {"Storage Information", "memoryModel", "Device Model", computed(memoryModel), typed(memoryModelBytes)},
     {"Storage Information", "totalStorage", "Total Storage", computed(totalStorage), typed(totalStorageBytes)},
     {"Storage Information", "freeStorage", "Available Storage", computed(freeStorage), typed(freeStorageBytes)},
-    {"Disks", "disk0", "Disk", property("disk0"), name(), nullptr, true, machineHas<kDisk0>},
-    {"Disks", "disk1", "Disk", property("disk1"), name(), nullptr, true, machineHas<kDisk1>},
-    {"Disks", "disk2", "Disk", property("disk2"), name(), nullptr, true, machineHas<kDisk2>},
-    {"Disks", "disk3", "Disk", property("disk3"), name(), nullptr, true, machineHas<kDisk3>},
-    {"Disks", "disk4", "Disk", property("disk4"), name(), nullptr, true, machineHas<kDisk4>},
-    {"Disks", "disk5", "Disk", property("disk5"), name(), nullptr, true, machineHas<kDisk5>},
-    {"Disks", "disk6", "Disk", property("disk6"), name(), nullptr, true, machineHas<kDisk6>},
-    {"Disks", "disk7", "Disk", property("disk7"), name(), nullptr, true, machineHas<kDisk7>},
+    {"Disks", "disk0", "Disk", property("disk0"), typed(diskData<kDisk0>), nullptr, true, machineHas<kDisk0>},
+    {"Disks", "disk1", "Disk", property("disk1"), typed(diskData<kDisk1>), nullptr, true, machineHas<kDisk1>},
+    {"Disks", "disk2", "Disk", property("disk2"), typed(diskData<kDisk2>), nullptr, true, machineHas<kDisk2>},
+    {"Disks", "disk3", "Disk", property("disk3"), typed(diskData<kDisk3>), nullptr, true, machineHas<kDisk3>},
+    {"Disks", "disk4", "Disk", property("disk4"), typed(diskData<kDisk4>), nullptr, true, machineHas<kDisk4>},
+    {"Disks", "disk5", "Disk", property("disk5"), typed(diskData<kDisk5>), nullptr, true, machineHas<kDisk5>},
+    {"Disks", "disk6", "Disk", property("disk6"), typed(diskData<kDisk6>), nullptr, true, machineHas<kDisk6>},
+    {"Disks", "disk7", "Disk", property("disk7"), typed(diskData<kDisk7>), nullptr, true, machineHas<kDisk7>},
     {"RAM Information", "totalRAM", "Total RAM", computed(totalRAM), typed(totalRAMBytes)},
     {"RAM Information", "freeRAM", "Available RAM", computed(freeRAM), typed(freeRAMBytes)},
 };

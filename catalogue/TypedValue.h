@@ -12,7 +12,9 @@
 #include <vector>
 
 using TypedFigure = std::variant<int64_t, double>;
-using TypedFields = std::vector<std::pair<std::string, TypedFigure>>; // {"width": 2592, "height": 1944}
+// One named field of an object value: a figure, a name, or nothing where the probe does not know it.
+using TypedField = std::variant<std::monostate, int64_t, double, std::string>;
+using TypedFields = std::vector<std::pair<std::string, TypedField>>; // {"width": 2592, "height": 1944}
 using TypedValue = std::variant<std::monostate, bool, int64_t, double, std::string, TypedFields>;
 
 inline bool hasTypedValue(const TypedValue& value) { return !std::holds_alternative<std::monostate>(value); }

@@ -69,6 +69,27 @@ public:
     // The disk rows' keys, one per physical disk in the order the machine lists them ("disk0" ...).
     static constexpr size_t kDiskRowCount = 8;
     static std::string diskKey(size_t slot);
+    // The figures behind a cache row ("cacheL1d" ...): one cache's size in bytes and how many processors share one
+    // (nothing where the machine does not say). A row of several groups (a hybrid's two kinds of core) has a figure
+    // only where its groups agree on it.
+    struct CacheFigures {
+        std::optional<uint64_t> bytes;
+        std::optional<unsigned> sharedBy;
+        bool operator==(const CacheFigures&) const = default;
+    };
+    // The figures behind a disk row ("disk0" ...): its size in bytes, the kind word its text shows ("NVMe",
+    // "SSD", "HDD", "virtio", "eMMC", "SD card", "USB") and its model where the bus names one.
+    struct DiskFigures {
+        uint64_t bytes = 0;
+        std::string kind;
+        std::optional<std::string> model;
+        bool operator==(const DiskFigures&) const = default;
+    };
+    static std::map<std::string, CacheFigures, std::less<>> machineCacheFigures(const host::MachineFacts& facts);
+    static std::map<std::string, DiskFigures, std::less<>> machineDiskFigures(const host::MachineFacts& facts);
+    // The figures of the row with this key, when its value came from the machine's own facts; nothing otherwise.
+    std::optional<CacheFigures> cacheFigures(std::string_view key) const;
+    std::optional<DiskFigures> diskFigures(std::string_view key) const;
     // Why a property the machine should have given could not be read ("/proc/cpuinfo: Permission denied");
     // nothing when it was read, or when the machine simply does not have it.
     std::optional<std::string> unreadableReason(std::string_view key) const;
@@ -148,6 +169,9 @@ private:
     std::shared_ptr<UpdateExchange> exchange_;
     // Properties that came from the architecture's stand-in record: the machine's own facts replace them.
     std::set<std::string, std::less<>> standInKeys_;
+    // The figures of the cache and disk rows whose values came from the machine's facts, by property key.
+    std::map<std::string, CacheFigures, std::less<>> cacheFigures_;
+    std::map<std::string, DiskFigures, std::less<>> diskFigures_;
     // Property key -> the file and reason of the read that failed.
     std::map<std::string, std::string, std::less<>> unreadable_;
 };

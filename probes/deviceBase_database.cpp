@@ -481,6 +481,9 @@ void deviceBase::applyRecord(const nlohmann::json& record, bool standIn) {
         }
         if (!text) continue;
         resultDataBase_[key] = std::move(*text);
+        // A record's text replaces the machine's, and the machine's figures with it.
+        cacheFigures_.erase(key);
+        diskFigures_.erase(key);
         if (standIn)
             standInKeys_.insert(key);
         else

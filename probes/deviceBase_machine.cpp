@@ -108,12 +108,15 @@ constexpr DiskKindName kDiskKinds[] = {
     {host::DiskKind::usb, "USB"},
 };
 
+const char* diskKindName(host::DiskKind kind) {
+    for (const auto& entry : kDiskKinds)
+        if (entry.kind == kind) return entry.name;
+    return "";
+}
+
 // "Samsung SSD 980 PRO 1TB (931.51 GB, NVMe)", or without a model "21.47 GB, virtio".
 std::string diskText(const host::DiskFacts& disk) {
-    const char* kind = "";
-    for (const auto& entry : kDiskKinds)
-        if (entry.kind == disk.kind) kind = entry.name;
-    const std::string figures = deviceBase::sizeToReadable(disk.bytes) + ", " + kind;
+    const std::string figures = deviceBase::sizeToReadable(disk.bytes) + ", " + diskKindName(disk.kind);
     if (disk.model && !disk.model->empty()) return *disk.model + " (" + figures + ")";
     return figures;
 }
@@ -133,6 +136,54 @@ const FactKeys kFactKeys[] = {
 } // namespace
 
 std::string deviceBase::diskKey(size_t slot) { return "disk" + std::to_string(slot); }
+
+std::map<std::string, deviceBase::CacheFigures, std::less<>>
+deviceBase::machineCacheFigures(const host::MachineFacts& facts) {
+    std::map<std::string, CacheFigures, std::less<>> figures;
+    for (const auto& row : kCacheRows) {
+        bool found = false;
+        CacheFigures entry;
+        for (const auto& cache : facts.caches) {
+            if (cache.level != row.level || cache.type != row.type) continue;
+            // The sharing count is known where the machine lists the processors of each cache (0: not said).
+            const std::optional<unsigned> sharedBy =
+                cache.sharedBy > 0 ? std::optional<unsigned>(cache.sharedBy) : std::nullopt;
+            if (!found) {
+                entry = {cache.bytes, sharedBy};
+                found = true;
+                continue;
+            }
+            if (entry.bytes != cache.bytes) entry.bytes.reset();
+            if (entry.sharedBy != sharedBy) entry.sharedBy.reset();
+        }
+        if (found) figures[row.key] = entry;
+    }
+    return figures;
+}
+
+std::map<std::string, deviceBase::DiskFigures, std::less<>>
+deviceBase::machineDiskFigures(const host::MachineFacts& facts) {
+    std::map<std::string, DiskFigures, std::less<>> figures;
+    for (size_t slot = 0; slot < facts.disks.size() && slot < kDiskRowCount; ++slot) {
+        const auto& disk = facts.disks[slot];
+        std::optional<std::string> model;
+        if (disk.model && !disk.model->empty()) model = disk.model;
+        figures[diskKey(slot)] = {disk.bytes, diskKindName(disk.kind), model};
+    }
+    return figures;
+}
+
+std::optional<deviceBase::CacheFigures> deviceBase::cacheFigures(std::string_view key) const {
+    const auto found = cacheFigures_.find(key);
+    if (found == cacheFigures_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<deviceBase::DiskFigures> deviceBase::diskFigures(std::string_view key) const {
+    const auto found = diskFigures_.find(key);
+    if (found == diskFigures_.end()) return std::nullopt;
+    return found->second;
+}
 
 std::optional<std::string> deviceBase::unreadableReason(std::string_view key) const {
     const auto found = unreadable_.find(key);
@@ -203,11 +254,20 @@ void deviceBase::completeWithMachineFacts() {
             for (const char* key : entry.keys) unreadable_.try_emplace(key, failure.file + ": " + failure.reason);
         }
     }
+    // A row's figures are kept only where its value is the facts' own, so that the two never disagree.
+    const auto caches = machineCacheFigures(facts);
+    const auto disks = machineDiskFigures(facts);
+    const auto keepFigures = [&](const std::string& key) {
+        if (const auto cache = caches.find(key); cache != caches.end()) cacheFigures_[key] = cache->second;
+        if (const auto disk = disks.find(key); disk != disks.end()) diskFigures_[key] = disk->second;
+    };
     for (auto& [key, value] : machineProperties(facts)) {
         const auto found = resultDataBase_.find(key);
         if (found == resultDataBase_.end()) {
+            keepFigures(key);
             resultDataBase_.emplace(key, std::move(value));
         } else if (standInKeys_.count(key)) {
+            keepFigures(key);
             found->second = std::move(value);
         }
     }

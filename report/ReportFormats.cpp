@@ -85,8 +85,20 @@ nlohmann::ordered_json optionalText(const std::optional<std::string>& text) {
     return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
 }
 
-nlohmann::ordered_json figureJSON(const TypedFigure& figure) {
-    return std::visit([](auto number) { return nlohmann::ordered_json(number); }, figure);
+nlohmann::ordered_json fieldJSON(const TypedField& field) {
+    return std::visit(
+        [](const auto& typed) -> nlohmann::ordered_json {
+            using T = std::decay_t<decltype(typed)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return nullptr;
+            } else if constexpr (std::is_same_v<T, double>) {
+                if (!std::isfinite(typed)) return nullptr;
+                return typed;
+            } else {
+                return typed;
+            }
+        },
+        field);
 }
 
 nlohmann::ordered_json typedJSON(const TypedValue& value) {
@@ -97,7 +109,7 @@ nlohmann::ordered_json typedJSON(const TypedValue& value) {
                 return nullptr;
             } else if constexpr (std::is_same_v<T, TypedFields>) {
                 nlohmann::ordered_json fields = nlohmann::ordered_json::object();
-                for (const auto& [name, figure] : typed) fields[name] = figureJSON(figure);
+                for (const auto& [name, field] : typed) fields[name] = fieldJSON(field);
                 return fields;
             } else if constexpr (std::is_same_v<T, double>) {
                 if (!std::isfinite(typed)) return nullptr;
@@ -402,8 +414,13 @@ std::string reportOpenMetrics(const CatalogueSnapshot& catalogue, const nlohmann
             else if (const auto* real = std::get_if<double>(&item->data))
                 add(metric, *real);
             else if (const auto* fields = std::get_if<TypedFields>(&item->data)) {
-                for (const auto& [field, figure] : *fields) {
-                    if (isMetricName(field)) add(metric + "_" + field, figure);
+                // The figures among the fields; names and unknown figures are no samples.
+                for (const auto& [field, value] : *fields) {
+                    if (!isMetricName(field)) continue;
+                    if (const auto* integer = std::get_if<int64_t>(&value))
+                        add(metric + "_" + field, *integer);
+                    else if (const auto* real = std::get_if<double>(&value))
+                        add(metric + "_" + field, *real);
                 }
             }
         }

@@ -212,6 +212,20 @@ TEST_F(ReportTypedValues, TypedValuesAreTheProbesFigures) {
     EXPECT_EQ(data["network.ipAddresses.1"], "192.168.132.138");
     EXPECT_EQ(data["network.ipAddresses.3"], nullptr); // "Not Available"
     EXPECT_EQ(data["network.currentWifiSSID"], "HOME5");
+
+    // Caches and disks from the machine's facts: the recorded processor caches (sizes without sharing) and the
+    // virtio disk's 536870912 sectors of 512 bytes.
+    const auto guest = json::parse(readFile(savedReport(testsupport::deviceFixture("vm-guest-zen5"), "guest")));
+    std::map<std::string, json> guestData;
+    for (const auto& page : guest["pages"]) {
+        for (const auto& row : page["rows"]) guestData[row["id"].get<std::string>()] = row["data"];
+    }
+    EXPECT_EQ(guestData["processor.cacheL1d"], (json{{"size", 49152}, {"sharedBy", nullptr}}));
+    EXPECT_EQ(guestData["processor.cacheL1i"], (json{{"size", 32768}, {"sharedBy", nullptr}}));
+    EXPECT_EQ(guestData["processor.cacheL2"], (json{{"size", 1048576}, {"sharedBy", nullptr}}));
+    EXPECT_EQ(guestData["processor.cacheL3"], (json{{"size", 532676608}, {"sharedBy", nullptr}}));
+    EXPECT_EQ(guestData["memory.disk0"], (json{{"size", 274877906944}, {"kind", "virtio"}, {"model", nullptr}}));
+    EXPECT_EQ(guestData.count("memory.disk1"), 0u);
 }
 
 TEST_F(ReportTypedValues, OpenMetricsOfEveryDeviceParsesAndAgreesWithTheJSON) {
@@ -251,6 +265,7 @@ fs::path plantedDevice(const fs::path& into, const std::string& device,
     fs::copy(testsupport::deviceFixture(device), root, fs::copy_options::recursive);
     for (const auto& [relative, content] : files) {
         fs::remove(root / relative);
+        fs::create_directories((root / relative).parent_path());
         std::ofstream(root / relative, std::ios::binary) << content;
     }
     return root;
@@ -268,20 +283,24 @@ TEST_F(ReportTypedValues, DiffOfADeviceAgainstItselfShowsExactlyThePlantedChange
         facts["documentsFileSystem"]["free"] = 1000000000;
         return facts.dump();
     }();
-    const auto planted = plantedDevice(home.path(), "thinkpad-t14",
-                                       {// planted: a worn battery and a new system version
-                                        {"sys/class/power_supply/BAT0/energy_full", "41000000\n"},
-                                        {"etc/os-release",
-                                         replaced(replaced(readFile(original / "etc/os-release"), "VERSION_ID=\"22.04\"",
-                                                           "VERSION_ID=\"24.04\""),
-                                                  "VERSION_CODENAME=jammy", "VERSION_CODENAME=noble")},
-                                        // volatile: battery level and charge, uptime, free storage and memory
-                                        {"sys/class/power_supply/BAT0/capacity", "50\n"},
-                                        {"sys/class/power_supply/BAT0/energy_now", "40000000\n"},
-                                        {"proc/uptime", "400000.10 3000000.00\n"},
-                                        {"proc/meminfo", replaced(readFile(original / "proc/meminfo"),
-                                                                  "MemFree:[ ]+[0-9]+ kB", "MemFree: 4194304 kB")},
-                                        {"device.json", deviceJson}});
+    const auto planted = plantedDevice(
+        home.path(), "thinkpad-t14",
+        {// planted: a worn battery, a new system version
+         {"sys/class/power_supply/BAT0/energy_full", "41000000\n"},
+         // and a new disk
+         {"sys/block/nvme0n1/size", "1953525168\n"},
+         {"sys/block/nvme0n1/queue/rotational", "0\n"},
+         {"sys/block/nvme0n1/device/model", "Samsung SSD 980 PRO 1TB\n"},
+         {"etc/os-release",
+          replaced(replaced(readFile(original / "etc/os-release"), "VERSION_ID=\"22.04\"", "VERSION_ID=\"24.04\""),
+                   "VERSION_CODENAME=jammy", "VERSION_CODENAME=noble")},
+         // volatile: battery level and charge, uptime, free storage and memory
+         {"sys/class/power_supply/BAT0/capacity", "50\n"},
+         {"sys/class/power_supply/BAT0/energy_now", "40000000\n"},
+         {"proc/uptime", "400000.10 3000000.00\n"},
+         {"proc/meminfo",
+          replaced(readFile(original / "proc/meminfo"), "MemFree:[ ]+[0-9]+ kB", "MemFree: 4194304 kB")},
+         {"device.json", deviceJson}});
     const auto before = savedReport(original, "before");
     const auto after = savedReport(planted, "after");
 
@@ -293,6 +312,8 @@ TEST_F(ReportTypedValues, DiffOfADeviceAgainstItselfShowsExactlyThePlantedChange
     EXPECT_EQ(text.status, 1) << text.err;
     EXPECT_EQ(text.out, "Overview\n"
                         "  ~ Operating System  Ubuntu 22.04 \u2192 Ubuntu 24.04\n"
+                        "Memory\n"
+                        "  + Disk  Samsung SSD 980 PRO 1TB (931.51 GB, NVMe)\n"
                         "Battery\n"
                         "  ~ Wear Level  0.00 % \u2192 13.73 %\n"
                         "Operating System\n"
@@ -306,10 +327,14 @@ TEST_F(ReportTypedValues, DiffOfADeviceAgainstItselfShowsExactlyThePlantedChange
     for (const auto& page : changes["pages"]) {
         for (const auto& row : page["rows"]) ids.push_back(row["id"]);
     }
-    EXPECT_EQ(ids,
-              (std::vector<std::string>{"overview.systemVersion", "battery.wearLevel", "opsystem.opSystemVersion"}));
-    EXPECT_EQ(changes["pages"][1]["rows"][0]["new"]["data"], 13.73);
-    EXPECT_EQ(changes["pages"][1]["rows"][0]["old"]["data"], 0.0);
+    EXPECT_EQ(ids, (std::vector<std::string>{"overview.systemVersion", "memory.disk0", "battery.wearLevel",
+                                             "opsystem.opSystemVersion"}));
+    // The new disk's typed value is the planted sectors and model, the kind its name gives.
+    EXPECT_EQ(changes["pages"][1]["rows"][0]["change"], "added");
+    EXPECT_EQ(changes["pages"][1]["rows"][0]["new"]["data"],
+              (json{{"size", 1953525168ll * 512}, {"kind", "NVMe"}, {"model", "Samsung SSD 980 PRO 1TB"}}));
+    EXPECT_EQ(changes["pages"][2]["rows"][0]["new"]["data"], 13.73);
+    EXPECT_EQ(changes["pages"][2]["rows"][0]["old"]["data"], 0.0);
 
     // With --all the volatile rows come too.
     const auto all = tavrin({"diff", "--all", before.string(), after.string()});

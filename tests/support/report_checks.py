@@ -14,6 +14,14 @@ def load(path):
         return json.load(f)
 
 
+def field_type(field):
+    """A field's type as one word: "integer", "integer|null", "enum" for a list of names."""
+    if "enum" in field:
+        return "enum"
+    kind = field["type"]
+    return "|".join(kind) if isinstance(kind, list) else kind
+
+
 def key_types(schema):
     """key -> (type, unit) as the schema names them."""
     table = {}
@@ -22,7 +30,7 @@ def key_types(schema):
         kind = types[0]
         if kind == "object":
             kind = "object:" + ",".join(
-                f"{name}={field['type']}" for name, field in entry["properties"].items())
+                f"{name}={field_type(field)}" for name, field in entry["properties"].items())
         table[key] = (kind, entry.get("unit", "-"))
     return table
 

@@ -147,6 +147,40 @@ TEST(MachineProperties, GenerationCachesDisksAndContainerAreWorded) {
     EXPECT_EQ(deviceBase::machineProperties(cpuidOnly), (Properties{{"cacheL1d", "48 KB"}, {"cacheL3", "32 MB"}}));
 }
 
+// The figures behind the cache and disk rows are the facts' own numbers: one cache's size and its sharing count
+// (null where the machine does not say, or where a hybrid's groups differ in it), each disk's size, kind word
+// and model.
+TEST(MachineProperties, CacheAndDiskFiguresAreTheFactsOwnNumbers) {
+    using Cache = deviceBase::CacheFigures;
+    using Disk = deviceBase::DiskFigures;
+    host::MachineFacts facts;
+    facts.caches = {
+        {1, "Data", 48 * 1024, 4, 2},           {1, "Data", 48 * 1024, 8, 2},           // two groups that agree
+        {2, "Unified", 1280 * 1024, 4, 2},      {2, "Unified", 2 * 1024 * 1024, 2, 2},  // that differ in size only
+        {3, "Unified", 12 * 1024 * 1024, 1, 8}, {3, "Unified", 12 * 1024 * 1024, 1, 4}, // in sharing only
+        {1, "Instruction", 32 * 1024, 0, 0}, // without sharing (a processor's own description)
+    };
+    const std::map<std::string, Cache, std::less<>> caches = {
+        {"cacheL1d", {48 * 1024, 2}},
+        {"cacheL1i", {32 * 1024, std::nullopt}},
+        {"cacheL2", {std::nullopt, 2}},
+        {"cacheL3", {12 * 1024 * 1024, std::nullopt}},
+    };
+    EXPECT_EQ(deviceBase::machineCacheFigures(facts), caches);
+
+    for (size_t i = 0; i < 9; ++i) // a ninth disk has no row, so no figures
+        facts.disks.push_back({"sd" + std::string(1, char('a' + i)), std::nullopt, 512ull << i, host::DiskKind::hdd});
+    facts.disks[0] = {"nvme0n1", "Samsung SSD 980 PRO 1TB", 1000204886016ull, host::DiskKind::nvme};
+    facts.disks[1] = {"mmcblk1", "SD32G", 31914983424ull, host::DiskKind::sdCard};
+    facts.disks[2] = {"sdc", "", 64ull << 30, host::DiskKind::usb}; // an empty model is none
+    const auto disks = deviceBase::machineDiskFigures(facts);
+    ASSERT_EQ(disks.size(), deviceBase::kDiskRowCount);
+    EXPECT_EQ(disks.at("disk0"), (Disk{1000204886016ull, "NVMe", "Samsung SSD 980 PRO 1TB"}));
+    EXPECT_EQ(disks.at("disk1"), (Disk{31914983424ull, "SD card", "SD32G"}));
+    EXPECT_EQ(disks.at("disk2"), (Disk{64ull << 30, "USB", std::nullopt}));
+    EXPECT_EQ(disks.at("disk7"), (Disk{512ull << 7, "HDD", std::nullopt}));
+}
+
 TEST(RecordCompletion, TheRecordsOwnValuesWinAndFactsFillTheRest) {
     const struct {
         const char* device;
