@@ -12,7 +12,6 @@
 // A formatted line goes to the ground's log sink (host/HostLog.h), where tests capture it.
 inline void NSLogLine(std::string_view line) { hostLogLine(line); }
 
-
 template <class... Args>
 void NSLog(std::string_view format, const Args&... args) {
     NSLogLine(NSString::stringWithFormat(format, args...));

@@ -146,6 +146,23 @@ TEST(ReportDiff, ReadsReportsThatPredateSchemaVersionsAsFarAsTheyGo) {
     EXPECT_THAT(reportDifferencesText(ahead), HasSubstr("note: "));
 }
 
+// A minor step may give a key a typed value of a new shape (a disk row's text became its figures): between such
+// reports that row counts only through its display text, while a figure of the same shape still counts.
+TEST(ReportDiff, AKeyWhoseTypedValueTookANewShapeInAMinorStepComparesByItsText) {
+    auto before = report("9 %", 9, "12", "1d 0h 0m", 86400);
+    before["pages"][0]["rows"].push_back(
+        row("battery.disk0", "disk0", "Disk", "256.00 GB, virtio", "256.00 GB, virtio"));
+    auto after = report("9 %", 9, "12", "1d 0h 0m", 86400);
+    after["schemaVersion"] = "1.1.0";
+    after["pages"][0]["rows"].push_back(row("battery.disk0", "disk0", "Disk", "256.00 GB, virtio",
+                                            {{"size", 274877906944}, {"kind", "virtio"}, {"model", nullptr}}));
+    EXPECT_TRUE(diff(before, after).equal());
+
+    auto worn = after;
+    worn["pages"][0]["rows"][0]["data"] = 9.4;
+    EXPECT_EQ(changedIds(diff(before, worn)), std::vector<std::string>{"battery.wearLevel"});
+}
+
 TEST(ReportDiff, InputThatIsNotAReportIsAnErrorNamingTheSide) {
     const std::string good = report("9 %", 9, "12", "1d 0h 0m", 86400).dump();
     struct Case {

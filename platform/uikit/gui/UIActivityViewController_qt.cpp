@@ -40,22 +40,26 @@ UIActivityViewController::~UIActivityViewController() = default;
 UIPopoverPresentationController* UIActivityViewController::popoverPresentationController() { return popover_.get(); }
 
 void UIActivityViewController::setSaveLocationChooserForTesting(SaveLocationChooser chooser) {
+    UIKIT_ASSERT_MAIN_THREAD();
     saveLocationChooser() = std::move(chooser);
 }
 
 std::string UIActivityViewController::documentTitle() const {
+    UIKIT_ASSERT_MAIN_THREAD();
     for (const auto& item : items_)
         if (!isMarkup(item)) return item;
     return "Document";
 }
 
 std::string UIActivityViewController::document() const {
+    UIKIT_ASSERT_MAIN_THREAD();
     for (const auto& item : items_)
         if (isMarkup(item)) return item;
     return {};
 }
 
 std::vector<std::string> UIActivityViewController::activityTypes() const {
+    UIKIT_ASSERT_MAIN_THREAD();
     std::vector<std::string> types;
     for (const auto& activity : activities_)
         if (!activity->isChoice() && activity->canPerformWithActivityItems(items_))
@@ -64,6 +68,7 @@ std::vector<std::string> UIActivityViewController::activityTypes() const {
 }
 
 std::vector<std::string> UIActivityViewController::choiceTypes() const {
+    UIKIT_ASSERT_MAIN_THREAD();
     std::vector<std::string> types;
     for (const auto& activity : activities_)
         if (activity->isChoice() && activity->canPerformWithActivityItems(items_))
@@ -72,12 +77,14 @@ std::vector<std::string> UIActivityViewController::choiceTypes() const {
 }
 
 std::shared_ptr<UIActivity> UIActivityViewController::activity(std::string_view type) const {
+    UIKIT_ASSERT_MAIN_THREAD();
     for (const auto& activity : activities_)
         if (activity->activityType() == type) return activity;
     return nullptr;
 }
 
 void UIActivityViewController::viewDidLoad() {
+    UIKIT_ASSERT_MAIN_THREAD();
     UIViewController::viewDidLoad();
     setTitle("Share");
     QWidget* root = view().impl().widget;
@@ -120,6 +127,7 @@ void UIActivityViewController::viewDidLoad() {
 }
 
 void UIActivityViewController::viewDidAppear(bool animated) {
+    UIKIT_ASSERT_MAIN_THREAD();
     UIViewController::viewDidAppear(animated);
     // At the pad idiom the sheet stands at its source view's top right corner, under the share button.
     if (!popover_ || !popover_->sourceView) return;
@@ -132,6 +140,7 @@ void UIActivityViewController::viewDidAppear(bool animated) {
 
 void UIActivityViewController::activityDidFinish(const UIActivity& activity, bool completed,
                                                  const std::optional<NSError>& error) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (auto* status =
             view().impl().widget ? view().impl().widget->findChild<QLabel*>(QStringLiteral("status")) : nullptr)
         status->setText(error ? QString::fromStdString(error->localizedDescription()) : QString());
@@ -141,6 +150,7 @@ void UIActivityViewController::activityDidFinish(const UIActivity& activity, boo
 }
 
 void UIActivityViewController::performActivity(std::string_view activityType) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (const auto chosen = activity(activityType); chosen && chosen->canPerformWithActivityItems(items_))
         chosen->performActivity(*this);
 }
@@ -148,6 +158,7 @@ void UIActivityViewController::performActivity(std::string_view activityType) {
 void UIActivityViewController::chooseSaveLocation(
     const std::string& title, const std::string& fileKind, const std::filesystem::path& suggested,
     const std::string& extension, std::function<void(const std::optional<std::filesystem::path>&)> chosen) {
+    UIKIT_ASSERT_MAIN_THREAD();
     if (auto& chooser = saveLocationChooser()) {
         chosen(chooser(suggested));
         return;

@@ -158,7 +158,14 @@ RowChange changeOf(RowChange::Kind kind, const ReadRow* before, const ReadRow* a
     return change;
 }
 
-PageChanges comparePages(const ReadPage* before, const ReadPage* after, bool compareData,
+// Typed values of one row. Within one schema version every difference counts; between two minor versions a key
+// whose value took a new shape (a text that became named figures) counts only through its display text.
+bool dataDiffers(const nlohmann::ordered_json& before, const nlohmann::ordered_json& after, bool sameVersion) {
+    if (!sameVersion && !before.is_null() && !after.is_null() && before.type() != after.type()) return false;
+    return before != after;
+}
+
+PageChanges comparePages(const ReadPage* before, const ReadPage* after, bool compareData, bool sameVersion,
                          const nlohmann::ordered_json& schema, const ReportDiffOptions& options) {
     const ReadPage& named = after ? *after : *before;
     PageChanges changes{named.id, named.title, {}};
@@ -175,7 +182,7 @@ PageChanges comparePages(const ReadPage* before, const ReadPage* after, bool com
             const ReadRow* old = before ? rowWithId(*before, row.id) : nullptr;
             if (!old) {
                 changes.rows.push_back(changeOf(RowChange::Kind::Added, nullptr, &row));
-            } else if (old->value != row.value || (compareData && old->data != row.data)) {
+            } else if (old->value != row.value || (compareData && dataDiffers(old->data, row.data, sameVersion))) {
                 changes.rows.push_back(changeOf(RowChange::Kind::Changed, old, &row));
             }
         }
@@ -206,18 +213,19 @@ std::variant<ReportDifferences, std::string> diffReports(std::string_view oldTex
     const auto& current = std::get<ReadReport>(after);
     // Typed values are compared only where both reports give them in the same units.
     const bool compareData = old.schemaMajor && current.schemaMajor && *old.schemaMajor == *current.schemaMajor;
+    const bool sameVersion = old.schemaVersion == current.schemaVersion;
     if (old.schemaMajor && current.schemaMajor && !compareData) {
         differences.notes.push_back("the reports use schemas " + old.schemaVersion + " and " + current.schemaVersion +
                                     ", whose units differ: rows are compared by their display texts");
     }
 
     for (const auto& page : current.pages) {
-        auto changes = comparePages(pageWithId(old, page.id), &page, compareData, schema, options);
+        auto changes = comparePages(pageWithId(old, page.id), &page, compareData, sameVersion, schema, options);
         if (!changes.rows.empty()) differences.pages.push_back(std::move(changes));
     }
     for (const auto& page : old.pages) {
         if (pageWithId(current, page.id)) continue;
-        auto changes = comparePages(&page, nullptr, compareData, schema, options);
+        auto changes = comparePages(&page, nullptr, compareData, sameVersion, schema, options);
         if (!changes.rows.empty()) differences.pages.push_back(std::move(changes));
     }
     return differences;
