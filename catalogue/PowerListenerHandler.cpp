@@ -24,25 +24,26 @@ CFTypeRef recordEntry(CFDictionaryRef record, CFStringRef key) {
 
 bool isNumber(CFTypeRef value) { return value && CFGetTypeID(value) == CFNumberGetTypeID(); }
 
-// Numbers are read in single precision. A missing entry (or one that is not a number, or not finite) is a figure
-// the hardware did not report: it stays absent rather than reading as 0, which a user would take for a reading.
-std::optional<float> floatEntry(CFDictionaryRef record, CFStringRef key) {
+// A number of the record in the given precision. A missing entry (or one that is not a number, or not finite) is a
+// figure the hardware did not report: it stays absent rather than reading as 0, which a user would take for a reading.
+template <typename Number, CFNumberType kType>
+std::optional<Number> numberEntry(CFDictionaryRef record, CFStringRef key) {
     CFTypeRef value = recordEntry(record, key);
     if (!isNumber(value)) return std::nullopt;
-    float number = 0;
-    CFNumberGetValue(static_cast<CFNumberRef>(value), kCFNumberFloatType, &number);
+    Number number = 0;
+    CFNumberGetValue(static_cast<CFNumberRef>(value), kType, &number);
     if (!std::isfinite(number)) return std::nullopt;
     return number;
 }
 
+// The display texts read numbers in single precision, as they always have.
+std::optional<float> floatEntry(CFDictionaryRef record, CFStringRef key) {
+    return numberEntry<float, kCFNumberFloatType>(record, key);
+}
+
 // The same figure in double precision, for the typed values: 4274 mV are 4.274 V, not 4.2739999.
 std::optional<double> doubleEntry(CFDictionaryRef record, CFStringRef key) {
-    CFTypeRef value = recordEntry(record, key);
-    if (!isNumber(value)) return std::nullopt;
-    double number = 0;
-    CFNumberGetValue(static_cast<CFNumberRef>(value), kCFNumberDoubleType, &number);
-    if (!std::isfinite(number)) return std::nullopt;
-    return number;
+    return numberEntry<double, kCFNumberDoubleType>(record, key);
 }
 
 // A figure divided by a power of ten (milli-units to units), or nothing.
