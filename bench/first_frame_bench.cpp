@@ -1,6 +1,7 @@
 // Start-up of the windowed application: the time from starting "tavrin" to its first painted overview (offscreen,
 // default settings, the program ending right after that frame), beside the time "tavrin --version" takes in the
 // same run, which is the floor of starting the program at all. Target: the first frame within 250 ms of the floor.
+#include "BenchPrograms.h"
 #include "foundation/NSBundle.h"
 
 #include <benchmark/benchmark.h>
@@ -20,19 +21,8 @@ extern char** environ;
 
 namespace {
 
-std::string tavrinProgram() {
-    const auto dir = NSBundle::executableDirectory().value_or(std::filesystem::current_path());
-    return (dir.parent_path() / "tavrin").string();
-}
-
-// The user's files go to a folder of the benchmark's own, so that its launches do not count as the user's.
-std::string scratchHome() {
-    static const std::string home = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tavrin-bench-XXXXXX").string();
-        return std::string(mkdtemp(pattern.data()));
-    }();
-    return home;
-}
+using bench::scratchHome;
+using bench::tavrinProgram;
 
 // Runs the program to its end; false when it could not be started or did not exit with 0.
 bool runToEnd(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment) {

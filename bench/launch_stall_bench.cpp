@@ -11,6 +11,7 @@
 //
 //   bench/launch_stall_bench                        5 runs of each
 //   TAVRIN_BENCH_RUNS=2 bench/launch_stall_bench    fewer runs
+#include "BenchPrograms.h"
 #include "foundation/NSBundle.h"
 
 #include <benchmark/benchmark.h>
@@ -35,20 +36,10 @@ extern char** environ;
 
 namespace {
 
+using bench::scratchHome;
+using bench::tavrinProgram;
+
 constexpr double kDeadlineSeconds = 1.5;
-
-std::string tavrinProgram() {
-    const auto dir = NSBundle::executableDirectory().value_or(std::filesystem::current_path());
-    return (dir.parent_path() / "tavrin").string();
-}
-
-std::string scratchHome() {
-    static const std::string home = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tavrin-stall-XXXXXX").string();
-        return std::string(mkdtemp(pattern.data()));
-    }();
-    return home;
-}
 
 // A listening socket on loopback that accepts (the kernel completes the handshake) and never says a word.
 int silentServerPort() {
@@ -167,17 +158,23 @@ void BM_ReportWithSilentResolver(benchmark::State& state) {
     std::ofstream(folder / "resolv.conf") << "nameserver 127.0.0.1\noptions timeout:5 attempts:2\n";
     // Inside: loopback up, resolv.conf replaced, a UDP and TCP name server on port 53 that never answers, then the
     // report timed by the shell itself (so that namespace set-up does not count).
-    const std::string script =
-        "ip link set lo up || exit 3; mount --bind '" + (folder / "resolv.conf").string() +
-        "' /etc/resolv.conf || exit 3; "
-        "python3 -c 'import socket,time\n"
-        "u=socket.socket(socket.AF_INET,socket.SOCK_DGRAM);u.bind((\"127.0.0.1\",53))\n"
-        "t=socket.socket();t.bind((\"127.0.0.1\",53));t.listen(8)\n"
-        "open(\"" + (folder / "ready").string() + "\",\"w\").close();time.sleep(3600)' & "
-        "while [ ! -e '" + (folder / "ready").string() + "' ]; do sleep 0.01; done; "
-        "s=$(date +%s%N); '" + tavrinProgram() + "' report --format json >/dev/null 2>&1; r=$?; e=$(date +%s%N); "
-        "rm -f '" + (folder / "ready").string() + "'; kill %1; echo $(( (e - s) / 1000 )) > '" +
-        (folder / "elapsed").string() + "'; exit $r";
+    const std::string script = "ip link set lo up || exit 3; mount --bind '" + (folder / "resolv.conf").string() +
+                               "' /etc/resolv.conf || exit 3; "
+                               "python3 -c 'import socket,time\n"
+                               "u=socket.socket(socket.AF_INET,socket.SOCK_DGRAM);u.bind((\"127.0.0.1\",53))\n"
+                               "t=socket.socket();t.bind((\"127.0.0.1\",53));t.listen(8)\n"
+                               "open(\"" +
+                               (folder / "ready").string() +
+                               "\",\"w\").close();time.sleep(3600)' & "
+                               "while [ ! -e '" +
+                               (folder / "ready").string() +
+                               "' ]; do sleep 0.01; done; "
+                               "s=$(date +%s%N); '" +
+                               tavrinProgram() +
+                               "' report --format json >/dev/null 2>&1; r=$?; e=$(date +%s%N); "
+                               "rm -f '" +
+                               (folder / "ready").string() + "'; kill %1; echo $(( (e - s) / 1000 )) > '" +
+                               (folder / "elapsed").string() + "'; exit $r";
     double worst = 0;
     for (auto _ : state) {
         std::filesystem::remove(folder / "elapsed");
