@@ -54,11 +54,11 @@ void assign(SysInfoData& item, const std::optional<std::string>& value, bool dis
 InfoCatalogue::InfoCatalogue() = default;
 InfoCatalogue::~InfoCatalogue() = default;
 
-SysInfoItem makeRow(const RowSpec& spec) {
-    auto item = makeItem(spec.key, spec.unit ? joinUnit(spec.value, *spec.unit) : spec.value, spec.label, spec.display,
-                         spec.report, spec.debug);
-    item->section = spec.section;
-    item->icon = spec.icon;
+SysInfoItem makeRow(const RowSpec& row) {
+    auto item = makeItem(row.key, row.unit ? joinUnit(row.value, *row.unit) : row.value, row.label, row.display,
+                         row.report, row.debug);
+    item->section = row.section;
+    item->icon = row.icon;
     return item;
 }
 

@@ -48,4 +48,4 @@ struct RowSpec {
     bool report = true;
     bool debug = true;
 };
-SysInfoItem makeRow(const RowSpec& spec);
+SysInfoItem makeRow(const RowSpec& row);

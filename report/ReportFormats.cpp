@@ -85,44 +85,36 @@ nlohmann::ordered_json optionalText(const std::optional<std::string>& text) {
     return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
 }
 
-nlohmann::ordered_json fieldJSON(const TypedField& field) {
-    return std::visit(
-        [](const auto& typed) -> nlohmann::ordered_json {
-            using T = std::decay_t<decltype(typed)>;
-            if constexpr (std::is_same_v<T, std::monostate>) {
-                return nullptr;
-            } else if constexpr (std::is_same_v<T, double>) {
-                if (!std::isfinite(typed)) return nullptr;
-                return typed;
-            } else {
-                return typed;
-            }
-        },
-        field);
+// A single typed value as JSON; a figure that is not finite is written as null.
+template <typename T>
+nlohmann::ordered_json scalarJSON(const T& typed) {
+    if constexpr (std::is_same_v<T, std::monostate>) {
+        return nullptr;
+    } else if constexpr (std::is_same_v<T, double>) {
+        if (!std::isfinite(typed)) return nullptr;
+        return typed;
+    } else {
+        return typed;
+    }
 }
 
 nlohmann::ordered_json typedJSON(const TypedValue& value) {
     return std::visit(
         [](const auto& typed) -> nlohmann::ordered_json {
             using T = std::decay_t<decltype(typed)>;
-            if constexpr (std::is_same_v<T, std::monostate>) {
-                return nullptr;
-            } else if constexpr (std::is_same_v<T, TypedFields>) {
+            if constexpr (std::is_same_v<T, TypedFields>) {
                 nlohmann::ordered_json fields = nlohmann::ordered_json::object();
-                for (const auto& [name, field] : typed) fields[name] = fieldJSON(field);
+                for (const auto& [name, field] : typed)
+                    fields[name] = std::visit([](const auto& f) { return scalarJSON(f); }, field);
                 return fields;
-            } else if constexpr (std::is_same_v<T, double>) {
-                if (!std::isfinite(typed)) return nullptr;
-                return typed;
             } else {
-                return typed;
+                return scalarJSON(typed);
             }
         },
         value);
 }
 
-// Why a row has no typed value, as the report schema spells it.
-// A row whose value the catalogue keeps without a reason counts as not present.
+// Why a row has no typed value, as the report schema spells it; a row without a recorded reason is not present.
 std::string_view absenceText(const SysInfoData& item) {
     const auto text = absenceJSONText(item.absence);
     return text.empty() ? std::string_view("not-present") : text;

@@ -29,6 +29,21 @@
 
 namespace {
 
+// A listening socket on a free loopback port (address says which), or -1.
+int loopbackListener(sockaddr_in& address) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (listener >= 0) ::close(listener);
+        return -1;
+    }
+    return listener;
+}
+
 constexpr double kPatience = 10.0;
 
 bool spinMainUntil(const std::function<bool()>& done) { return NSRunLoop::mainRunLoop().runUntil(done, kPatience); }
@@ -202,14 +217,9 @@ void ConfiguredReceiver::readFromSerialDevice(const nlohmann::json& baudRate, sp
 }
 
 TEST_F(ConfiguredReceiver, GpsdServer) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const int listener = loopbackListener(address);
+    ASSERT_GE(listener, 0);
     Settings::shared().set("gpsdHost", "127.0.0.1");
     Settings::shared().set("gpsdPort", static_cast<int>(ntohs(address.sin_port)));
 
@@ -281,14 +291,9 @@ TEST_F(ConfiguredReceiver, ADeviceOfEndlessZerosFailsTheManager) {
 }
 
 TEST(NmeaSourceLimitsTest, AFloodOfFixesIsPassedOnAtTheRequestedRate) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const int listener = loopbackListener(address);
+    ASSERT_GE(listener, 0);
 
     std::atomic<bool> finished{false};
     std::atomic<int> sent{0};
