@@ -76,16 +76,42 @@ void MasterViewController::viewWillAppear(bool animated) {
     // 3. redraw on every refresh while on screen
     NSNotificationCenter::defaultCenter().addObserver(this, "reload_data", nullptr,
                                                       [this](const NSNotification&) { reload_data(); });
+    // The selection shows the row whose screen stands beside the list; in one column it goes when the list is back.
+    clearsSelectionOnViewWillAppear = !showsPagesBeside();
     UITableViewController::viewWillAppear(animated);
-    // 4. the pad shows the first page beside the list on every appearance
-    if (isPad()) {
-        clearsSelectionOnViewWillAppear = false;
-        tableView().selectRowAtIndexPath_animated_scrollPosition(NSIndexPath{kOverview, 0}, false,
-                                                                 UITableViewScrollPosition::None);
-        performSegueWithIdentifier_sender("showDetail", this);
-    }
+    // 4. with two columns, the first page beside the list while nothing else stands there
+    if (showsPagesBeside() && besideIsEmpty()) openFirstPage();
     // 5.
     reload_data();
+}
+
+bool MasterViewController::showsPagesBeside() const {
+    const auto* split = splitViewController();
+    return split ? !split->isCollapsed() : isPad();
+}
+
+bool MasterViewController::besideIsEmpty() const {
+    const auto* split = splitViewController();
+    if (!split) return true;
+    if (split->viewControllers().size() < 2) return true;
+    // The layout's own detail page, which nothing has prepared, stands for an empty column.
+    const auto* nav = dynamic_cast<const UINavigationController*>(split->viewControllers()[1].get());
+    const auto* page = nav ? dynamic_cast<const DetailTableViewController*>(nav->topViewController()) : nullptr;
+    return page && !page->detailSectionData;
+}
+
+void MasterViewController::openFirstPage() {
+    tableView().selectRowAtIndexPath_animated_scrollPosition(NSIndexPath{kOverview, 0}, false,
+                                                             UITableViewScrollPosition::None);
+    performSegueWithIdentifier_sender("showDetail", this);
+}
+
+void MasterViewController::showSelectedRowBeside() {
+    if (const auto selected = tableView().indexPathForSelectedRow();
+        selected && tableView().cellForRowAtIndexPath(*selected))
+        tableView().userSelectedRow(*selected);
+    else
+        openFirstPage();
 }
 
 void MasterViewController::viewDidAppear(bool animated) {

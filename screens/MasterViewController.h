@@ -33,7 +33,13 @@ public:
                                                                      const NSIndexPath& indexPath) override;
     void prepareForSegue_sender(UIStoryboardSegue& segue, const void* sender) override;
 
+    // Two columns again after one: the selected row's screen (else the first page) goes beside the list.
+    void showSelectedRowBeside();
+
 private:
+    bool showsPagesBeside() const;
+    bool besideIsEmpty() const;
+    void openFirstPage();
     void prepareInformationPage(DetailTableViewController& destination);
     void prepareAboutPage(DetailTableViewController& destination);
 };

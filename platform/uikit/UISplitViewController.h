@@ -1,5 +1,7 @@
-// Two columns: the primary (an overview) and the secondary (details), side by side at the pad idiom; at the phone
-// idiom collapsed into the primary's navigation stack, asking the delegate what to do with the secondary.
+// Two columns: the primary (an overview) and the secondary (details), side by side when there is room; collapsed
+// into the primary's navigation stack at the phone idiom and whenever the split view is narrower than
+// compactWidthLimit, asking the delegate what to do with the secondary. The columns fold and unfold as the width
+// crosses that limit (a window being resized).
 #pragma once
 
 #include "UINavigationController.h"
@@ -19,6 +21,13 @@ public:
     // true: the secondary is dropped when the columns collapse; false: it is shown on the primary's stack.
     virtual bool splitViewController_collapseSecondaryViewController_ontoPrimaryViewController(
         UISplitViewController& splitViewController, UIViewController& secondary, UIViewController& primary) = 0;
+    // After the columns folded into one, or unfolded into two. Unfolding moves what the primary's stack holds above
+    // its root into the secondary column; when it held nothing there, the secondary column is empty until the
+    // delegate shows something in it.
+    virtual void splitViewControllerDidCollapse(UISplitViewController& splitViewController) {
+        (void)splitViewController;
+    }
+    virtual void splitViewControllerDidExpand(UISplitViewController& splitViewController) { (void)splitViewController; }
 };
 
 class UISplitViewController : public UIViewController {
@@ -33,8 +42,12 @@ public:
     void setPreferredDisplayMode(UISplitViewControllerDisplayMode mode);
     UISplitViewControllerDisplayMode displayMode() const;
 
-    // One column (phone idiom) or two (pad idiom); decided when the split view first comes on screen, so that its
-    // delegate (set when the container's view loads) is asked.
+    // Below this width in points one column shows (the width from which a screen makes the pad idiom).
+    static constexpr CGFloat compactWidthLimit = 768;
+
+    // One column or two: first decided when the split view comes on screen (one at the phone idiom or in a window
+    // narrower than compactWidthLimit), so that its delegate (set when the container's view loads) is asked; then
+    // following the split view's width.
     bool isCollapsed() const { return collapsed_; }
     UISplitViewControllerDelegate* delegate() const { return delegate_; }
     void setDelegate(UISplitViewControllerDelegate* delegate) { delegate_ = delegate; }
@@ -58,6 +71,9 @@ protected:
 
 private:
     void collapse();
+    void expand();
+    // Folds or unfolds for the split view's width in points, once it has come on screen.
+    void followWidth(CGFloat width);
     void applyDisplayMode();
     UISplitViewControllerDisplayMode preferredDisplayMode_ = UISplitViewControllerDisplayMode::Automatic;
     UISplitViewControllerDelegate* delegate_ = nullptr;

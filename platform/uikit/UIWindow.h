@@ -1,6 +1,7 @@
-// The application's window: shows its root controller, opens at a sensible size for the screen, remembers its size
-// and position between runs, follows the desktop's light or dark palette, and takes the keyboard shortcuts that
-// act on the whole window (Backspace and Alt+Left go back).
+// The application's window: shows its root controller, opens at a sensible size for the screen (never smaller than
+// 320 by 320 points), remembers its size and position between runs (never full screen), follows the desktop's
+// light or dark palette, and takes the keyboard shortcuts that act on the whole window (Backspace and Alt+Left go
+// back, Ctrl+W closes the window, Ctrl+Q ends the application).
 #pragma once
 
 #include <functional>

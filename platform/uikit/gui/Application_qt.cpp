@@ -17,6 +17,14 @@
 
 namespace uikitgui {
 
+void nameApplication() {
+    auto& bundle = NSBundle::mainBundle();
+    QGuiApplication::setApplicationName(
+        QString::fromStdString(bundle.objectForInfoDictionaryKey("CFBundleName").value_or("Tavrin")));
+    if (const auto id = bundle.objectForInfoDictionaryKey("CFBundleIdentifier"))
+        QGuiApplication::setDesktopFileName(QString::fromStdString(*id));
+}
+
 namespace {
 
 QCoreApplication* createApplication(int& argc, char** argv) {
@@ -24,9 +32,7 @@ QCoreApplication* createApplication(int& argc, char** argv) {
     // which must be set before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     auto* app = new QApplication(argc, argv);
-    QApplication::setApplicationName("Tavrin");
-    if (const auto id = NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleIdentifier"))
-        QGuiApplication::setDesktopFileName(QString::fromStdString(*id));
+    nameApplication();
     return app;
 }
 

@@ -74,10 +74,27 @@ void TableWidget::showMenuAt(const QPoint& viewportPosition) {
     menu->popup(viewport()->mapToGlobal(viewportPosition));
 }
 
+QColor TableWidget::mutedSelectionColor(const QPalette& palette) {
+    // The text colour laid thinly over the base: a grey that reads as chosen, on light and dark palettes alike.
+    const QColor base = palette.color(QPalette::Base);
+    const QColor text = palette.color(QPalette::Text);
+    constexpr double kWeight = 0.16;
+    return QColor::fromRgbF(static_cast<float>(base.redF() + (text.redF() - base.redF()) * kWeight),
+                            static_cast<float>(base.greenF() + (text.greenF() - base.greenF()) * kWeight),
+                            static_cast<float>(base.blueF() + (text.blueF() - base.blueF()) * kWeight));
+}
+
+QColor TableWidget::mutedSelectionTextColor(const QPalette& palette) { return palette.color(QPalette::Text); }
+
 void TableWidget::keyPressEvent(QKeyEvent* event) {
     const auto current = model_->indexPathFor(currentIndex());
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && current) {
+        // A screen that the row opens takes the keyboard, so that its rows answer the arrows and Enter at once.
+        const auto shownBefore = lastShownViewController();
+        const QPointer<TableWidget> self = this;
         table_->userSelectedRow(*current);
+        const auto shown = lastShownViewController();
+        if (self && shown && shown != shownBefore) focusScreen(*shown);
         return;
     }
     if (event->matches(QKeySequence::Copy) && current) {
@@ -87,6 +104,28 @@ void TableWidget::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTreeView::keyPressEvent(event);
+}
+
+void TableWidget::focusInEvent(QFocusEvent* event) {
+    QTreeView::focusInEvent(event);
+    // The view would put its cursor on the first line, a section's header, where Enter opens nothing.
+    if (event->reason() != Qt::MouseFocusReason && !model_->indexPathFor(currentIndex())) {
+        for (int s = 0; s < model_->rowCount(); ++s) {
+            const QModelIndex first = model_->index(0, 0, model_->index(s, 0));
+            if (!first.isValid()) continue;
+            const bool autoScroll = hasAutoScroll();
+            setAutoScroll(false);
+            selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+            setAutoScroll(autoScroll);
+            break;
+        }
+    }
+    viewport()->update();
+}
+
+void TableWidget::focusOutEvent(QFocusEvent* event) {
+    QTreeView::focusOutEvent(event);
+    viewport()->update();
 }
 
 void TableWidget::contextMenuEvent(QContextMenuEvent* event) {
@@ -134,10 +173,15 @@ void TableWidget::resizeEvent(QResizeEvent* event) {
 
 void TableWidget::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QStyleOptionViewItem row = option;
-    if (selectionModel() && selectionModel()->isSelected(index))
+    if (selectionModel() && selectionModel()->isSelected(index)) {
         row.state |= QStyle::State_Selected;
-    else
+        if (!hasFocus()) {
+            row.palette.setColor(QPalette::Highlight, mutedSelectionColor(row.palette));
+            row.palette.setColor(QPalette::HighlightedText, mutedSelectionTextColor(row.palette));
+        }
+    } else {
         row.state &= ~QStyle::State_Selected;
+    }
     itemDelegate()->paint(painter, row, index);
 }
 

@@ -1,6 +1,8 @@
 // The widget of a UITableView: a QTreeView over SectionedTableModel, set up as a list of sections (header hidden,
 // nothing to expand, section rows spanning the width), painted by TableCellDelegate. A click, a tap or Enter
-// selects a row; right-click, a long press or Ctrl+C reach the copy menu.
+// selects a row; right-click, a long press or Ctrl+C reach the copy menu. The keyboard's cursor starts on the first
+// row (never on a section's header), a screen opened with Enter takes the keyboard, and the selection is drawn in
+// the accent colour while the list has the keyboard, in a muted one otherwise.
 #pragma once
 
 #include "SectionedTableModel.h"
@@ -23,9 +25,14 @@ public:
     void showAllSections();
     void relayoutRows() { scheduleDelayedItemsLayout(); }
     void showMenuAt(const QPoint& viewportPosition);
+    // The colour of a selected row's background in a list without the keyboard, and of its texts.
+    static QColor mutedSelectionColor(const QPalette& palette);
+    static QColor mutedSelectionTextColor(const QPalette& palette);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

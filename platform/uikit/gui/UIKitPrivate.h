@@ -83,12 +83,27 @@ QColor toQColor(const UIColor& color, const QPalette& palette);
 // The top-level widget of a window.
 QWidget* widgetOfWindow(const UIWindow& window);
 
+// Content covers the whole screen from the window (a screen test), or no longer does: meanwhile the window's
+// information bar stays out of sight, and the place the window had before is what it remembers.
+void windowCoversScreen(QWidget* window, bool covering);
+
 // The screen the key window is on, else the primary screen; nothing without a GUI application.
 QScreen* screenOfKeyWindow();
+
+// The controller that a container showed last (pushed, revealed, or put in a split view's secondary column).
+std::shared_ptr<UIViewController> lastShownViewController();
+void noteShownViewController(const std::shared_ptr<UIViewController>& controller);
+// Gives the keyboard to a screen: its first visible list, else the first visible widget in it that takes the
+// keyboard.
+void focusScreen(UIViewController& controller);
 
 // The controller whose root view the widget is, if any.
 UIViewController* controllerOfWidget(const QWidget* widget);
 void setControllerOfWidget(QWidget* widget, UIViewController* controller);
+
+// Names the application as the desktop knows it: the bundle's name, which is the window class on X11 (the desktop
+// entry's StartupWMClass), and the application id, the desktop entry's file name (the app id on Wayland).
+void nameApplication();
 
 // The layout "Main" as the program was built with it.
 extern const std::string_view kBuiltinMainLayout;

@@ -1,4 +1,5 @@
-// The split view on a QSplitter: both columns at the pad idiom, one navigation stack at the phone idiom.
+// The split view on a QSplitter: both columns where the split view is wide enough, one navigation stack at the
+// phone idiom and in a narrow window, folding and unfolding while the window is resized.
 #include "UIKitPrivate.h"
 
 #include "uikit/UIDevice.h"
@@ -8,6 +9,9 @@
 #include <QEvent>
 #include <QSplitter>
 #include <QTimer>
+
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -26,9 +30,19 @@ public:
     QSplitter* splitter;
     // The primary column's width, applied once the splitter is on screen with a width of its own.
     int pendingPrimaryWidth = 0;
+    // Told the splitter's width once the events of a resize are handled (a window being dragged sends many).
+    std::function<void(int)> widthChanged;
+    bool widthChangePending = false;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == splitter && event->type() == QEvent::Resize && widthChanged && !widthChangePending) {
+            widthChangePending = true;
+            QTimer::singleShot(0, this, [this] {
+                widthChangePending = false;
+                if (widthChanged) widthChanged(splitter->width());
+            });
+        }
         if (watched == splitter && (event->type() == QEvent::Resize || event->type() == QEvent::Show) &&
             pendingPrimaryWidth > 0 && splitter->isVisible() && splitter->width() > pendingPrimaryWidth &&
             splitter->count() >= 2) {
@@ -52,6 +66,19 @@ QWidget* widgetOf(const std::shared_ptr<UIViewController>& controller) {
     return controller ? controller->view().impl().widget.data() : nullptr;
 }
 
+// The narrowest the secondary column gets when both show, so that a dragged divider never leaves a sliver of it.
+constexpr int kSecondaryMinimumWidth = 320;
+
+// The width the split view will have on screen, when it is known before it is shown: its window's, once that was
+// given a size.
+std::optional<int> widthBeforeShowing(QWidget* widget) {
+    if (!widget) return std::nullopt;
+    if (widget->isVisible()) return widget->width();
+    QWidget* window = widget->window();
+    if (window != widget && (window->isVisible() || window->testAttribute(Qt::WA_Resized))) return window->width();
+    return std::nullopt;
+}
+
 } // namespace
 
 UISplitViewController::UISplitViewController() = default;
@@ -71,6 +98,10 @@ void UISplitViewController::loadView() {
     UIKIT_ASSERT_MAIN_THREAD();
     auto view = std::make_shared<SplitView>();
     setView(view);
+    view->widget()->widthChanged = [weak = weak_from_this()](int width) {
+        if (auto self = std::static_pointer_cast<UISplitViewController>(weak.lock()))
+            self->followWidth(static_cast<CGFloat>(width));
+    };
     auto* splitter = view->widget()->splitter;
     for (const auto& controller : childViewControllers()) {
         if (auto* widget = widgetOf(controller)) splitter->addWidget(widget);
@@ -88,23 +119,67 @@ void UISplitViewController::viewWillAppear(bool animated) {
     UIViewController::viewWillAppear(animated);
     if (idiomApplied_) return;
     idiomApplied_ = true;
-    if (UIDevice::currentDevice().userInterfaceIdiom() == UIUserInterfaceIdiom::Phone) collapse();
+    const auto width = widthBeforeShowing(static_cast<SplitView&>(view()).widget());
+    if (UIDevice::currentDevice().userInterfaceIdiom() == UIUserInterfaceIdiom::Phone ||
+        (width && *width < compactWidthLimit))
+        collapse();
     applyDisplayMode();
+}
+
+void UISplitViewController::followWidth(CGFloat width) {
+    UIKIT_ASSERT_MAIN_THREAD();
+    if (!idiomApplied_ || width <= 0) return;
+    if (width < compactWidthLimit)
+        collapse();
+    else
+        expand();
 }
 
 void UISplitViewController::collapse() {
     UIKIT_ASSERT_MAIN_THREAD();
-    if (collapsed_ || childViewControllers().size() < 2) return;
+    if (collapsed_ || childViewControllers().empty()) return;
     collapsed_ = true;
     auto primary = childViewControllers()[0];
-    auto secondary = childViewControllers()[1];
-    const bool dropSecondary =
-        delegate_ && delegate_->splitViewController_collapseSecondaryViewController_ontoPrimaryViewController(
-                         *this, *secondary, *primary);
-    secondary->removeFromParentViewController();
-    if (secondary->isViewLoaded()) uikitgui::detachViewWidget(secondary->view().impl().widget);
-    if (dropSecondary) return;
-    showDetailViewController(secondary);
+    // Folded, the primary column is the whole split view, also when it was hidden.
+    if (auto* widget = primary->isViewLoaded() ? widgetOf(primary) : nullptr) widget->setVisible(true);
+    if (childViewControllers().size() >= 2) {
+        auto secondary = childViewControllers()[1];
+        const bool dropSecondary =
+            delegate_ && delegate_->splitViewController_collapseSecondaryViewController_ontoPrimaryViewController(
+                             *this, *secondary, *primary);
+        const bool onScreen = isOnScreen();
+        if (onScreen) secondary->beginAppearanceTransition(false, false);
+        secondary->removeFromParentViewController();
+        if (secondary->isViewLoaded()) uikitgui::detachViewWidget(secondary->view().impl().widget);
+        if (onScreen) secondary->endAppearanceTransition();
+        if (!dropSecondary) showDetailViewController(secondary);
+    }
+    if (delegate_) delegate_->splitViewControllerDidCollapse(*this);
+}
+
+void UISplitViewController::expand() {
+    UIKIT_ASSERT_MAIN_THREAD();
+    if (!collapsed_ || childViewControllers().empty()) return;
+    collapsed_ = false;
+    auto primary = childViewControllers()[0];
+    // What was pushed above the primary's root goes to the secondary column, in its own stack.
+    std::vector<std::shared_ptr<UIViewController>> moved;
+    if (auto* primaryNav = dynamic_cast<UINavigationController*>(primary.get());
+        primaryNav && primaryNav->viewControllers().size() > 1) {
+        const auto& stack = primaryNav->viewControllers();
+        moved.assign(stack.begin() + 1, stack.end());
+    }
+    applyDisplayMode();
+    if (!moved.empty()) {
+        // The new stack stands beside first, so that the primary's root, uncovered next, finds the secondary
+        // column taken; then it receives what the primary held.
+        auto detail = std::make_shared<UINavigationController>();
+        showDetailViewController(detail);
+        if (auto* primaryNav = dynamic_cast<UINavigationController*>(primary.get()))
+            primaryNav->setViewControllers_animated({primaryNav->viewControllers().front()}, false);
+        detail->setViewControllers_animated(std::move(moved), false);
+    }
+    if (delegate_) delegate_->splitViewControllerDidExpand(*this);
 }
 
 std::vector<std::shared_ptr<UIViewController>> UISplitViewController::childrenOnScreen() const {
@@ -194,9 +269,13 @@ void UISplitViewController::showDetailViewController(const std::shared_ptr<UIVie
             auto* splitter = static_cast<SplitView&>(view()).widget()->splitter;
             if (auto* widget = widgetOf(controller)) {
                 splitter->insertWidget(1, widget);
+                widget->setMinimumWidth(kSecondaryMinimumWidth);
                 widget->show();
             }
-            if (sizes.size() >= 2) splitter->setSizes(sizes);
+            if (sizes.size() >= 2)
+                splitter->setSizes(sizes);
+            else
+                applyDisplayMode(); // the first secondary since the columns unfolded: the primary's own width
         }
         controller->didMoveToParentViewController(this);
     });

@@ -1,5 +1,6 @@
 // The status bar on a desktop: hiding it means covering the whole screen, so the key window goes full screen on the
-// screen it is on, and showing it again puts the window back as it was. The orientation is the screen's.
+// screen it is on (its information bar out of sight), and showing it again puts the window back as it was. The
+// orientation is the screen's.
 #include "UIKitPrivate.h"
 
 #include "uikit/UIApplication.h"
@@ -28,6 +29,7 @@ StatusBarState& statusBar() {
 void restoreWindow(StatusBarState& state) {
     QWidget* window = state.window.data();
     state.window = nullptr;
+    if (window) uikitgui::windowCoversScreen(window, false);
     if (!window || state.previousStates.testFlag(Qt::WindowFullScreen)) return;
     if (state.previousStates.testFlag(Qt::WindowMaximized)) {
         window->showMaximized();
@@ -54,6 +56,7 @@ void UIApplication::setStatusBarHidden_withAnimation(bool hidden, UIStatusBarAni
     state.window = window;
     state.previousStates = window->windowState();
     state.previousGeometry = window->geometry();
+    uikitgui::windowCoversScreen(window, true);
     if (!state.previousStates.testFlag(Qt::WindowFullScreen)) window->showFullScreen();
 }
 

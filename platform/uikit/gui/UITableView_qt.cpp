@@ -183,7 +183,11 @@ void UITableView::selectRowAtIndexPath_animated_scrollPosition(const std::option
     }
     const QModelIndex index = widget->model()->indexForRow(*indexPath);
     if (!index.isValid()) return;
+    // Without a scroll position the list stays where it is (the view would bring a new current row into sight).
+    const bool autoScroll = widget->hasAutoScroll();
+    widget->setAutoScroll(false);
     widget->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    widget->setAutoScroll(autoScroll);
     if (position != UITableViewScrollPosition::None)
         scrollToRowAtIndexPath_atScrollPosition_animated(*indexPath, position, false);
 }

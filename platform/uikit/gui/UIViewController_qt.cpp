@@ -10,6 +10,7 @@
 
 #include "foundation/NSLog.h"
 
+#include <QAbstractItemView>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QVBoxLayout>
@@ -93,7 +94,44 @@ void closePresentation(QPointer<PresentationDialog>& dialog) {
     closing->deleteLater();
 }
 
+std::weak_ptr<UIViewController>& lastShown() {
+    static std::weak_ptr<UIViewController> controller;
+    return controller;
+}
+
 } // namespace
+
+namespace uikitgui {
+
+void noteShownViewController(const std::shared_ptr<UIViewController>& controller) { lastShown() = controller; }
+
+std::shared_ptr<UIViewController> lastShownViewController() { return lastShown().lock(); }
+
+void focusScreen(UIViewController& controller) {
+    QWidget* widget = controller.view().impl().widget.data();
+    if (!widget || !widget->isVisible()) return;
+    auto* list = qobject_cast<QAbstractItemView*>(widget);
+    if (!list) {
+        for (auto* each : widget->findChildren<QAbstractItemView*>()) {
+            if (each->isVisible()) {
+                list = each;
+                break;
+            }
+        }
+    }
+    if (list) {
+        list->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    for (auto* each : widget->findChildren<QWidget*>()) {
+        if (each->isVisible() && each->isEnabled() && (each->focusPolicy() & Qt::TabFocus)) {
+            each->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+} // namespace uikitgui
 
 struct UIViewController::Impl {
     // The window this controller shows in while it is presented (owned here; Qt's parent only places it over the
@@ -226,6 +264,7 @@ void UIViewController::transitionChildren(const std::shared_ptr<UIViewController
     const bool onScreen = isOnScreen();
     if (onScreen && from) from->beginAppearanceTransition(false, false);
     swap();
+    if (to) uikitgui::noteShownViewController(to);
     if (onScreen && to) to->beginAppearanceTransition(true, false);
     if (onScreen && from) from->endAppearanceTransition();
     // While this controller is still appearing, its own end finishes the new child's appearance.

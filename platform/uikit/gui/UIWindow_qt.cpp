@@ -74,8 +74,12 @@ public:
         barLayout->addWidget(barClose);
         bar->hide();
         layout->addWidget(bar);
-        QObject::connect(barClose, &QToolButton::clicked, bar, &QWidget::hide);
+        QObject::connect(barClose, &QToolButton::clicked, bar, [this] {
+            barWanted = false;
+            bar->hide();
+        });
         QObject::connect(barAction, &QToolButton::clicked, bar, [this] {
+            barWanted = false;
             bar->hide();
             if (barHandler) barHandler();
         });
@@ -90,7 +94,34 @@ public:
             shortcut->setContext(Qt::WindowShortcut);
             QObject::connect(shortcut, &QShortcut::activated, this, [this] { window_->goBack(); });
         }
+        // Ctrl+W closes the window, Ctrl+Q ends the application (the desktop's own keys for both as well).
+        auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+        close->setObjectName("closeWindowShortcut");
+        close->setContext(Qt::WindowShortcut);
+        QObject::connect(close, &QShortcut::activated, this, &QWidget::close);
+        auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+        quit->setObjectName("quitShortcut");
+        quit->setContext(Qt::WindowShortcut);
+        QObject::connect(quit, &QShortcut::activated, this, [] {
+            // Every window closes as the user would close it (each saves its place), then the event loop ends.
+            QApplication::closeAllWindows();
+            QCoreApplication::quit();
+        });
+        for (auto standard : {QKeySequence::Close, QKeySequence::Quit}) {
+            for (const auto& keys : QKeySequence::keyBindings(standard)) {
+                if (keys == close->key() || keys == quit->key()) continue;
+                auto* extra = new QShortcut(keys, this);
+                extra->setContext(Qt::WindowShortcut);
+                QObject::connect(extra, &QShortcut::activated, standard == QKeySequence::Close ? close : quit,
+                                 &QShortcut::activated);
+            }
+        }
+        // Small enough for a phone held sideways, large enough for a list beside its bar.
+        setMinimumSize(kMinimumWidth, kMinimumHeight);
     }
+
+    static constexpr int kMinimumWidth = 320;
+    static constexpr int kMinimumHeight = 320;
 
     QWidget* content;
     QWidget* bar;
@@ -100,6 +131,13 @@ public:
     std::function<void()> barHandler;
     std::function<void()> firstFrame;
     bool remember = true;
+    // The bar is wanted (shown and not closed) but stays out of sight while content covers the whole screen.
+    bool barWanted = false;
+    // While content covers the whole screen: what the window was before, the geometry to remember in its place.
+    bool coveringScreen = false;
+    QByteArray geometryBeforeCovering;
+
+    void showBarIfWanted() { bar->setVisible(barWanted && !coveringScreen); }
 
     void restoreOrChooseGeometry(const CGSize& requested) {
         if (requested.width > 0 && requested.height > 0) {
@@ -119,9 +157,18 @@ public:
     void saveGeometryToFile() const {
         const QString file = geometryFile();
         if (!remember || file.isEmpty()) return;
+        // Full screen is never remembered: covering content (a screen test) leaves the place it had before, and a
+        // window full screen otherwise keeps the file as it was.
+        QByteArray geometry;
+        if (coveringScreen && !geometryBeforeCovering.isEmpty())
+            geometry = geometryBeforeCovering;
+        else if (!isFullScreen())
+            geometry = saveGeometry();
+        else
+            return;
         QDir().mkpath(QFileInfo(file).absolutePath());
         QJsonObject object;
-        object["geometry"] = QString::fromLatin1(saveGeometry().toBase64());
+        object["geometry"] = QString::fromLatin1(geometry.toBase64());
         QSaveFile out(file);
         if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(object).toJson()) < 0 || !out.commit())
             NSLog("The window's size and position cannot be saved to %@", file.toStdString());
@@ -153,7 +200,10 @@ private:
         const QJsonDocument document = QJsonDocument::fromJson(in.readAll());
         const QByteArray geometry = QByteArray::fromBase64(document.object().value("geometry").toString().toLatin1());
         // A damaged file, or a place on a screen that is gone: the window opens at a size of its own.
-        return !geometry.isEmpty() && restoreGeometry(geometry);
+        if (geometry.isEmpty() || !restoreGeometry(geometry)) return false;
+        // A file from a run that remembered full screen: the normal place it also holds.
+        if (windowState().testFlag(Qt::WindowFullScreen)) setWindowState(windowState() & ~Qt::WindowFullScreen);
+        return true;
     }
 
     UIWindow* window_;
@@ -184,6 +234,15 @@ UIWindow* UIWindow::keyWindow() {
 }
 
 QWidget* uikitgui::widgetOfWindow(const UIWindow& window) { return window.impl().widget.data(); }
+
+void uikitgui::windowCoversScreen(QWidget* window, bool covering) {
+    auto* widget = dynamic_cast<WindowWidget*>(window);
+    if (!widget || widget->coveringScreen == covering) return;
+    if (covering) widget->geometryBeforeCovering = widget->saveGeometry();
+    widget->coveringScreen = covering;
+    if (!covering) widget->geometryBeforeCovering.clear();
+    widget->showBarIfWanted();
+}
 
 QScreen* uikitgui::screenOfKeyWindow() {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return nullptr;
@@ -250,7 +309,8 @@ void UIWindow::showInformationBar(const std::string& message, const std::string&
     widget->barAction->setText(QString::fromStdString(actionTitle));
     widget->barAction->setVisible(!actionTitle.empty());
     widget->barHandler = std::move(action);
-    widget->bar->show();
+    widget->barWanted = true;
+    widget->showBarIfWanted();
 }
 
 bool UIWindow::isInformationBarVisible() const {
