@@ -1,5 +1,6 @@
 // The overview list in the real main window: its four sections, the review request by launch count, the pad's
-// re-selection of the Device page on every appearance, the phone's one stack with push and back, and the keyboard.
+// Device page beside it at first and the open row's selection after, the phone's one stack with push and back, and
+// the keyboard.
 #include "ScreensTestSupport.h"
 
 #include "foundation/NSBundle.h"
@@ -96,7 +97,7 @@ TEST(OverviewList, ReviewIsRequestedOnEveryAppearanceAtTheFifthLaunchOnly) {
     }
 }
 
-TEST(OverviewList, PadReselectsTheDevicePageOnEveryAppearance) {
+TEST(OverviewList, PadOpensTheDevicePageFirstAndThenKeepsTheOpenRowSelected) {
     TestCatalogue catalogue;
     fillStandardCatalogue(catalogue);
     MainWindow main(catalogue, UIUserInterfaceIdiom::Pad);
@@ -109,13 +110,14 @@ TEST(OverviewList, PadReselectsTheDevicePageOnEveryAppearance) {
     EXPECT_EQ(main.detail()->title(), "Display");
     EXPECT_EQ(table.indexPathForSelectedRow(), (NSIndexPath{0, 3}));
 
-    // The screen tests push onto the overview's stack; coming back is a new appearance.
+    // The screen tests open beside the overview too: it stays on screen, alone in its column, and shows their row
+    // instead of going back to the Device page.
     clickRow(table, {1, 1});
-    ASSERT_EQ(main.primaryNav().viewControllers().size(), 2u);
-    main.primaryNav().popViewControllerAnimated(true);
+    EXPECT_EQ(main.primaryNav().viewControllers().size(), 1u);
+    EXPECT_EQ(main.detail(), nullptr) << "the detail column shows the screen-test menu, not a page";
+    EXPECT_EQ(table.indexPathForSelectedRow(), (NSIndexPath{1, 1}));
     processEvents();
-    EXPECT_EQ(table.indexPathForSelectedRow(), (NSIndexPath{0, 0}));
-    EXPECT_EQ(main.detail()->title(), "Device");
+    EXPECT_EQ(table.indexPathForSelectedRow(), (NSIndexPath{1, 1}));
 }
 
 TEST(OverviewList, PhoneShowsOneColumnAndNavigatesByPushAndBack) {

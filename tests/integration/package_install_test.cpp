@@ -120,6 +120,10 @@ TEST(PackageInstall, DesktopFilesPassTheirValidatorsAndShareOneId) {
     const std::string entry = testsupport::readFile(desktop);
     EXPECT_NE(entry.find("\nIcon=" + id + "\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nExec=tavrin\n"), std::string::npos) << entry;
+    // The window class that the desktop groups the window by is the application's name, the bundle's.
+    const auto info = json::parse(testsupport::readFile(testsupport::binaryDir() / "resources" / "Info.json"));
+    EXPECT_NE(entry.find("\nStartupWMClass=" + info.at("CFBundleName").get<std::string>() + "\n"), std::string::npos)
+        << entry;
     const std::string component = testsupport::readFile(metainfo);
     EXPECT_NE(component.find("<id>" + id + "</id>"), std::string::npos);
     EXPECT_NE(component.find("<launchable type=\"desktop-id\">" + id + ".desktop</launchable>"), std::string::npos);

@@ -52,6 +52,8 @@ TableWidget::TableWidget(UITableView* table) : table_(table) {
 void TableWidget::showAllSections() {
     expandAll();
     for (int s = 0; s < model_->rowCount(); ++s) setFirstColumnSpanned(s, QModelIndex(), true);
+    // A list that took the keyboard before its rows came (a screen just pushed) gets its cursor now.
+    if (hasFocus()) putCursorOnFirstRow();
 }
 
 void TableWidget::showMenuAt(const QPoint& viewportPosition) {
@@ -106,20 +108,23 @@ void TableWidget::keyPressEvent(QKeyEvent* event) {
     QTreeView::keyPressEvent(event);
 }
 
+void TableWidget::putCursorOnFirstRow() {
+    if (model_->indexPathFor(currentIndex())) return;
+    for (int s = 0; s < model_->rowCount(); ++s) {
+        const QModelIndex first = model_->index(0, 0, model_->index(s, 0));
+        if (!first.isValid()) continue;
+        const bool autoScroll = hasAutoScroll();
+        setAutoScroll(false);
+        selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+        setAutoScroll(autoScroll);
+        return;
+    }
+}
+
 void TableWidget::focusInEvent(QFocusEvent* event) {
     QTreeView::focusInEvent(event);
     // The view would put its cursor on the first line, a section's header, where Enter opens nothing.
-    if (event->reason() != Qt::MouseFocusReason && !model_->indexPathFor(currentIndex())) {
-        for (int s = 0; s < model_->rowCount(); ++s) {
-            const QModelIndex first = model_->index(0, 0, model_->index(s, 0));
-            if (!first.isValid()) continue;
-            const bool autoScroll = hasAutoScroll();
-            setAutoScroll(false);
-            selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
-            setAutoScroll(autoScroll);
-            break;
-        }
-    }
+    if (event->reason() != Qt::MouseFocusReason) putCursorOnFirstRow();
     viewport()->update();
 }
 

@@ -39,6 +39,8 @@ protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    // The keyboard's cursor on the first row of the first section that has one, unless it is on a row already.
+    void putCursorOnFirstRow();
     UITableView* table_;
     SectionedTableModel* model_;
     TableCellDelegate* delegate_;

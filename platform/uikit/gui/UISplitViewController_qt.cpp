@@ -2,6 +2,7 @@
 // phone idiom and in a narrow window, folding and unfolding while the window is resized.
 #include "UIKitPrivate.h"
 
+#include "uikit/UIApplication.h"
 #include "uikit/UIDevice.h"
 #include "uikit/UISplitViewController.h"
 
@@ -129,6 +130,8 @@ void UISplitViewController::viewWillAppear(bool animated) {
 void UISplitViewController::followWidth(CGFloat width) {
     UIKIT_ASSERT_MAIN_THREAD();
     if (!idiomApplied_ || width <= 0) return;
+    // Content covering the whole screen (a screen test) widens the window only for a while: the columns stay.
+    if (UIApplication::sharedApplication().isStatusBarHidden()) return;
     if (width < compactWidthLimit)
         collapse();
     else
