@@ -255,6 +255,16 @@ TEST(WindowLayout, TheOverviewKeepsItsScrollPositionWhenScreensOpenAndClose) {
             }
             EXPECT_EQ(bar->value(), scrolled) << path.section << "/" << path.row << " and back";
         }
+        if (w.idiom == UIUserInterfaceIdiom::Pad && main.split().isCollapsed()) {
+            // Unfolding puts the first page beside the overview without scrolling the overview to its row.
+            bar->setValue(bar->maximum());
+            const int scrolled = bar->value();
+            resizeWindow(main, 1024, 400);
+            ASSERT_FALSE(main.split().isCollapsed());
+            ASSERT_NE(main.detail(), nullptr);
+            EXPECT_EQ(main.detail()->title(), "Device");
+            EXPECT_EQ(bar->value(), scrolled) << "unfolded";
+        }
     }
 }
 
