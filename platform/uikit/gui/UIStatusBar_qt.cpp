@@ -30,7 +30,8 @@ void restoreWindow(StatusBarState& state) {
     QWidget* window = state.window.data();
     state.window = nullptr;
     if (window) uikitgui::windowCoversScreen(window, false);
-    if (!window || state.previousStates.testFlag(Qt::WindowFullScreen)) return;
+    // A window closed during the test stays closed.
+    if (!window || !window->isVisible() || state.previousStates.testFlag(Qt::WindowFullScreen)) return;
     if (state.previousStates.testFlag(Qt::WindowMaximized)) {
         window->showMaximized();
         return;
