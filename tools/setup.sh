@@ -21,7 +21,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   python3 python3-aiosmtpd python3-jsonschema python3-prometheus-client
   desktop-file-utils appstream man-db lintian dpkg-dev file bash-completion zsh
-  openssl iproute2 util-linux xvfb xauth lshw procps locales tzdata
+  openssl iproute2 util-linux xvfb xauth x11-utils lshw procps locales tzdata
 )
 
 missing=()
