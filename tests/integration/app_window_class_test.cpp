@@ -122,22 +122,26 @@ TEST(AppWindowClass, TheWindowCarriesTheDesktopEntrysWindowClassAndAMinimumSize)
                           {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=",
                            "HOME=" + home.path().string(), "XDG_CONFIG_HOME=" + (home.path() / "config").string()}));
 
-    // The window as the X server lists it: id "Tavrin": ("instance" "class").
+    // The window as the X server lists it: id "Tavrin": ("instance" "class"). Its size hints may be set a moment
+    // after it is listed, and a native window can be replaced while the first frame is made, so both are read
+    // again until they agree or the time is up.
     const std::regex listed(R"re((0x[0-9a-f]+) "Tavrin": \("([^"]*)" "([^"]*)"\))re");
     std::smatch window;
     std::string tree;
+    std::string hints;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         tree = commandOutput("xwininfo -display " + display + " -root -tree 2>/dev/null");
-        if (std::regex_search(tree, window, listed)) break;
+        if (std::regex_search(tree, window, listed)) {
+            hints = commandOutput("xprop -display " + display + " -id " + window[1].str() +
+                                  " WM_NORMAL_HINTS 2>/dev/null");
+            if (hints.find("minimum size: 320 by 320") != std::string::npos) break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_FALSE(window.empty()) << "no window named Tavrin appeared:\n" << tree;
     EXPECT_EQ(window[3].str(), windowClass) << "the class half of WM_CLASS";
     EXPECT_EQ(window[2].str(), "tavrin") << "the instance half: the program's name";
-
-    const std::string hints =
-        commandOutput("xprop -display " + display + " -id " + window[1].str() + " WM_NORMAL_HINTS");
     EXPECT_NE(hints.find("minimum size: 320 by 320"), std::string::npos) << hints;
 }
 
