@@ -82,8 +82,10 @@ void ReportViewController::shareReport(const void*) {
             auto redacted = [] {
                 std::shared_ptr<const PageList> pages;
                 const auto hidden = redactedCatalogue(ItemList{}, currentPages(pages));
-                return std::vector<std::string>{
-                    "iOS Report", buildReport(ReportVariant::Preview, hidden.detailPages, currentReportFacts())};
+                // The reader is told what kinds of values were hidden, as in every redacted report.
+                return std::vector<std::string>{"iOS Report",
+                                                buildReport(ReportVariant::Preview, hidden.detailPages,
+                                                            currentReportFacts(), redactionNotice(hidden.hidden))};
             };
             self->activityViewController = std::make_shared<UIActivityViewController>(
                 std::vector<std::string>{"iOS Report", shared},

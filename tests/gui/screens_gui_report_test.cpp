@@ -90,6 +90,7 @@ protected:
         window.setSize({700, 500});
         MailTransportSetSendmailProgramForTesting(home.path() / "absent");
         std::filesystem::create_directories(documents);
+        if (const char* before = std::getenv("XDG_DOCUMENTS_DIR")) documentsBefore = before;
         setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
     }
     void TearDown() override {
@@ -98,7 +99,10 @@ protected:
         UIActivityViewController::setSaveLocationChooserForTesting({});
         MailTransportSetSendmailProgramForTesting({});
         UIDevice::setSimulatedScreenWidth(std::nullopt);
-        unsetenv("XDG_DOCUMENTS_DIR");
+        if (documentsBefore)
+            setenv("XDG_DOCUMENTS_DIR", documentsBefore->c_str(), 1);
+        else
+            unsetenv("XDG_DOCUMENTS_DIR");
     }
 
     std::shared_ptr<ReportViewController> openReport() {
@@ -116,6 +120,7 @@ protected:
 
     testsupport::TempDir home;
     std::filesystem::path documents = home.path() / "My Documents";
+    std::optional<std::string> documentsBefore;
     std::shared_ptr<PageList> pages;
     screenstest::TestCatalogue delegate;
     UIWindow window;
