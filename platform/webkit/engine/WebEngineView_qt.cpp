@@ -141,6 +141,10 @@ QString cssColor(const QColor& color) {
 QString desktopProperties(const QWidget& widget) {
     const QPalette& palette = widget.palette();
     const QFontInfo font(widget.font());
+    // The text colour, dimmed: it stays readable on the background whatever the palette's other roles say.
+    QColor dimmed = palette.color(QPalette::Text);
+    dimmed.setAlphaF(0.6);
+    const QString secondary = cssColor(dimmed);
     QString family;
     for (const QChar c : font.family()) {
         if (c == u'"' || c == u'\\') family += u'\\';
@@ -150,7 +154,7 @@ QString desktopProperties(const QWidget& widget) {
                           "--separator:%5;--link:%6;--system-font-family:\"%7\";--system-font-size:%8px}")
         .arg(palette.color(QPalette::Window).lightness() < 128 ? QStringLiteral("dark") : QStringLiteral("light"),
              cssColor(palette.color(QPalette::Base)), cssColor(palette.color(QPalette::Text)),
-             cssColor(palette.color(QPalette::PlaceholderText)), cssColor(palette.color(QPalette::Mid)),
+             secondary, cssColor(palette.color(QPalette::Mid)),
              cssColor(palette.color(QPalette::Link)), family, QString::number(font.pixelSize()));
 }
 
