@@ -1,5 +1,6 @@
 // The report's share-sheet activities. Files are written atomically (foundation/NSDataWriting.h) and readable by the
-// user alone; the browser gets a private copy in a folder only the user can enter.
+// user alone; the browser gets a private copy in this run's hand-off folder (host/HandoffFolder.h), which only the
+// user can enter and which the next start of the application removes.
 #include "ReportActivities.h"
 
 #include "foundation/NSBundle.h"
