@@ -8,6 +8,7 @@
 #include "ReportBuilder.h"
 #include "ReportFormats.h"
 #include "ReportRedaction.h"
+#include "ReportCopies.h"
 
 #include "UIDeviceThread.h"
 
@@ -21,6 +22,7 @@
 #include "foundation/NSUserDefaults.h"
 #include "host/TextEncoding.h"
 #include "host/DeviceRoot.h"
+#include "host/HandoffFolder.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIKitGui.h"
 
@@ -262,6 +264,8 @@ int runWindowed(const CommandLineOptions&, int argc, char** argv) {
             return;
         }
         AppDelegate::installReviewRequestBar(*gui);
+        // Copies of the report that earlier runs handed to the browser have been read by now.
+        host::removeEndedHandoffFolders(host::handoffParentFolder(), kReportCopyFolderPrefix);
     });
 }
 

@@ -1,18 +1,19 @@
 // The report's share-sheet activities. Files are written atomically (foundation/NSDataWriting.h) and readable by the
-// user alone; the browser gets a private copy in a folder only the user can enter.
+// user alone; the browser gets a private copy in this run's hand-off folder (host/HandoffFolder.h), which only the
+// user can enter and which the next start of the application removes.
 #include "ReportActivities.h"
 
 #include "foundation/NSBundle.h"
 #include "foundation/NSDataWriting.h"
 #include "foundation/NSPathUtilities.h"
-#include "host/PrivateFolder.h"
+#include "ReportCopies.h"
+#include "host/HandoffFolder.h"
 #include "messageui/MFMailComposeViewController.h"
 #include "messageui/MailMessage.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIPasteboard.h"
 #include "webkit/WebEngineView.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -29,10 +30,9 @@ std::filesystem::path documentsFolder() {
     return folders.empty() ? std::filesystem::path(NSHomeDirectory()) : std::filesystem::path(folders.front());
 }
 
-// A fresh folder that only this user may enter, in the session's runtime folder when there is one.
-std::optional<std::filesystem::path> privateFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return host::makePrivateFolder(runtime && *runtime == '/' ? runtime : "/tmp", "tavrin-report-");
+// This run's folder for copies handed to the browser, which only this user may enter; the next run removes it.
+std::optional<std::filesystem::path> browserCopiesFolder() {
+    return host::handoffFolder(host::handoffParentFolder(), kReportCopyFolderPrefix);
 }
 
 // file:// and the absolute path, every byte but the unreserved ones and "/" percent-encoded.
@@ -74,12 +74,13 @@ public:
 
 class SaveAsHTMLActivity : public UIActivity {
 public:
+    explicit SaveAsHTMLActivity(std::string fileName) : fileName_(std::move(fileName)) {}
     std::string activityType() const override { return UIActivityTypeSaveAsHTML; }
     std::string activityTitle() const override { return "Save as HTML..."; }
     void performActivity(UIActivityViewController& sheet) override {
         auto weakSheet = std::weak_ptr<UIViewController>(sheet.shared_from_this());
-        sheet.chooseSaveLocation("Save as HTML", "Web pages", documentsFolder() / (sheet.documentTitle() + ".html"),
-                                 ".html", [this, weakSheet](const std::optional<std::filesystem::path>& file) {
+        sheet.chooseSaveLocation("Save as HTML", "Web pages", documentsFolder() / (fileName_ + ".html"), ".html",
+                                 [this, weakSheet](const std::optional<std::filesystem::path>& file) {
                                      auto locked = std::static_pointer_cast<UIActivityViewController>(weakSheet.lock());
                                      if (!locked) return;
                                      if (!file)
@@ -88,17 +89,21 @@ public:
                                          writeUserOnly(*locked, *this, *file, withByteOrderMark(locked->document()));
                                  });
     }
+
+private:
+    std::string fileName_;
 };
 
 // The PDF is the web engine's print of the document.
 class SaveAsPDFActivity : public UIActivity {
 public:
+    explicit SaveAsPDFActivity(std::string fileName) : fileName_(std::move(fileName)) {}
     std::string activityType() const override { return UIActivityTypeSaveAsPDF; }
     std::string activityTitle() const override { return "Save as PDF..."; }
     void performActivity(UIActivityViewController& sheet) override {
         auto weakSheet = std::weak_ptr<UIViewController>(sheet.shared_from_this());
         sheet.chooseSaveLocation(
-            "Save as PDF", "PDF documents", documentsFolder() / (sheet.documentTitle() + ".pdf"), ".pdf",
+            "Save as PDF", "PDF documents", documentsFolder() / (fileName_ + ".pdf"), ".pdf",
             [this, weakSheet](const std::optional<std::filesystem::path>& file) {
                 auto locked = std::static_pointer_cast<UIActivityViewController>(weakSheet.lock());
                 if (!locked) return;
@@ -127,35 +132,50 @@ public:
     }
 
 private:
+    std::string fileName_;
     std::unique_ptr<WebEngineView> printer_; // loads the document for printing
 };
 
 class OpenInBrowserActivity : public UIActivity {
 public:
+    explicit OpenInBrowserActivity(std::string fileName) : fileName_(std::move(fileName)) {}
     std::string activityType() const override { return UIActivityTypeOpenInBrowser; }
     std::string activityTitle() const override { return "Open in the Web Browser"; }
     void performActivity(UIActivityViewController& sheet) override {
-        const auto folder = privateFolder();
+        const auto folder = browserCopiesFolder();
         if (!folder) {
             sheet.activityDidFinish(*this, false,
                                     NSError{NSCocoaErrorDomain, 512, "Cannot make a private folder for the report"});
             return;
         }
-        const auto file = *folder / (sheet.documentTitle() + ".html");
-        if (auto error = NSDataWriteToFileAtomically(file, withByteOrderMark(sheet.document()),
-                                                     {.replaceExisting = false, .permissions = kUserOnly})) {
+        // Each copy a file of its own: the browser may still be reading an earlier one.
+        std::filesystem::path file;
+        std::optional<std::string> error;
+        for (int copy = 1; copy <= 100; ++copy) {
+            file = *folder / (fileName_ + (copy == 1 ? std::string() : " (" + std::to_string(copy) + ")") + ".html");
+            error = NSDataWriteToFileAtomically(file, withByteOrderMark(sheet.document()),
+                                                {.replaceExisting = false, .permissions = kUserOnly});
+            std::error_code ec;
+            if (!error || !std::filesystem::exists(file, ec)) break;
+        }
+        if (error) {
             sheet.activityDidFinish(*this, false, NSError{NSCocoaErrorDomain, 512, *error});
             return;
         }
         bool opened = false;
         UIApplication::sharedApplication().openURL_options_completionHandler(fileURL(file),
                                                                              [&opened](bool ok) { opened = ok; });
-        if (opened)
+        if (opened) {
             sheet.activityDidFinish(*this, true, std::nullopt);
-        else
-            sheet.activityDidFinish(*this, false,
-                                    NSError{NSCocoaErrorDomain, 1, "The web browser could not be started"});
+            return;
+        }
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored); // handed to no one
+        sheet.activityDidFinish(*this, false, NSError{NSCocoaErrorDomain, 1, "The web browser could not be started"});
     }
+
+private:
+    std::string fileName_;
 };
 
 // The mail composer opened from the sheet closes itself when it is done.
@@ -215,11 +235,32 @@ private:
 
 } // namespace
 
-std::vector<std::shared_ptr<UIActivity>> reportActivities(RedactedItemsMaker redactedItems) {
-    return {std::make_shared<HideNetworkIdentitiesChoice>(std::move(redactedItems)),
+std::vector<std::shared_ptr<UIActivity>> reportActivities(ReportSharing sharing) {
+    return {std::make_shared<HideNetworkIdentitiesChoice>(std::move(sharing.redactedItems)),
             std::make_shared<CopyActivity>(),
-            std::make_shared<SaveAsHTMLActivity>(),
-            std::make_shared<SaveAsPDFActivity>(),
-            std::make_shared<OpenInBrowserActivity>(),
+            std::make_shared<SaveAsHTMLActivity>(sharing.fileName),
+            std::make_shared<SaveAsPDFActivity>(sharing.fileName),
+            std::make_shared<OpenInBrowserActivity>(sharing.fileName),
             std::make_shared<MailActivity>()};
+}
+
+std::string reportFileName(const std::string& deviceName) {
+    constexpr size_t kLongest = 120;
+    std::string name = "Tavrin Report";
+    std::string device;
+    for (const char c : deviceName) {
+        const auto byte = static_cast<unsigned char>(c);
+        device += byte < 0x20 || byte == 0x7F || c == '/' ? ' ' : c;
+    }
+    const auto first = device.find_first_not_of(' ');
+    if (first == std::string::npos) return name;
+    device = device.substr(first, device.find_last_not_of(' ') - first + 1);
+    name += " - " + device;
+    if (name.size() > kLongest) {
+        size_t end = kLongest;
+        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end; // whole characters
+        name.resize(end);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+    }
+    return name;
 }

@@ -22,5 +22,15 @@ inline constexpr const char* UIActivityTypeHideNetworkIdentities = "tavrin.activ
 // The items of the report with its network identities hidden, made when the choice is first turned on.
 using RedactedItemsMaker = std::function<std::vector<std::string>()>;
 
-// The report's activities, in the order above.
-std::vector<std::shared_ptr<UIActivity>> reportActivities(RedactedItemsMaker redactedItems);
+struct ReportSharing {
+    // The name saved and browser copies get, without extension (reportFileName).
+    std::string fileName;
+    RedactedItemsMaker redactedItems;
+};
+
+// The report's activities, in the order above. File dialogs start in the documents folder.
+std::vector<std::shared_ptr<UIActivity>> reportActivities(ReportSharing sharing);
+
+// "Tavrin Report - " and the device's name, fit for a file name: no slash, no control character, at most 120
+// bytes of whole characters; "Tavrin Report" alone without a name.
+std::string reportFileName(const std::string& deviceName);

@@ -19,7 +19,7 @@ packages=(
   ca-certificates xdg-utils fonts-dejavu-core
   # tests, fuzzing, packaging checks and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
-  python3 python3-aiosmtpd python3-jsonschema python3-prometheus-client
+  python3 python3-aiosmtpd python3-jsonschema python3-prometheus-client poppler-utils
   desktop-file-utils appstream man-db lintian dpkg-dev file bash-completion zsh
   openssl iproute2 util-linux xvfb xauth x11-utils lshw procps locales tzdata
 )

@@ -32,6 +32,12 @@ public:
 
     // False when the engine could not be loaded (the view then stays empty and says why).
     bool hasEngine() const { return engine_ != nullptr; }
+    // A style sheet for this view alone: it shapes every document shown here without entering it, so scripts,
+    // prints and sharing see the document's own markup. Its rules may use the palette's colours and the desktop's
+    // face through custom properties (--system-background, --label, --secondary-label, --separator, --link,
+    // --system-font-family, --system-font-size), which follow changes of palette and font.
+    void setUserStyleSheet(const std::string& css);
+
     // Runs after each load has ended (tests, benchmarks).
     void setLoadFinishedHandler(std::function<void(bool ok)> handler);
 

@@ -2,8 +2,8 @@
 // its own (libtavrin-webkit.so) that the windowed module loads when the first web view is made, not at launch.
 // This header names no Qt type beyond the widget the view shows in.
 //
-// A view shows HTML handed to it as a string and nothing else: it loads no resource from the network or the
-// file system, follows no link, runs no script of the page's own, keeps nothing on disk. Scripts evaluated by
+// A view shows HTML handed to it as a string, of any size, and nothing else: it loads no resource from the network
+// or the file system, follows no link, runs no script of the page's own, keeps nothing on disk. Scripts evaluated by
 // the application run in a world of their own. Every callback runs on the main thread.
 #pragma once
 
@@ -38,8 +38,15 @@ public:
     using PDFHandler = std::function<void(const std::optional<std::string>& pdf, const std::optional<NSError>& error)>;
     virtual void createPDF(PDFHandler handler) = 0;
 
-    // Called on the main thread whenever a load ends (true when the page loaded).
+    // Called on the main thread whenever a load ends (true when the page loaded). Evaluations and prints after a
+    // load that failed fail too: they never run on a page shown before.
     virtual void setLoadFinishedHandler(std::function<void(bool ok)> handler) = 0;
+
+    // A style sheet for this view alone, applied to every document it shows and never part of one: the markup that
+    // scripts read and the pages printed are the document's own. Besides its own rules it may use custom
+    // properties that follow the widget's palette and the desktop's font: --system-background, --label,
+    // --secondary-label, --separator, --link (colours), --system-font-family and --system-font-size.
+    virtual void setUserStyleSheet(const std::string& css) = 0;
 };
 
 struct WebKitEngineModule {

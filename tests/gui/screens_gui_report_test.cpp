@@ -3,9 +3,12 @@
 // produce the right clipboard contents and files, and "Submit Report" mails the report through a mail program.
 #include "DetailTableViewController.h"
 #include "InfoCatalogue.h"
+#include "ReportActivities.h"
 #include "ReportBuilder.h"
+#include "ReportCopies.h"
 #include "ReportRedaction.h"
 #include "ReportViewController.h"
+#include "ProcessRunner.h"
 #include "ScreensTestSupport.h"
 #include "TestSupport.h"
 #include "foundation/NSBundle.h"
@@ -13,12 +16,14 @@
 #include "foundation/NSNotificationCenter.h"
 #include "foundation/NSRunLoop.h"
 #include "foundation/Settings.h"
+#include "host/HandoffFolder.h"
 #include "messageui/MailMessage.h"
 #include "uikit/UIAlertController.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIDevice.h"
 #include "uikit/UIWindow.h"
 #include "uikit/gui/UIKitPrivate.h"
+#include "webkit/WebEngineView.h"
 
 #include <nlohmann/json.hpp>
 
@@ -26,10 +31,15 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QFontInfo>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+
+#include <fstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -79,6 +89,9 @@ protected:
         window.setRemembersGeometry(false);
         window.setSize({700, 500});
         MailTransportSetSendmailProgramForTesting(home.path() / "absent");
+        std::filesystem::create_directories(documents);
+        if (const char* before = std::getenv("XDG_DOCUMENTS_DIR")) documentsBefore = before;
+        setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
     }
     void TearDown() override {
         UIApplication::sharedApplication().setDelegate(nullptr);
@@ -86,6 +99,10 @@ protected:
         UIActivityViewController::setSaveLocationChooserForTesting({});
         MailTransportSetSendmailProgramForTesting({});
         UIDevice::setSimulatedScreenWidth(std::nullopt);
+        if (documentsBefore)
+            setenv("XDG_DOCUMENTS_DIR", documentsBefore->c_str(), 1);
+        else
+            unsetenv("XDG_DOCUMENTS_DIR");
     }
 
     std::shared_ptr<ReportViewController> openReport() {
@@ -102,6 +119,8 @@ protected:
     }
 
     testsupport::TempDir home;
+    std::filesystem::path documents = home.path() / "My Documents";
+    std::optional<std::string> documentsBefore;
     std::shared_ptr<PageList> pages;
     screenstest::TestCatalogue delegate;
     UIWindow window;
@@ -176,7 +195,8 @@ TEST_F(ReportScreenTest, ShareSheetGetsTheEngineMarkupAndItsActivitiesWork) {
     // Save as HTML and as PDF, into the file the user chose.
     std::filesystem::path chosen;
     UIActivityViewController::setSaveLocationChooserForTesting([&](const std::filesystem::path& suggested) {
-        EXPECT_EQ(suggested.filename().string().substr(0, 10), "iOS Report");
+        EXPECT_EQ(suggested.parent_path(), documents);
+        EXPECT_EQ(suggested.stem(), "Tavrin Report") << "a catalogue without the device's name";
         return std::optional<std::filesystem::path>(chosen);
     });
     chosen = home.path() / "report.html";
@@ -342,6 +362,217 @@ TEST_F(ReportScreenTest, WithoutAMailTransportSubmitReportOnlyShowsTheNotice) {
     EXPECT_TRUE(spinUntil([&] { return detail->presentedViewController() == nullptr; }));
 }
 
+// The markup of the report as an unstyled view of the engine holds it.
+std::string plainMarkup(const std::string& document) {
+    auto view = WebKitEngineModuleLoad()->createView();
+    view->loadHTMLString(document);
+    std::optional<std::string> out;
+    bool done = false;
+    view->evaluateJavaScript("document.documentElement.outerHTML",
+                             [&](const std::optional<std::string>& result, const std::optional<NSError>&) {
+                                 out = result;
+                                 done = true;
+                             });
+    EXPECT_TRUE(spinUntil([&] { return done; }));
+    return out.value_or("");
+}
+
+std::string cssRGB(const QColor& color) {
+    return "rgb(" + std::to_string(color.red()) + ", " + std::to_string(color.green()) + ", " +
+           std::to_string(color.blue()) + ")";
+}
+
+TEST_F(ReportScreenTest, TheViewsStyleFollowsThePaletteAndFontAndNeverEntersThePage) {
+    const QPalette light = QGuiApplication::palette();
+    auto screen = openReport();
+    auto view = screen->reportView.lock();
+    ASSERT_TRUE(view && view->hasEngine());
+    const std::string background = "getComputedStyle(document.documentElement).backgroundColor";
+    EXPECT_EQ(evaluate(*view, background), cssRGB(light.color(QPalette::Base)));
+    const std::string family = QFontInfo(QApplication::font()).family().toStdString();
+    EXPECT_THAT(evaluate(*view, "getComputedStyle(document.body).fontFamily").value_or(""),
+                StartsWith("\"" + family + "\""))
+        << "the desktop's face, not the engine's serif";
+    EXPECT_EQ(evaluate(*view, "getComputedStyle(document.body).fontSize"),
+              std::to_string(QFontInfo(QApplication::font()).pixelSize()) + "px");
+
+    // Under a dark palette the page turns dark, the one already shown included.
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(28, 28, 30));
+    dark.setColor(QPalette::Base, QColor(44, 44, 46));
+    dark.setColor(QPalette::Text, QColor(235, 235, 245));
+    QApplication::setPalette(dark);
+    EXPECT_TRUE(spinUntil([&] { return evaluate(*view, background) == cssRGB(QColor(44, 44, 46)); }));
+    EXPECT_EQ(evaluate(*view, "getComputedStyle(document.body).color"), cssRGB(QColor(235, 235, 245)));
+
+    // What sharing takes is byte for byte the markup of the same report in a view without the style.
+    auto sheet = share(*screen);
+    QApplication::setPalette(light);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->activityItems().at(1),
+              plainMarkup(buildReport(ReportVariant::Preview, *pages, currentReportFacts())));
+}
+
+TEST_F(ReportScreenTest, LongValuesWrapInsteadOfWideningThePageAtPhoneWidth) {
+    UIDevice::setSimulatedScreenWidth(320);
+    window.setSize({320, 560});
+    (*pages)[0].push_back(row("Network", "A label that goes on and on and on", std::string(300, 'x')));
+    (*pages)[0].push_back(row("Network", "Addresses", "fe80::1:2:3:4%wlan0,fe80::5:6:7:8%wlan0,fe80::9:a:b:c%wlan0"));
+    auto screen = openReport();
+    auto view = screen->reportView.lock();
+    ASSERT_TRUE(view && view->hasEngine());
+    EXPECT_EQ(evaluate(*view, "document.documentElement.clientWidth <= 320"), "true");
+    EXPECT_EQ(evaluate(*view, "document.documentElement.scrollWidth <= document.documentElement.clientWidth"), "true")
+        << evaluate(*view, "document.documentElement.scrollWidth").value_or("?") << " wide";
+}
+
+// Every activity that applies, as the sheet shows it: the choice above, the actions, Cancel.
+struct OfferCase {
+    const char* name;
+    std::function<void(const std::filesystem::path& home)> mail;
+    bool eMail;
+};
+
+TEST_F(ReportScreenTest, ShareSheetOffersEveryActivityThatApplies) {
+    const std::vector<OfferCase> cases = {
+        {"no mail account and no mail program", [](const std::filesystem::path&) {}, false},
+        {"a mail program",
+         [](const std::filesystem::path& dir) {
+             const auto program = dir / "sendmail";
+             std::ofstream(program) << "#!/bin/sh\ncat >/dev/null\n";
+             std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+             MailTransportSetSendmailProgramForTesting(program);
+         },
+         true},
+        {"a mail account",
+         [](const std::filesystem::path&) {
+             Settings::shared().set("smtpURL", "smtp://127.0.0.1:2525");
+             Settings::shared().set("mailFrom", "owner@tavrin.example");
+         },
+         true},
+    };
+    for (const auto& row : cases) {
+        MailTransportSetSendmailProgramForTesting(home.path() / "absent");
+        row.mail(home.path());
+        auto screen = openReport();
+        auto sheet = share(*screen);
+        ASSERT_TRUE(sheet) << row.name;
+        std::vector<std::string> shown;
+        for (const auto* button : sheet->view().impl().widget->findChildren<QAbstractButton*>())
+            if (button->isVisibleTo(sheet->view().impl().widget)) shown.push_back(button->text().toStdString());
+        std::vector<std::string> expected = {NSLocalizedString("Hide network identities"), "Copy", "Save as HTML...",
+                                             "Save as PDF...", "Open in the Web Browser"};
+        if (row.eMail) expected.push_back("E-mail");
+        expected.push_back("Cancel");
+        EXPECT_EQ(shown, expected) << row.name;
+        sheet->dismissViewControllerAnimated_completion(false);
+        Settings::shared().set("smtpURL", "");
+        Settings::shared().set("mailFrom", "");
+    }
+}
+
+TEST_F(ReportScreenTest, FileDialogsStartInTheDocumentsFolderWithTheDevicesName) {
+    (*pages)[0].insert((*pages)[0].begin(),
+                       screenstest::pageRow("deviceModel", "Device", "ThinkPad T14 Gen 1 (Intel)", "Device"));
+    auto screen = openReport();
+    auto sheet = share(*screen);
+    ASSERT_TRUE(sheet);
+    for (const auto& [activity, extension] :
+         {std::pair{UIActivityTypeSaveAsHTML, ".html"}, std::pair{UIActivityTypeSaveAsPDF, ".pdf"}}) {
+        sheet->performActivity(activity);
+        QFileDialog* dialog = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<QFileDialog*>(widget); found && found->isVisible()) dialog = found;
+            return dialog != nullptr;
+        })) << activity;
+        EXPECT_EQ(dialog->directory().absolutePath().toStdString(), documents.string()) << activity;
+        ASSERT_FALSE(dialog->selectedFiles().isEmpty());
+        EXPECT_EQ(dialog->selectedFiles().first().toStdString(),
+                  (documents / (std::string("Tavrin Report - ThinkPad T14 Gen 1 (Intel)") + extension)).string());
+        dialog->reject();
+        ASSERT_TRUE(spinUntil([&] { return !dialog->isVisible(); }));
+    }
+}
+
+TEST(ReportFileNameTest, TheDevicesNameFitForAFileName) {
+    struct Case {
+        const char* name;
+        std::string device;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"no name", "", "Tavrin Report"},
+        {"blank", "  \t ", "Tavrin Report"},
+        {"plain", "ThinkPad T14 Gen 1 (Intel)", "Tavrin Report - ThinkPad T14 Gen 1 (Intel)"},
+        {"slashes and controls", " A/B\nC\x7F ", "Tavrin Report - A B C"},
+    };
+    for (const auto& row : cases) EXPECT_EQ(reportFileName(row.device), row.expected) << row.name;
+    std::string longName;
+    for (int i = 0; i < 80; ++i) longName += "\xC3\xA9"; // "é", two bytes
+    const std::string cut = reportFileName(longName);
+    EXPECT_LE(cut.size(), 120u);
+    EXPECT_EQ((cut.size() - std::string("Tavrin Report - ").size()) % 2, 0u) << "whole characters only";
+}
+
+TEST_F(ReportScreenTest, ReportsPastTwoMebibytesShowAndAreSharedInFull) {
+    for (int i = 0; i < 12000; ++i)
+        (*pages)[1].push_back(row("Battery", "Row " + std::to_string(i), std::string(200, 'v') + std::to_string(i)));
+    (*pages)[1].push_back(row("Battery", "Last", "the last row"));
+    ASSERT_GT(buildReport(ReportVariant::Preview, *pages, currentReportFacts()).size(), 2u << 20);
+    auto screen = openReport();
+    auto view = screen->reportView.lock();
+    ASSERT_TRUE(view && view->hasEngine());
+    EXPECT_THAT(evaluate(*view, "document.body.innerText").value_or(""), HasSubstr("the last row"));
+    auto sheet = share(*screen);
+    ASSERT_TRUE(sheet);
+    EXPECT_THAT(sheet->document(), HasSubstr("<td>Last</td><td>the last row</td>"));
+    EXPECT_THAT(sheet->document(), StartsWith("<html><head></head><body>")) << "the engine's own markup";
+}
+
+// A run that quits after opening the report in the browser: no warning from the engine on the way out, and the
+// copy it handed over stays for the browser until a later start removes it.
+TEST(ReportQuitTest, NoWarningAtQuitAndTheNextStartRemovesTheBrowsersCopy) {
+    testsupport::TempDir runtime;
+    const auto result = testsupport::runProgram("tests/screens_gui_report_test", {"--gtest_filter=ReportQuitRun.*"},
+                                                {{"TAVRIN_TEST_QUIT_RUN", "1"},
+                                                 {"XDG_RUNTIME_DIR", runtime.path().string()},
+                                                 {"QT_QPA_PLATFORM", "offscreen"}});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_THAT(result.out, HasSubstr("[  PASSED  ] 1 test"));
+    EXPECT_THAT(result.err, Not(HasSubstr("still not deleted")));
+    EXPECT_THAT(result.err, Not(HasSubstr("WebEnginePage")));
+    std::vector<std::filesystem::path> copies;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(runtime.path()))
+        if (entry.path().extension() == ".html") copies.push_back(entry.path());
+    ASSERT_EQ(copies.size(), 1u) << "the copy handed to the browser stays after the run";
+    EXPECT_EQ(host::removeEndedHandoffFolders(runtime.path(), kReportCopyFolderPrefix), 1u);
+    EXPECT_FALSE(std::filesystem::exists(copies[0].parent_path()));
+}
+
+// The run above: a report screen that lives until the process ends, as the application's window does.
+TEST(ReportQuitRun, OpensTheReportInTheBrowserAndQuits) {
+    if (!std::getenv("TAVRIN_TEST_QUIT_RUN"))
+        GTEST_SKIP() << "run by NoWarningAtQuitAndTheNextStartRemovesTheBrowsersCopy";
+    auto* delegate = new screenstest::TestCatalogue;
+    auto pages = std::make_shared<PageList>(PageList{{row("Device", "Model", "x")}});
+    delegate->setDetailPages(pages);
+    UIApplication::sharedApplication().setDelegate(delegate);
+    auto* window = new UIWindow;
+    window->setRemembersGeometry(false);
+    auto screen = std::make_shared<ReportViewController>();
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+    UIApplication::sharedApplication().setURLOpener([](const std::string&) { return true; });
+    screen->shareReport(nullptr);
+    ASSERT_TRUE(spinUntil([&] { return screen->activityViewController != nullptr; }));
+    screen->activityViewController->performActivity(UIActivityTypeOpenInBrowser);
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    // The application's end, as the program has it: the application object goes, the window stays. (The test
+    // main ends the process without tearing down what it made, so nothing uses the object after this.)
+    delete QCoreApplication::instance();
+}
 } // namespace
 
 namespace {

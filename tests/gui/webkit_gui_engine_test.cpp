@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <fstream>
 
 #include <gmock/gmock.h>
@@ -114,7 +115,51 @@ TEST(WebEngineViewTest, PageReachesNothingOutsideItselfAndRunsNoScriptOfItsOwn) 
     // Give any request the engine might still make the time to arrive.
     NSRunLoop::mainRunLoop().runUntil([] { return false; }, 1.0);
     EXPECT_EQ(server.requestCount(), 0u);
-    EXPECT_THAT(evaluate(*view, "location.href").result.value_or(""), StartsWith("data:text/html"));
+    EXPECT_THAT(evaluate(*view, "location.href").result.value_or(""), StartsWith("tavrin-document:"))
+        << "still on its own document";
+}
+
+// Documents of every size the report builder can make show in full, and the page stays on the document it was
+// given whatever the document asks for; an evaluation answers from that document, never from one shown before.
+struct DocumentCase {
+    const char* name;
+    size_t fillerBytes;
+    std::string head; // markup in the document's head
+};
+
+TEST(WebEngineViewTest, EveryDocumentShowsInFullAndStaysItself) {
+    const std::vector<DocumentCase> cases = {
+        {"small", 1000, ""},
+        {"past the 2 MiB of an inline load", 3u << 20, ""},
+        {"asking to go to an inline page", 1000,
+         "<meta http-equiv=refresh content=\"0;url=data:text/html,<p id=last>elsewhere</p>\">"},
+        {"asking to go to another document of the view", 1000,
+         "<meta http-equiv=refresh content=\"0;url=tavrin-document:document-1\">"},
+    };
+    auto view = engine().createView();
+    view->widget()->show();
+    view->loadHTMLString("<html><body><p id=last>the page before</p></body></html>");
+    ASSERT_EQ(evaluate(*view, "document.getElementById('last').textContent").result, "the page before");
+    for (const auto& row : cases) {
+        std::string filler;
+        filler.reserve(row.fillerBytes + 64);
+        for (size_t i = 0; filler.size() < row.fillerBytes; ++i)
+            filler += "<tr><td>Row " + std::to_string(i) + "</td><td>" + std::string(200, 'v') + " \xC2\xA9</td></tr>";
+        const std::string document = "<html><head>" + row.head + "</head><body><table>" + filler +
+                                     "</table><p id=last>the end \xC2\xA9 " + row.name + "</p></body></html>";
+        view->loadHTMLString(document);
+        EXPECT_EQ(evaluate(*view, "document.getElementById('last').textContent").result,
+                  std::string("the end \xC2\xA9 ") + row.name)
+            << row.name;
+        // Time for any refresh the document asks for.
+        NSRunLoop::mainRunLoop().runUntil([] { return false; }, 0.5);
+        EXPECT_EQ(evaluate(*view, "document.getElementById('last').textContent").result,
+                  std::string("the end \xC2\xA9 ") + row.name)
+            << row.name << ": the page stayed on its document";
+        EXPECT_EQ(evaluate(*view, "document.getElementsByTagName('tr').length").result,
+                  std::to_string(std::count(filler.begin(), filler.end(), '<') / 6))
+            << row.name << ": every row";
+    }
 }
 
 TEST(WebEngineViewTest, EvaluationsWaitForTheLoadAndPDFIsPrinted) {

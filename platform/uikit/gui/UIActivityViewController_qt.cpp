@@ -170,7 +170,9 @@ void UIActivityViewController::chooseSaveLocation(
     const QString suffix = QString::fromStdString(extension.substr(extension.starts_with('.') ? 1 : 0));
     dialog->setNameFilter(QStringLiteral("%1 (*.%2)").arg(QString::fromStdString(fileKind), suffix));
     dialog->setDefaultSuffix(suffix);
-    dialog->selectFile(QString::fromStdString(suggested.string()));
+    // The folder and the name apart: some dialogs take a whole path as a name in the folder they start in.
+    if (suggested.has_parent_path()) dialog->setDirectory(QString::fromStdString(suggested.parent_path().string()));
+    dialog->selectFile(QString::fromStdString(suggested.filename().string()));
     QObject::connect(dialog, &QFileDialog::fileSelected, widget,
                      [chosen](const QString& file) { chosen(std::filesystem::path(file.toStdString())); });
     QObject::connect(dialog, &QFileDialog::rejected, widget, [chosen] { chosen(std::nullopt); });

@@ -76,6 +76,11 @@ void WKWebView::createPDFWithCompletionHandler(PDFCompletion completionHandler) 
     });
 }
 
+void WKWebView::setUserStyleSheet(const std::string& css) {
+    UIKIT_ASSERT_MAIN_THREAD();
+    if (engine_) engine_->setUserStyleSheet(css);
+}
+
 void WKWebView::setLoadFinishedHandler(std::function<void(bool)> handler) {
     UIKIT_ASSERT_MAIN_THREAD();
     if (engine_) engine_->setLoadFinishedHandler(std::move(handler));
