@@ -21,6 +21,7 @@
 #include "foundation/NSUserDefaults.h"
 #include "host/TextEncoding.h"
 #include "host/DeviceRoot.h"
+#include "host/HostLog.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIKitGui.h"
 
@@ -348,6 +349,9 @@ std::variant<CommandLineOptions, CommandLineError> parseCommandLine(std::span<co
         } else if (argument == "--version" || argument == "-V") {
             if (auto error = noValue()) return *error;
             options.version = true;
+        } else if (argument == "--verbose") {
+            if (auto error = noValue()) return *error;
+            options.verbose = true;
         } else if (argument == "--device-root") {
             auto dir = value();
             if (!dir || dir->empty()) return CommandLineError{"option --device-root needs a directory"};
@@ -389,7 +393,7 @@ std::variant<CommandLineOptions, CommandLineError> parseCommandLine(std::span<co
 }
 
 std::string commandLineHelp() {
-    return "Usage: tavrin [--device-root DIR]\n"
+    return "Usage: tavrin [--device-root DIR] [--verbose]\n"
            "       tavrin report [--mail] [--format FORMAT] [--output FILE] [--redact]\n"
            "                     [--offline] [--device-root DIR]\n"
            "       tavrin report --schema [--output FILE]\n"
@@ -423,6 +427,10 @@ std::string commandLineHelp() {
            "Every mode:\n"
            "  --device-root DIR    read /proc, /sys, /dev and /etc/os-release under DIR\n"
            "                       (a captured device with its device.json)\n"
+           "  --verbose            write the log to standard error as well as to the\n"
+           "                       system log (journalctl -t tavrin); TAVRIN_LOG=stderr\n"
+           "                       in the environment does the same. Without a system\n"
+           "                       log the log always goes to standard error.\n"
            "  -h, --help           this text\n"
            "  -V, --version        the version and build number\n"
            "  --                   ends the options\n"
@@ -448,6 +456,7 @@ int tavrinMain(int argc, char** argv) {
         return 2;
     }
     const auto& options = std::get<CommandLineOptions>(parsed);
+    if (options.verbose) setVerboseLogging(true);
     if (options.help) {
         return writeStandardOutput(commandLineHelp(), "the help") ? 0 : 1;
     }
