@@ -241,8 +241,8 @@ int runDiff(const CommandLineOptions& options) {
 }
 
 int runWindowed(const CommandLineOptions&, int argc, char** argv) {
-    if (!UIApplicationHasDisplay()) {
-        say("no display (neither DISPLAY nor WAYLAND_DISPLAY is set); printing the text report instead");
+    if (const auto problem = UIApplicationDisplayProblem()) {
+        say("no display (" + *problem + "); printing the text report instead");
         return printTextReport(argc, argv);
     }
     std::string error;

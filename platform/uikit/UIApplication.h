@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -66,3 +67,8 @@ int UIApplicationMain(int argc, char** argv, UIApplicationDelegate& delegate, UI
 // Whether a display is available for the windowed application (DISPLAY or WAYLAND_DISPLAY set, or a Qt
 // platform chosen explicitly).
 bool UIApplicationHasDisplay();
+
+// Why the windowed application could not show a window here, or nothing when a display answers: a Wayland
+// compositor listens on $WAYLAND_DISPLAY, or the X server of $DISPLAY accepts a connection, or a platform that needs
+// no display server was chosen (QT_QPA_PLATFORM=offscreen). One line, for the user.
+std::optional<std::string> UIApplicationDisplayProblem();
