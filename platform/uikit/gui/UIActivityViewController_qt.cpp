@@ -91,7 +91,7 @@ void UIActivityViewController::viewDidLoad() {
     QWidget* root = view().impl().widget;
     root->setMinimumWidth(280);
     auto* layout = new QVBoxLayout(root);
-    auto* heading = new QLabel(QString::fromStdString(documentTitle()), root);
+    auto* heading = new QLabel(QString::fromStdString(NSLocalizedString(documentTitle())), root);
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
