@@ -7,6 +7,7 @@
 #include "ScreensTestSupport.h"
 #include "TestSupport.h"
 
+#include "ReportFormats.h"
 #include "ReportViewController.h"
 #include "deviceBase.h"
 
@@ -332,6 +333,14 @@ TEST_F(GermanWalk, ValuesAndCopiedRowsAreGermanWhileNumbersKeepTheirPoint) {
     const auto rows = rowsOf(main.detail()->tableView());
     EXPECT_THAT(rows, ::testing::Contains(Row{"Akku", "Status", "Unbekannt"})) << "no battery reading yet";
     EXPECT_THAT(rows, ::testing::Contains(Row{"Akku", "Spannung", "Nicht angegeben"}));
+
+    // The report of the same catalogue keeps its values and section headings as written, and its empty cells.
+    const std::string report =
+        reportText({"1.0 (1)", *catalogue->overviewItems(), *catalogue->detailPages(), {}});
+    EXPECT_THAT(report, ::testing::HasSubstr("\n  Capabilities\n"));
+    EXPECT_THAT(report, ::testing::Not(::testing::HasSubstr("\n  Fähigkeiten\n")));
+    EXPECT_THAT(report, ::testing::Not(::testing::HasSubstr("Nein")));
+    EXPECT_THAT(report, ::testing::Not(::testing::HasSubstr("Nicht angegeben")));
 }
 
 TEST_F(GermanWalk, TheReportScreenAndItsShareSheetShowGerman) {
