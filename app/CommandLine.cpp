@@ -23,6 +23,7 @@
 #include "host/TextEncoding.h"
 #include "host/DeviceRoot.h"
 #include "host/HandoffFolder.h"
+#include "host/HostLog.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIKitGui.h"
 
@@ -242,8 +243,8 @@ int runDiff(const CommandLineOptions& options) {
 }
 
 int runWindowed(const CommandLineOptions&, int argc, char** argv) {
-    if (!UIApplicationHasDisplay()) {
-        say("no display (neither DISPLAY nor WAYLAND_DISPLAY is set); printing the text report instead");
+    if (const auto problem = UIApplicationDisplayProblem()) {
+        say("no display (" + *problem + "); printing the text report instead");
         return printTextReport(argc, argv);
     }
     std::string error;
@@ -352,6 +353,9 @@ std::variant<CommandLineOptions, CommandLineError> parseCommandLine(std::span<co
         } else if (argument == "--version" || argument == "-V") {
             if (auto error = noValue()) return *error;
             options.version = true;
+        } else if (argument == "--verbose") {
+            if (auto error = noValue()) return *error;
+            options.verbose = true;
         } else if (argument == "--device-root") {
             auto dir = value();
             if (!dir || dir->empty()) return CommandLineError{"option --device-root needs a directory"};
@@ -393,7 +397,7 @@ std::variant<CommandLineOptions, CommandLineError> parseCommandLine(std::span<co
 }
 
 std::string commandLineHelp() {
-    return "Usage: tavrin [--device-root DIR]\n"
+    return "Usage: tavrin [--device-root DIR] [--verbose]\n"
            "       tavrin report [--mail] [--format FORMAT] [--output FILE] [--redact]\n"
            "                     [--offline] [--device-root DIR]\n"
            "       tavrin report --schema [--output FILE]\n"
@@ -427,6 +431,11 @@ std::string commandLineHelp() {
            "Every mode:\n"
            "  --device-root DIR    read /proc, /sys, /dev and /etc/os-release under DIR\n"
            "                       (a captured device with its device.json)\n"
+           "  --verbose            write the log to standard error as well as to the\n"
+           "                       system log, which keeps it under the name tavrin;\n"
+           "                       TAVRIN_LOG=stderr in the environment does the same.\n"
+           "                       Without a system log the log always goes to standard\n"
+           "                       error.\n"
            "  -h, --help           this text\n"
            "  -V, --version        the version and build number\n"
            "  --                   ends the options\n"
@@ -452,6 +461,7 @@ int tavrinMain(int argc, char** argv) {
         return 2;
     }
     const auto& options = std::get<CommandLineOptions>(parsed);
+    if (options.verbose) setVerboseLogging(true);
     if (options.help) {
         return writeStandardOutput(commandLineHelp(), "the help") ? 0 : 1;
     }

@@ -1,5 +1,5 @@
 // The command line: "tavrin" (the windowed application), "tavrin report ..." and "tavrin diff OLD NEW", with
-// --device-root, --help (-h) and --version (-V) in every mode; "--" ends the options.
+// --device-root, --verbose, --help (-h) and --version (-V) in every mode; "--" ends the options.
 #pragma once
 
 #include <filesystem>
@@ -25,6 +25,7 @@ struct CommandLineOptions {
     bool all = false;                                // diff: volatile values too
     std::vector<std::filesystem::path> diffFiles;    // diff: OLD and NEW
     std::optional<std::filesystem::path> deviceRoot; // every mode
+    bool verbose = false;                            // every mode: log lines on standard error too
 };
 
 // A one-line explanation of what is wrong with the arguments.

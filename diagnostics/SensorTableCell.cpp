@@ -2,6 +2,8 @@
 // card.
 #include "SensorTableCell.h"
 
+#include "WindowText.h"
+
 namespace {
 
 constexpr CGFloat kMargin = 16;
@@ -17,7 +19,7 @@ constexpr CGFloat kFixedWidth = kTextLeft + kMargin;
 UITableViewCellContent::Text line(std::string identifier, const std::string& text, int index, bool value) {
     UITableViewCellContent::Text t;
     t.identifier = std::move(identifier);
-    t.text = text;
+    t.text = windowText(text); // a caption, or a reading's value (numbers have no entry and stay as they are)
     t.placement.left = kTextLeft;
     t.placement.leftShare = value ? kCaptionShare : 0;
     t.placement.widthShare = value ? 1 - kCaptionShare : kCaptionShare;
@@ -59,7 +61,7 @@ UITableViewCellContent sensorCardContent(const SensorCardFace& face) {
     // The message over the whole text area, drawn last as it was laid over the lines.
     UITableViewCellContent::Text message;
     message.identifier = "centerMsg";
-    message.text = face.centerMsg;
+    message.text = windowText(face.centerMsg);
     message.placement = {.left = kTextLeft, .widthShare = 1};
     message.alignment = NSTextAlignment::Center;
     message.color = UIColor::secondaryLabelColor();

@@ -2,6 +2,7 @@
 #include "SensorTableViewController.h"
 
 #include "SensorReadings.h"
+#include "WindowText.h"
 
 #include "dispatch/dispatch.h"
 #include "foundation/NSOperationQueue.h"
@@ -157,7 +158,7 @@ long SensorTableViewController::tableView_numberOfRowsInSection(UITableView&, lo
 
 std::optional<std::string> SensorTableViewController::tableView_titleForHeaderInSection(UITableView&, long section) {
     const SensorDataCell* card = cardAt(section);
-    return card ? card->xtitle() : std::nullopt;
+    return card && card->xtitle() ? std::optional(windowText(*card->xtitle())) : std::nullopt;
 }
 
 CGFloat SensorTableViewController::tableView_heightForRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {

@@ -4,6 +4,7 @@
 #include "InfoCatalogue.h"
 #include "ReportBuilder.h"
 #include "ReportMail.h"
+#include "WindowText.h"
 
 #include "foundation/NSBundle.h"
 #include "foundation/NSLog.h"
@@ -63,7 +64,7 @@ long DetailTableViewController::tableView_numberOfRowsInSection(UITableView&, lo
 std::optional<std::string> DetailTableViewController::tableView_titleForHeaderInSection(UITableView&, long section) {
     if (!detailSectionNames || section < 0 || section >= static_cast<long>(detailSectionNames->size()))
         return std::nullopt;
-    return (*detailSectionNames)[static_cast<size_t>(section)];
+    return windowText((*detailSectionNames)[static_cast<size_t>(section)]);
 }
 
 std::shared_ptr<UITableViewCell>
@@ -73,8 +74,12 @@ DetailTableViewController::tableView_cellForRowAtIndexPath(UITableView& table, c
     auto cell = table.dequeueReusableCellWithIdentifier_forIndexPath(link ? "DetailSubCell" : "DetailCell", indexPath);
     if (!link) cell->detailTextLabel().setTextColor(UIColor::systemBlueColor());
     if (item) {
-        cell->textLabel().setText(item->infoLabel.value_or(""));
-        cell->detailTextLabel().setText(item->infoValue.value_or(""));
+        // The window's words: the About page's fixed texts and the values in the user's language; an information
+        // row without a value says so, dimmed, and is as high as the rows with one.
+        cell->textLabel().setText(link ? windowText(item->infoLabel.value_or("")) : item->infoLabel.value_or(""));
+        const auto value = windowValue(item->infoValue);
+        cell->detailTextLabel().setText(value ? *value : link ? "" : notReportedText());
+        if (!value && !link) cell->detailTextLabel().setTextColor(UIColor::secondaryLabelColor());
     }
     cell->detailTextLabel().setNumberOfLines(0);
     cell->detailTextLabel().setLineBreakMode(NSLineBreakMode::ByWordWrapping);
@@ -117,29 +122,57 @@ void DetailTableViewController::tableView_didSelectRowAtIndexPath(UITableView&, 
     }
     // Rows without a valid address do nothing; the row stays selected either way.
     const auto url = NSURL::URLWithString(link);
-    if (url && !url->absoluteString().empty())
-        UIApplication::sharedApplication().openURL_options_completionHandler(url->absoluteString());
+    if (url && !url->absoluteString().empty()) {
+        const std::string address = url->absoluteString();
+        std::weak_ptr<UIViewController> weakSelf = shared_from_this();
+        auto failed = [weakSelf, address] {
+            if (auto self = weakSelf.lock()) static_cast<DetailTableViewController&>(*self).showUnopenedLink(address);
+        };
+        UIApplication::sharedApplication().openURL_options_completionHandler(
+            address,
+            [failed](bool opened) {
+                if (!opened) failed();
+            },
+            failed);
+    }
+}
+
+void DetailTableViewController::showUnopenedLink(const std::string& address) {
+    // The desktop could not open it (no xdg-open, or it failed): the address, to copy and open by hand.
+    auto alert = UIAlertController::alertControllerWithTitle_message_preferredStyle(
+        NSLocalizedString("Cannot Open Link"), address, UIAlertControllerStyle::Alert);
+    alert->addAction(UIAlertAction::actionWithTitle_style_handler(
+        NSLocalizedString("Copy Address"), UIAlertActionStyle::Default,
+        [address](UIAlertAction&) { UIPasteboard::generalPasteboard().setString(address); }));
+    auto ok =
+        UIAlertAction::actionWithTitle_style_handler(NSLocalizedString("OK"), UIAlertActionStyle::Cancel, nullptr);
+    alert->addAction(ok);
+    alert->setPreferredAction(ok);
+    presentViewController_animated_completion(alert, true);
 }
 
 void DetailTableViewController::submitReport() {
     if (!MFMailComposeViewController::canSendMail()) {
         auto alert = UIAlertController::alertControllerWithTitle_message_preferredStyle(
-            "Cannot Submit Report",
-            "There must be at least one mail account configured on your device to send reports to us.",
+            NSLocalizedString("Cannot Submit Report"),
+            NSLocalizedString(
+                "There must be at least one mail account configured on your device to send reports to us."),
             UIAlertControllerStyle::Alert);
-        alert->addAction(UIAlertAction::actionWithTitle_style_handler("OK", UIAlertActionStyle::Default, nullptr));
+        alert->addAction(UIAlertAction::actionWithTitle_style_handler(NSLocalizedString("OK"),
+                                                                      UIAlertActionStyle::Default, nullptr));
         presentViewController_animated_completion(alert, true);
         return;
     }
     auto alert = UIAlertController::alertControllerWithTitle_message_preferredStyle(
-        "Submit Report",
-        "You are about to submit a report of your device to Quillmere Ltd. There are no personal details included in "
-        "the report.",
+        NSLocalizedString("Submit Report"),
+        NSLocalizedString("You are about to submit a report of your device to Quillmere Ltd. There are no personal "
+                          "details included in the report."),
         UIAlertControllerStyle::Alert);
-    alert->addAction(UIAlertAction::actionWithTitle_style_handler("Cancel", UIAlertActionStyle::Default, nullptr));
+    alert->addAction(UIAlertAction::actionWithTitle_style_handler(NSLocalizedString("Cancel"),
+                                                                  UIAlertActionStyle::Default, nullptr));
     std::weak_ptr<UIViewController> weakSelf = shared_from_this();
     auto submit = UIAlertAction::actionWithTitle_style_handler(
-        "Submit Report", UIAlertActionStyle::Default, [weakSelf](UIAlertAction&) {
+        NSLocalizedString("Submit Report"), UIAlertActionStyle::Default, [weakSelf](UIAlertAction&) {
             if (auto self = weakSelf.lock()) static_cast<DetailTableViewController&>(*self).composeReport();
         });
     alert->addAction(submit);

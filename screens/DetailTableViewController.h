@@ -1,6 +1,7 @@
 // One page as a grouped table: an information page grouped into sections, or the About page's link rows. Rows
-// copy as "label: value"; link rows open their address through the desktop; the "reportsubmit" row mails the
-// report to the maker after the user confirms.
+// copy as "label: value", as shown; link rows open their address through the desktop, and an address the desktop
+// cannot open is shown in an alert to copy; the "reportsubmit" row mails the report to the maker after the user
+// confirms.
 #pragma once
 
 #include "SysInfoData.h"
@@ -45,5 +46,6 @@ public:
 private:
     SysInfoItem itemAt(const NSIndexPath& indexPath) const;
     void submitReport();
+    void showUnopenedLink(const std::string& address);
     void composeReport();
 };

@@ -3,6 +3,7 @@
 
 #include "DetailTableViewController.h"
 #include "InfoCatalogue.h"
+#include "WindowText.h"
 
 #include "foundation/NSBundle.h"
 #include "foundation/NSNotificationCenter.h"
@@ -165,8 +166,10 @@ std::shared_ptr<UITableViewCell> MasterViewController::tableView_cellForRowAtInd
         const auto& item = *overviewItems->at(static_cast<size_t>(r));
         cell = table.dequeueReusableCellWithIdentifier_forIndexPath("InfoCell", indexPath);
         cell->textLabel().setText(item.infoLabel.value_or(""));
-        cell->detailTextLabel().setText(item.infoValue.value_or(""));
-        cell->detailTextLabel().setTextColor(UIColor::systemBlueColor());
+        // The value in the user's language; a row without one says so, dimmed.
+        const auto value = windowValue(item.infoValue);
+        cell->detailTextLabel().setText(value ? *value : notReportedText());
+        cell->detailTextLabel().setTextColor(value ? UIColor::systemBlueColor() : UIColor::secondaryLabelColor());
         cell->imageView().setImage(UIImage::imageNamed(item.icon.value_or("")));
         cell->setTag(r);
         break;

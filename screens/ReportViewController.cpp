@@ -4,6 +4,7 @@
 #include "InfoCatalogue.h"
 #include "ReportActivities.h"
 #include "ReportBuilder.h"
+#include "foundation/NSBundle.h"
 #include "foundation/NSNotificationCenter.h"
 #include "ReportRedaction.h"
 #include "uikit/UIApplication.h"
@@ -48,7 +49,7 @@ void ReportViewController::viewDidLoad() {
     view().addSubview(webView); // the view holds it; the screen keeps a weak reference
     reportView = webView;
     std::weak_ptr<UIViewController> weakSelf = shared_from_this();
-    auto share = std::make_shared<UIBarButtonItem>("Share", [weakSelf] {
+    auto share = std::make_shared<UIBarButtonItem>(NSLocalizedString("Share"), [weakSelf] {
         if (auto self = weakSelf.lock()) static_cast<ReportViewController&>(*self).shareReport(nullptr);
     });
     share->identifier = "shareReport";

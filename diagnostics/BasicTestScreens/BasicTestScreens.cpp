@@ -4,6 +4,7 @@
 
 #include "ResolutionPattern.h"
 
+#include "foundation/NSBundle.h"
 #include "foundation/NSObjCRuntime.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIGraphics.h"
@@ -79,15 +80,15 @@ std::optional<std::string> ScreenTestsTableViewController::tableView_titleForHea
                                                                                             long section) {
     const auto sections = ScreenTestsMenuSections();
     if (section < 0 || static_cast<size_t>(section) >= sections.size()) return std::string();
-    return std::string(sections[section].header);
+    return NSLocalizedString(sections[section].header);
 }
 
 std::shared_ptr<UITableViewCell> ScreenTestsTableViewController::tableView_cellForRowAtIndexPath(
     UITableView& tableView, const NSIndexPath& indexPath) {
     auto cell = tableView.dequeueReusableCellWithIdentifier_forIndexPath("TestCell", indexPath);
     if (const ScreenTestsMenuRow* row = ScreenTestsMenuRowAt(indexPath.section, indexPath.row)) {
-        cell->textLabel().setText(std::string(row->title));
-        cell->detailTextLabel().setText(std::string(row->detail));
+        cell->textLabel().setText(NSLocalizedString(row->title));
+        cell->detailTextLabel().setText(NSLocalizedString(row->detail));
     }
     return cell;
 }

@@ -1,11 +1,14 @@
-// Log lines go to standard error and syslog, and to every live LogCapture.
+// Log lines go to syslog, to standard error when asked for or without a system log, and to every live LogCapture.
 #include "HostLog.h"
 
 #include "TextEncoding.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -24,7 +27,45 @@ std::vector<LogCapture::Impl*>& sinks() {
     static std::vector<LogCapture::Impl*> s;
     return s;
 }
+
+std::atomic<bool> verboseLogging{false};
+
+std::mutex& socketMutex() {
+    static std::mutex m;
+    return m;
+}
+std::filesystem::path& socketPath() {
+    static std::filesystem::path path = "/dev/log";
+    return path;
+}
+
+bool systemLogSocketExists() {
+    std::lock_guard lock(socketMutex());
+    struct stat info {};
+    return ::stat(socketPath().c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+void writeSystemLog(std::string_view line) {
+    static std::once_flag opened;
+    // The identifier names the program whatever its file is called (journalctl -t tavrin); LOG_PID tells runs apart.
+    std::call_once(opened, [] { ::openlog("tavrin", LOG_PID, LOG_USER); });
+    syslog(LOG_USER | LOG_NOTICE, "%s", textencoding::terminalSafe(line).c_str());
+}
+
 } // namespace
+
+LogDestinations logDestinations(bool verbose, std::string_view tavrinLogVariable, bool systemLogSocketExists) {
+    LogDestinations to;
+    to.standardError = verbose || tavrinLogVariable == "stderr" || !systemLogSocketExists;
+    return to;
+}
+
+void setVerboseLogging(bool verbose) { verboseLogging = verbose; }
+
+void setSystemLogSocketPath(std::filesystem::path path) {
+    std::lock_guard lock(socketMutex());
+    socketPath() = std::move(path);
+}
 
 void hostLogLine(std::string_view line) {
     bool quiet = false;
@@ -37,8 +78,10 @@ void hostLogLine(std::string_view line) {
         }
     }
     if (quiet) return;
-    writeStandardErrorLine(line);
-    syslog(LOG_USER | LOG_NOTICE, "%s", textencoding::terminalSafe(line).c_str());
+    const char* variable = std::getenv("TAVRIN_LOG");
+    const auto to = logDestinations(verboseLogging, variable ? variable : "", systemLogSocketExists());
+    if (to.standardError) writeStandardErrorLine(line);
+    if (to.systemLog) writeSystemLog(line);
 }
 
 void writeStandardErrorLine(std::string_view line) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,8 +36,11 @@ public:
     bool canOpenURL(std::string_view url) const;
 
     // Hands the URL to the desktop (xdg-open, without a shell; the URL is its only argument) and calls completion
-    // (when given) with whether it could be handed over. A text that is not an absolute URL opens nothing.
-    void openURL_options_completionHandler(std::string_view url, std::function<void(bool success)> completion = {});
+    // (when given) at once with whether it could be handed over (xdg-open started). A text that is not an absolute
+    // URL opens nothing. failedLater (when given) runs on the main queue when xdg-open, started, ends with an error
+    // within a few seconds (no application for the address, a broken desktop setting).
+    void openURL_options_completionHandler(std::string_view url, std::function<void(bool success)> completion = {},
+                                           std::function<void()> failedLater = {});
     // Where opened URLs go instead of the desktop (tests, the render tool); an empty handler restores the desktop.
     using URLOpener = std::function<bool(const std::string& url)>;
     void setURLOpener(URLOpener opener);
@@ -66,3 +70,8 @@ int UIApplicationMain(int argc, char** argv, UIApplicationDelegate& delegate, UI
 // Whether a display is available for the windowed application (DISPLAY or WAYLAND_DISPLAY set, or a Qt
 // platform chosen explicitly).
 bool UIApplicationHasDisplay();
+
+// Why the windowed application could not show a window here, or nothing when a display answers: a Wayland
+// compositor listens on $WAYLAND_DISPLAY, or the X server of $DISPLAY accepts a connection, or a platform that needs
+// no display server was chosen (QT_QPA_PLATFORM=offscreen). One line, for the user.
+std::optional<std::string> UIApplicationDisplayProblem();

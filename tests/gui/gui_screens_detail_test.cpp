@@ -1,7 +1,8 @@
 // The detail page in the real main window: grouping of a page's rows into sections, the Battery page's refresh,
-// the About page, copying (Ctrl+C, right-click menu, long press), links through the desktop, the report
-// submission's alerts, and long values that wrap.
+// the About page, copying (Ctrl+C, right-click menu, long press), links through the desktop and the alert for one
+// it cannot open, the report submission's alerts, long values that wrap, and rows without a value.
 #include "ScreensTestSupport.h"
+#include "TestSupport.h"
 
 #include "foundation/NSBundle.h"
 #include "foundation/NSLog.h"
@@ -10,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 #include "host/utsname.h"
+#include "ReportFormats.h"
 #include "messageui/MFMailComposeViewController.h"
 #include "uikit/UIAlertController.h"
 #include "uikit/UIPasteboard.h"
@@ -276,6 +278,103 @@ TEST_F(DetailPage, ALongValueWrapsOverSeveralLinesAndARefreshShowsOnTheOpenPage)
     NSNotificationCenter::defaultCenter().postNotificationName("reload_data", &catalogue);
     processEvents();
     EXPECT_EQ(table.cellForRowAtIndexPath({0, 0})->detailTextLabel().text, "refreshed");
+}
+
+TEST_F(DetailPage, ARowWithoutAValueSaysNotReportedDimmedAndEveryRowOfThePageIsAsHigh) {
+    auto empty = pageRow("voltage", "Voltage", "", "Battery");
+    empty->infoValue.reset();
+    (*catalogue.detailPages())[0] = {pageRow("status", "Status", "Discharging", "Battery"), empty,
+                                     pageRow("blank", "Capacity", "  ", "Battery"),
+                                     pageRow("measured", "Measured Voltage", "12.229 V", "Battery")};
+    MainWindow main(catalogue, UIUserInterfaceIdiom::Pad);
+    auto& table = main.detail()->tableView();
+    EXPECT_EQ(rowsOf(table), (std::vector<Row>{{"Battery", "Status", "Discharging"},
+                                               {"Battery", "Voltage", "Not reported"},
+                                               {"Battery", "Capacity", "Not reported"},
+                                               {"Battery", "Measured Voltage", "12.229 V"}}));
+    auto& tree = treeOf(table);
+    const int height = tree.visualRect(modelIndex(table, {0, 0})).height();
+    for (long r = 0; r < 4; ++r) {
+        const QModelIndex index = modelIndex(table, {0, r});
+        EXPECT_EQ(tree.visualRect(index).height(), height) << "row " << r;
+        const auto colour = index.data(uikitgui::SectionedTableModel::DetailColorRole).value<UIColor>();
+        const bool absent = r == 1 || r == 2;
+        EXPECT_EQ(colour == UIColor::secondaryLabelColor(), absent) << "row " << r << ": only the absence is dimmed";
+    }
+    // The reports keep the empty cell.
+    const std::string text = reportText({"1.0 (1)", {}, *catalogue.detailPages(), {}});
+    EXPECT_THAT(text, Not(HasSubstr("Not reported")));
+    EXPECT_THAT(text, HasSubstr("Measured Voltage"));
+}
+
+// Alerts for an address the desktop could not open, while the test lives: the page shows them.
+class UnopenedLinks : public DetailPage {
+protected:
+    void SetUp() override {
+        DetailPage::SetUp();
+        Settings::shared().set("webAddress", "https://www.tavrin.example/");
+    }
+    static UIAlertController* alertOn(UIViewController& page) {
+        return dynamic_cast<UIAlertController*>(page.presentedViewController());
+    }
+    // Opens the About page's first link, and returns the page.
+    DetailTableViewController& openWebAddress(MainWindow& main) {
+        clickRow(main.master().tableView(), {3, 0});
+        auto* about = main.detail();
+        clickRow(about->tableView(), {0, 0});
+        return *about;
+    }
+};
+
+TEST_F(UnopenedLinks, AnAddressThatCannotBeHandedOverShowsInAnAlertToCopy) {
+    UIApplication::sharedApplication().setURLOpener([](const std::string&) { return false; });
+    MainWindow main(catalogue, UIUserInterfaceIdiom::Pad);
+    auto& about = openWebAddress(main);
+    auto* alert = alertOn(about);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Cannot Open Link");
+    EXPECT_EQ(alert->message(), "https://www.tavrin.example/");
+    ASSERT_EQ(alert->actions().size(), 2u);
+    UIPasteboard::generalPasteboard().setString("");
+    alertButton(*alert, "Copy Address")->click();
+    processEvents();
+    EXPECT_EQ(UIPasteboard::generalPasteboard().string(), "https://www.tavrin.example/");
+    EXPECT_EQ(about.presentedViewController(), nullptr);
+    UIApplication::sharedApplication().setURLOpener({});
+}
+
+TEST_F(UnopenedLinks, TheDesktopWithoutXdgOpenOrWithOneThatFailsGivesTheAlertAndOneThatWorksDoesNot) {
+    testsupport::TempDir bin;
+    struct Case {
+        const char* name;
+        const char* opener; // the xdg-open script, or none
+        bool alert;
+    } cases[] = {
+        {"no xdg-open", nullptr, true},
+        {"xdg-open fails", "#!/bin/sh\necho \"$1\" > \"${0%/*}/seen\"\nexit 4\n", true},
+        {"xdg-open opens", "#!/bin/sh\necho \"$1\" > \"${0%/*}/seen\"\nexit 0\n", false},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(bin.path() / "xdg-open");
+        std::filesystem::remove(bin.path() / "seen");
+        if (c.opener) bin.writeProgram("xdg-open", c.opener);
+        testsupport::ScopedEnvironment path("PATH", bin.path().c_str());
+        MainWindow main(catalogue, UIUserInterfaceIdiom::Pad);
+        auto& about = openWebAddress(main);
+        if (c.opener) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(bin.path() / "seen"); }, 5000)) << c.name;
+            EXPECT_EQ(testsupport::readFile(bin.path() / "seen"), "https://www.tavrin.example/\n") << c.name;
+        }
+        if (c.alert) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return alertOn(about) != nullptr; }, 5000)) << c.name;
+            EXPECT_EQ(alertOn(about)->message(), "https://www.tavrin.example/") << c.name;
+            alertButton(*alertOn(about), "OK")->click();
+            processEvents();
+        } else {
+            QTest::qWait(300);
+            EXPECT_EQ(alertOn(about), nullptr) << c.name;
+        }
+    }
 }
 
 } // namespace

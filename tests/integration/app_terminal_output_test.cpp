@@ -87,7 +87,8 @@ protected:
         environment = {{"XDG_CONFIG_HOME", (home.path() / "config").string()},
                        {"HOME", home.path().string()},
                        {"LC_ALL", "en_US.UTF-8"},
-                       {"TZ", "UTC"}};
+                       {"TZ", "UTC"},
+                       {"TAVRIN_LOG", "stderr"}};
     }
     std::vector<std::string> arguments(const std::string& format) const {
         return {"report", "--offline", "--format", format, "--device-root", root.string()};

@@ -11,6 +11,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
+
 namespace {
 
 using nlohmann::json;
@@ -70,6 +73,39 @@ TEST_F(AppWindowedLaunch, AnUpdateToAnotherBuildStartsTheCountAgain) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(defaults()["launchCount"], 0);
     EXPECT_EQ(defaults()["buildNo"], *NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleVersion"));
+}
+
+// An X display number that nothing listens on: neither a socket file nor an abstract socket of that name.
+std::string silentDisplay() {
+    const std::string sockets = testsupport::readFile("/proc/net/unix");
+    for (int number = 99; number < 400; ++number) {
+        const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+        if (!std::filesystem::exists(name) && sockets.find(name + "\n") == std::string::npos)
+            return ":" + std::to_string(number);
+    }
+    return ":399";
+}
+
+TEST_F(AppWindowedLaunch, ADisplayThatDoesNotAnswerGivesTheTextReportWithOneLineOfReason) {
+    auto silent = environment;
+    silent["QT_QPA_PLATFORM"] = "";
+    silent["WAYLAND_DISPLAY"] = "";
+    silent["DISPLAY"] = silentDisplay();
+    silent["TAVRIN_LOG"] = "";
+    const std::string before = testsupport::readFile(defaultsFile);
+    const auto run = runProgram("tavrin", {"--device-root", root}, silent);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with("Tavrin ")) << "the text report: " << run.out.substr(0, 200);
+    EXPECT_THAT(run.out, HasSubstr("\nOperating System\n"));
+    std::vector<std::string> tavrinLines;
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("tavrin: ")) tavrinLines.push_back(line);
+    ASSERT_EQ(tavrinLines.size(), 1u) << run.err;
+    EXPECT_THAT(tavrinLines[0], HasSubstr("no display"));
+    EXPECT_THAT(tavrinLines[0], HasSubstr(silent["DISPLAY"] + " does not answer"));
+    EXPECT_THAT(tavrinLines[0], HasSubstr("printing the text report instead"));
+    EXPECT_EQ(testsupport::readFile(defaultsFile), before) << "the printed text is no launch";
 }
 
 } // namespace

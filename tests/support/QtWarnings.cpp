@@ -29,8 +29,6 @@ constexpr std::string_view kKnownWarnings[] = {
     // platform and draws in software.
     "WebEngineContext used before QtWebEngineCore::initialize() or OpenGL context creation failed.",
     "No suitable graphics backend found",
-    // Qt Positioning's GeoClue plugin, when the position source it was asked to stop had stopped by itself.
-    "Already stopped",
 };
 
 std::mutex expectedMutex;

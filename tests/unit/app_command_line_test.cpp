@@ -79,6 +79,12 @@ TEST(CommandLineParse, AcceptsEveryModeAndOption) {
     }
     auto help = std::get<CommandLineOptions>(parse({"report", "--help"}));
     EXPECT_TRUE(help.help);
+    for (const auto& arguments : {std::vector<std::string_view>{"--verbose"},
+                                  {"report", "--verbose", "--offline"},
+                                  {"diff", "a.json", "b.json", "--verbose"}})
+        EXPECT_TRUE(std::get<CommandLineOptions>(parse(arguments)).verbose) << arguments.front();
+    EXPECT_FALSE(std::get<CommandLineOptions>(parse({"report"})).verbose);
+    EXPECT_TRUE(std::holds_alternative<CommandLineError>(parse({"--verbose=yes"})));
     EXPECT_TRUE(std::get<CommandLineOptions>(parse({"--version"})).version);
 }
 
@@ -185,13 +191,13 @@ TEST(CommandLineParse, DiffModeMetricsFormatAndSchema) {
 TEST(CommandLineParse, HelpExplainsEveryModeAndOption) {
     const auto help = commandLineHelp();
     for (const char* word : {"tavrin report", "--mail", "--format", "html", "text", "json", "--output", "--device-root",
-                             "--help", "--version", "-V", "--  ", "openmetrics", "--schema", "tavrin diff", "--all"}) {
+                             "--help", "--version", "-V", "--  ", "openmetrics", "--schema", "tavrin diff", "--all",
+                             "--verbose", "TAVRIN_LOG=stderr"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     std::istringstream lines(help);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
-
 
 TEST(CommandLineOutput, WritesAtomicallyAndKeepsTheOldFileOnFailure) {
     testsupport::TempDir dir;
@@ -393,7 +399,11 @@ TEST(CommandLineFormats, TextWritesControlCharactersAsEscapes) {
         {"tab and backspace", "a\tb\bc", "a\\x09b\\x08c"},
         {"NUL", std::string("before\0after", 12), "before\\x00after"},
         {"DEL", "x\x7fy", "x\\x7fy"},
-        {"C1 control (CSI)", "\xc2\x9b" "31m", "\\xc2\\x9b" "31m"},
+        {"C1 control (CSI)",
+         "\xc2\x9b"
+         "31m",
+         "\\xc2\\x9b"
+         "31m"},
         {"byte that is not UTF-8", "bad \xff byte", "bad \\xff byte"},
         {"printable UTF-8 stays", "21.5 °C · ✓", "21.5 °C · ✓"},
     };

@@ -220,8 +220,10 @@ TEST(ShippedStringsTest, EnglishAndGermanTablesAgree) {
                               "Adapter Power",
                               "Battery Debug Data"};
     for (const char* label : required) EXPECT_TRUE(english.entries.count(label)) << "missing label " << label;
+    // Section names have entries for the window's headings; the catalogue and the reports keep them as written
+    // (gui_german_walk_test checks the report of a German catalogue).
     for (const char* section : {"Basic Properties", "CPU Properties", "Assigned IP Addresses", "Installed OS"}) {
-        EXPECT_FALSE(english.entries.count(section)) << "section names are never translated: " << section;
+        EXPECT_TRUE(english.entries.count(section)) << "the window's heading for the section " << section;
     }
 }
 

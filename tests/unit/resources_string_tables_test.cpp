@@ -39,6 +39,9 @@ const char* const kScreenTexts[] = {
     "You are about to submit a report of your device to Quillmere Ltd. There are no personal details included in the "
     "report.",
     "Cancel", "Hide network identities",
+    // The window's own words: absence, links, navigation and the review request.
+    "Not reported", "Cannot Open Link", "Copy Address", "Back", "Rate Tavrin",
+    "Do you like Tavrin? Rate it in your software centre.",
 };
 
 // Every key looked up while the catalogue of each captured device is built, in both systems of measure.
@@ -98,6 +101,7 @@ TEST(ResourcesStringTables, GermanLocaleShowsGermanLabels) {
     EXPECT_EQ(bundle.localizedStringForKey("Operating System"), "Betriebssystem");
     EXPECT_EQ(bundle.localizedStringForKey("Send Report"), "Bericht senden");
     EXPECT_EQ(bundle.localizedStringForKey("Cancel"), "Abbrechen");
+    EXPECT_EQ(bundle.localizedStringForKey("Not reported"), "Nicht angegeben");
 }
 
 } // namespace

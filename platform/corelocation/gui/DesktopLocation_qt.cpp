@@ -1,7 +1,7 @@
 // The desktop's location service through Qt Positioning (GeoClue on Linux desktops), part of the windowed module.
 // The service asks the user for permission itself; a refusal is a denied location, a missing service an unknown
 // one.
-#include "corelocation/LocationSource.h"
+#include "DesktopLocation.h"
 
 #include <QGeoCoordinate>
 #include <QGeoPositionInfo>
@@ -51,25 +51,34 @@ public:
                                                            : "The desktop's location service is not available"});
                          });
         source_->startUpdates();
+        running_ = true;
     }
 
+    // Stops only what runs: Qt's sources warn about a stop without a start (a start stops first, and the page stops
+    // its sources before it is destroyed).
     void stop() override {
-        source_->stopUpdates();
+        if (running_) source_->stopUpdates();
+        running_ = false;
         QObject::disconnect(source_.get(), nullptr, source_.get(), nullptr);
     }
 
 private:
     std::unique_ptr<QGeoPositionInfoSource> source_;
+    bool running_ = false;
 };
 
 } // namespace
 
+std::unique_ptr<LocationSource> makeDesktopSourceFrom(QGeoPositionInfoSource* source,
+                                                      CLLocationAccuracy desiredAccuracy) {
+    if (!source) return nullptr;
+    return std::make_unique<DesktopSource>(source, desiredAccuracy);
+}
+
 namespace {
 
 std::unique_ptr<LocationSource> makeDesktopSource(CLLocationAccuracy desiredAccuracy) {
-    QGeoPositionInfoSource* source = QGeoPositionInfoSource::createDefaultSource(nullptr);
-    if (!source) return nullptr;
-    return std::make_unique<DesktopSource>(source, desiredAccuracy);
+    return makeDesktopSourceFrom(QGeoPositionInfoSource::createDefaultSource(nullptr), desiredAccuracy);
 }
 
 // Loading the windowed module offers the desktop's service to the location manager.

@@ -2,6 +2,7 @@
 // Save Draft and Send. While a message is on its way the buttons wait; the delegate hears the end.
 #include "messageui/MFMailComposeViewController.h"
 
+#include "foundation/NSBundle.h"
 #include "uikit/gui/UIKitPrivate.h"
 #include "webkit/WKWebView.h"
 
@@ -37,7 +38,7 @@ bool MFMailComposeViewController::canSendMail() {
 
 MFMailComposeViewController::MFMailComposeViewController() {
     UIKIT_ASSERT_MAIN_THREAD();
-    setTitle("New Message");
+    setTitle(NSLocalizedString("New Message"));
 }
 
 MFMailComposeViewController::~MFMailComposeViewController() {
@@ -58,8 +59,8 @@ void MFMailComposeViewController::viewDidLoad() {
     auto* subjectField = new QLineEdit(root);
     subjectField->setObjectName(QStringLiteral("subject"));
     subjectField->setText(text(subject()));
-    form->addRow(QStringLiteral("To:"), to);
-    form->addRow(QStringLiteral("Subject:"), subjectField);
+    form->addRow(QString::fromStdString(NSLocalizedString("To:")), to);
+    form->addRow(QString::fromStdString(NSLocalizedString("Subject:")), subjectField);
     layout->addLayout(form);
 
     if (messageBodyIsHTML()) {
@@ -77,11 +78,14 @@ void MFMailComposeViewController::viewDidLoad() {
     status->setObjectName(QStringLiteral("status"));
     layout->addWidget(status);
     auto* buttons = new QDialogButtonBox(root);
-    auto* cancelButton = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    auto* cancelButton =
+        buttons->addButton(QString::fromStdString(NSLocalizedString("Cancel")), QDialogButtonBox::RejectRole);
     cancelButton->setObjectName(QStringLiteral("cancel"));
-    auto* draftButton = buttons->addButton(QStringLiteral("Save Draft"), QDialogButtonBox::ActionRole);
+    auto* draftButton =
+        buttons->addButton(QString::fromStdString(NSLocalizedString("Save Draft")), QDialogButtonBox::ActionRole);
     draftButton->setObjectName(QStringLiteral("saveDraft"));
-    auto* sendButton = buttons->addButton(QStringLiteral("Send"), QDialogButtonBox::AcceptRole);
+    auto* sendButton =
+        buttons->addButton(QString::fromStdString(NSLocalizedString("Send")), QDialogButtonBox::AcceptRole);
     sendButton->setObjectName(QStringLiteral("send"));
     sendButton->setDefault(true);
     layout->addWidget(buttons);
@@ -108,7 +112,7 @@ void MFMailComposeViewController::send() {
     if (isViewLoaded() && view().impl().widget) {
         for (auto* button : view().impl().widget->findChildren<QPushButton*>()) button->setEnabled(false);
         if (auto* status = view().impl().widget->findChild<QLabel*>(QStringLiteral("status")))
-            status->setText(QStringLiteral("Sending..."));
+            status->setText(QString::fromStdString(NSLocalizedString("Sending...")));
     }
     // The composer may be gone when the transport ends; then nobody is told.
     std::weak_ptr<bool> alive = alive_;

@@ -3,6 +3,7 @@
 #include "uikit/UIActivityViewController.h"
 
 #include "UIKitPrivate.h"
+#include "foundation/NSBundle.h"
 #include "uikit/UIDevice.h"
 
 #include <QCheckBox>
@@ -86,18 +87,18 @@ std::shared_ptr<UIActivity> UIActivityViewController::activity(std::string_view 
 void UIActivityViewController::viewDidLoad() {
     UIKIT_ASSERT_MAIN_THREAD();
     UIViewController::viewDidLoad();
-    setTitle("Share");
+    setTitle(NSLocalizedString("Share"));
     QWidget* root = view().impl().widget;
     root->setMinimumWidth(280);
     auto* layout = new QVBoxLayout(root);
-    auto* heading = new QLabel(QString::fromStdString(documentTitle()), root);
+    auto* heading = new QLabel(QString::fromStdString(NSLocalizedString(documentTitle())), root);
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
     layout->addWidget(heading);
     for (const auto& type : choiceTypes()) {
         const auto choice = activity(type);
-        auto* box = new QCheckBox(QString::fromStdString(choice->activityTitle()), root);
+        auto* box = new QCheckBox(QString::fromStdString(NSLocalizedString(choice->activityTitle())), root);
         box->setObjectName(QString::fromStdString(type));
         box->setChecked(choice->isChosen());
         QObject::connect(box, &QCheckBox::clicked, root, [this, type, box] {
@@ -107,7 +108,8 @@ void UIActivityViewController::viewDidLoad() {
         layout->addWidget(box);
     }
     for (const auto& type : activityTypes()) {
-        auto* button = new QPushButton(QString::fromStdString(activity(type)->activityTitle()), root);
+        auto* button =
+            new QPushButton(QString::fromStdString(NSLocalizedString(activity(type)->activityTitle())), root);
         button->setObjectName(QString::fromStdString(type));
         QObject::connect(button, &QPushButton::clicked, root, [this, type] { performActivity(type); });
         layout->addWidget(button);
@@ -117,7 +119,7 @@ void UIActivityViewController::viewDidLoad() {
     status->setWordWrap(true);
     status->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(status);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), root);
+    auto* cancel = new QPushButton(QString::fromStdString(NSLocalizedString("Cancel")), root);
     cancel->setObjectName(QStringLiteral("cancel"));
     QObject::connect(cancel, &QPushButton::clicked, root, [this] {
         dismissViewControllerAnimated_completion(true);
@@ -143,7 +145,7 @@ void UIActivityViewController::activityDidFinish(const UIActivity& activity, boo
     UIKIT_ASSERT_MAIN_THREAD();
     if (auto* status =
             view().impl().widget ? view().impl().widget->findChild<QLabel*>(QStringLiteral("status")) : nullptr)
-        status->setText(error ? QString::fromStdString(error->localizedDescription()) : QString());
+        status->setText(error ? QString::fromStdString(NSLocalizedString(error->localizedDescription())) : QString());
     // A completed activity closes the sheet; a failed one leaves it open with the reason.
     if (completed) dismissViewControllerAnimated_completion(true);
     if (completion_) completion_(activity.activityType(), completed, error ? &*error : nullptr);
@@ -164,11 +166,12 @@ void UIActivityViewController::chooseSaveLocation(
         return;
     }
     QWidget* widget = view().impl().widget;
-    auto* dialog = new QFileDialog(widget ? widget->window() : nullptr, QString::fromStdString(title));
+    auto* dialog =
+        new QFileDialog(widget ? widget->window() : nullptr, QString::fromStdString(NSLocalizedString(title)));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     const QString suffix = QString::fromStdString(extension.substr(extension.starts_with('.') ? 1 : 0));
-    dialog->setNameFilter(QStringLiteral("%1 (*.%2)").arg(QString::fromStdString(fileKind), suffix));
+    dialog->setNameFilter(QStringLiteral("%1 (*.%2)").arg(QString::fromStdString(NSLocalizedString(fileKind)), suffix));
     dialog->setDefaultSuffix(suffix);
     // The folder and the name apart: some dialogs take a whole path as a name in the folder they start in.
     if (suggested.has_parent_path()) dialog->setDirectory(QString::fromStdString(suggested.parent_path().string()));

@@ -2,6 +2,7 @@
 #include "webkit/WKWebView.h"
 
 #include "../WebEngineView.h"
+#include "foundation/NSBundle.h"
 #include "foundation/NSLog.h"
 #include "uikit/gui/UIKitPrivate.h"
 
@@ -27,7 +28,7 @@ WKWebView::WKWebView() : UIView(std::make_unique<Impl>(nullptr)), engine_(makeEn
     if (engine_) {
         impl().setWidget(engine_->widget());
     } else {
-        auto* label = new QLabel(QStringLiteral("The web engine is not available."));
+        auto* label = new QLabel(QString::fromStdString(NSLocalizedString("The web engine is not available.")));
         label->setAlignment(Qt::AlignCenter);
         impl().setWidget(label);
     }
