@@ -7,6 +7,7 @@
 
 #include "foundation/NSBundle.h"
 #include "foundation/NSObjCRuntime.h"
+#include "foundation/NSUserDefaults.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIGraphics.h"
 #include "uikit/UINavigationController.h"
@@ -83,7 +84,7 @@ std::optional<std::string> ScreenTestsTableViewController::tableView_titleForHea
                                                                                              long section) {
     const auto sections = ScreenTestsMenuSections();
     if (section < 0 || static_cast<size_t>(section) >= sections.size()) return std::string();
-    const bool hardware = !sections[section].rows.empty() && !sections[section].rows.front().resultKey.empty();
+    const bool hardware = !sections[section].rows.empty() && ScreenTestIsHardwareRow(sections[section].rows.front().test);
     return hardware ? NSLocalizedString(sections[section].header) : std::string(sections[section].header);
 }
 
@@ -91,7 +92,13 @@ std::shared_ptr<UITableViewCell>
 ScreenTestsTableViewController::tableView_cellForRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) {
     auto cell = tableView.dequeueReusableCellWithIdentifier_forIndexPath("TestCell", indexPath);
     const ScreenTestsMenuRow* row = ScreenTestsMenuRowAt(indexPath.section, indexPath.row);
-    if (row && row->resultKey.empty()) {
+    if (row && row->test == ScreenTest::MailResults) {
+        cell->textLabel().setText(NSLocalizedString(row->title));
+        cell->detailTextLabel().setText(NSLocalizedString(row->detail));
+        cell->setAccessoryType(NSUserDefaults::standardUserDefaults().integerForKey("mailHardwareTests") == 1
+                                   ? UITableViewCellAccessoryType::Checkmark
+                                   : UITableViewCellAccessoryType::None);
+    } else if (row && !ScreenTestIsHardwareRow(row->test)) {
         cell->textLabel().setText(std::string(row->title));
         cell->detailTextLabel().setText(std::string(row->detail));
     } else if (row) {
@@ -111,6 +118,12 @@ ScreenTestsTableViewController::tableView_cellForRowAtIndexPath(UITableView& tab
 void ScreenTestsTableViewController::tableView_didSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {
     const ScreenTestsMenuRow* row = ScreenTestsMenuRowAt(indexPath.section, indexPath.row);
     if (!row) return;
+    if (row->test == ScreenTest::MailResults) {
+        auto& defaults = NSUserDefaults::standardUserDefaults();
+        defaults.setInteger(defaults.integerForKey("mailHardwareTests") == 1 ? 0 : 1, "mailHardwareTests");
+        tableView().reloadData();
+        return;
+    }
     TestScreen = makeTestView(row->test, UIScreen::mainScreen().bounds());
 
     // The test covers the container of the navigation stacks. Without one there is nothing to cover the window

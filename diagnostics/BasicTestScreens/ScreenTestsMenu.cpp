@@ -27,6 +27,7 @@ constexpr ScreenTestsMenuRow kHardwareRows[] = {
     {"Proximity Sensor Test", "Cover the proximity sensor", ScreenTest::Proximity, "proximity"},
     {"Ambient Light Sensor Test", "Cover the ambient light sensor", ScreenTest::AmbientLight, "ambientLight"},
     {"Position Fix Test", "Time to the first position fix", ScreenTest::Location, "location"},
+    {"Send Results with Mailed Reports", "The maker receives the results only when checked", ScreenTest::MailResults},
 };
 
 constexpr ScreenTestsMenuSection kSections[] = {

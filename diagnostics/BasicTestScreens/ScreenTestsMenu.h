@@ -25,7 +25,13 @@ enum class ScreenTest {
     Proximity,
     AmbientLight,
     Location,
+    // Not a test: whether the results go with the report mailed to the maker (the user default
+    // "mailHardwareTests"), a row that checks and unchecks.
+    MailResults,
 };
+
+// The rows of the Hardware Tests section (their texts are shown translated).
+inline bool ScreenTestIsHardwareRow(ScreenTest test) { return test >= ScreenTest::TouchGrid; }
 
 struct ScreenTestsMenuRow {
     std::string_view title;

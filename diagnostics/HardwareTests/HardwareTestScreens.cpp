@@ -112,7 +112,8 @@ void HardwareTestScreen::setActions(std::vector<std::pair<std::string, std::func
 }
 
 void HardwareTestScreen::every(double seconds, std::function<void()> tick) {
-    timers_.push_back(NSTimer::scheduledTimerWithTimeInterval(seconds, true, [tick = std::move(tick)](NSTimer&) { tick(); }));
+    timers_.push_back(
+        NSTimer::scheduledTimerWithTimeInterval(seconds, true, [tick = std::move(tick)](NSTimer&) { tick(); }));
 }
 
 void HardwareTestScreen::finish(const HardwareTestVerdict& verdict) {
@@ -148,7 +149,10 @@ public:
             finish(TouchGrid(1, 1).verdict(false));
             return;
         }
-        setActions({{localized("Skip"), [this] { finish({HardwareTestOutcome::skipped, "skipped by the user"}); }},
+        setActions({{localized("Skip"),
+                     [this] {
+                         finish({HardwareTestOutcome::skipped, "skipped by the user"});
+                     }},
                     {localized("Finish"), [this] { finish(grid_->verdict(true)); }}});
     }
 
@@ -198,7 +202,8 @@ public:
 private:
     void showRemaining() {
         if (!finished() && grid_)
-            setStatus(NSString::stringWithFormat(localized("%ld of %ld cells left"), static_cast<long>(grid_->untouched()),
+            setStatus(NSString::stringWithFormat(localized("%ld of %ld cells left"),
+                                                 static_cast<long>(grid_->untouched()),
                                                  static_cast<long>(grid_->columns() * grid_->rows())));
     }
     bool touchScreen_;
@@ -219,7 +224,10 @@ public:
             return;
         }
         showCount();
-        setActions({{localized("Skip"), [this] { finish({HardwareTestOutcome::skipped, "skipped by the user"}); }},
+        setActions({{localized("Skip"),
+                     [this] {
+                         finish({HardwareTestOutcome::skipped, "skipped by the user"});
+                     }},
                     {localized("Finish"), [this] { finish(count_.verdict(true)); }}});
     }
 
@@ -265,7 +273,10 @@ public:
             return;
         }
         showButtons();
-        setActions({{localized("Skip"), [this] { finish({HardwareTestOutcome::skipped, "skipped by the user"}); }},
+        setActions({{localized("Skip"),
+                     [this] {
+                         finish({HardwareTestOutcome::skipped, "skipped by the user"});
+                     }},
                     {localized("Finish"), [this] { finish(check_.verdict()); }}});
     }
 
@@ -344,7 +355,10 @@ public:
         : HardwareTestScreen(frame, "speakerMicrophone", localized("Speaker and Microphone Test"),
                              localized("A tone plays on the speaker while the microphone listens. Keep the room "
                                        "quiet and press Start.")) {
-        setActions({{localized("Skip"), [this] { finish({HardwareTestOutcome::skipped, "skipped by the user"}); }},
+        setActions({{localized("Skip"),
+                     [this] {
+                         finish({HardwareTestOutcome::skipped, "skipped by the user"});
+                     }},
                     {localized("Start"), [this] { play(); }}});
     }
 
@@ -360,7 +374,8 @@ private:
         loopback_ = AVAudioToneLoopback::start(
             kToneHz, kToneSeconds, [this](std::optional<AVAudioRecording> recording, const std::string& error) {
                 if (!recording) return finish({HardwareTestOutcome::failed, error});
-                finish(loopbackVerdict(measureToneLevel(recording->samples, recording->sampleRate, kToneHz), true, true));
+                finish(
+                    loopbackVerdict(measureToneLevel(recording->samples, recording->sampleRate, kToneHz), true, true));
             });
     }
     std::unique_ptr<AVAudioToneLoopback> loopback_;

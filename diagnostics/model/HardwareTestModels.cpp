@@ -55,7 +55,8 @@ HardwareTestVerdict TouchGrid::verdict(bool touchScreen) const {
     if (!touchScreen) return {HardwareTestOutcome::skipped, "no touch screen"};
     const size_t cells = touched_.size();
     const std::string grid = std::to_string(columns_) + "x" + std::to_string(rows_);
-    if (untouched() == 0) return {HardwareTestOutcome::passed, "all " + std::to_string(cells) + " cells touched (" + grid + ")"};
+    if (untouched() == 0)
+        return {HardwareTestOutcome::passed, "all " + std::to_string(cells) + " cells touched (" + grid + ")"};
     return {HardwareTestOutcome::failed,
             std::to_string(untouched()) + " of " + std::to_string(cells) + " cells never touched (" + grid + ")"};
 }
@@ -113,7 +114,8 @@ HardwareTestVerdict ButtonsCheck::verdict() const {
     if (seen.empty() && missed.empty()) return {HardwareTestOutcome::skipped, "no hardware buttons"};
     std::string detail;
     if (!seen.empty()) detail = "pressed: " + join(seen);
-    if (!missed.empty()) detail += (detail.empty() ? "" : "; ") + std::string("never reached the window: ") + join(missed);
+    if (!missed.empty())
+        detail += (detail.empty() ? "" : "; ") + std::string("never reached the window: ") + join(missed);
     if (!absent.empty()) detail += (detail.empty() ? "" : "; ") + std::string("not on this device: ") + join(absent);
     if (exists(HardwareButton::power) && !pressed(HardwareButton::power))
         detail += "; power not passed on by the compositor";
@@ -183,8 +185,8 @@ HardwareTestVerdict loopbackVerdict(const ToneLevel& level, bool outputPresent, 
     if (!outputPresent) return {HardwareTestOutcome::skipped, "no speaker"};
     if (!inputPresent) return {HardwareTestOutcome::skipped, "no microphone"};
     if (!std::isfinite(level.overallDbfs)) return {HardwareTestOutcome::failed, "the microphone recorded silence"};
-    const std::string heard = format("tone heard at %.1f dBFS", level.toneDbfs) +
-                              format(" of %.1f dBFS recorded", level.overallDbfs);
+    const std::string heard =
+        format("tone heard at %.1f dBFS", level.toneDbfs) + format(" of %.1f dBFS recorded", level.overallDbfs);
     if (!std::isfinite(level.toneDbfs) || level.toneDbfs < -60)
         return {HardwareTestOutcome::failed, std::isfinite(level.toneDbfs) ? heard + ", too faint" : "tone not heard"};
     if (level.toneDbfs < level.overallDbfs - 10) return {HardwareTestOutcome::failed, heard + ", drowned by noise"};

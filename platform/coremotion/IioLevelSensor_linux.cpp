@@ -41,7 +41,7 @@ std::unique_ptr<IioLevelSensor> IioLevelSensor::open(IioLevelKind kind) {
               [](const auto& a, const auto& b) { return deviceNumber(a) < deviceNumber(b); });
     for (const auto& name : names) {
         const auto files = kind == IioLevelKind::proximity ? std::span<const char* const>(kProximityFiles)
-                                                            : std::span<const char* const>(kIlluminanceFiles);
+                                                           : std::span<const char* const>(kIlluminanceFiles);
         for (const char* file : files) {
             auto path = base / name / file;
             if (host::readAttributeAt(path)) return std::unique_ptr<IioLevelSensor>(new IioLevelSensor(path));

@@ -41,9 +41,9 @@ inline constexpr unsigned kForceFeedbackRumble = 0x50;
 inline constexpr unsigned kForceFeedbackPeriodic = 0x51;
 
 struct InputDevice {
-    std::string name;                           // "gpio-keys", "vibrator"; empty when sysfs gives none
-    std::filesystem::path sysfsDirectory;       // /sys/class/input/inputN under the device root
-    std::optional<std::string> eventNode;       // "event2": the node's name under /dev/input
+    std::string name;                     // "gpio-keys", "vibrator"; empty when sysfs gives none
+    std::filesystem::path sysfsDirectory; // /sys/class/input/inputN under the device root
+    std::optional<std::string> eventNode; // "event2": the node's name under /dev/input
     CapabilityBits keys, absoluteAxes, forceFeedback, properties;
 };
 

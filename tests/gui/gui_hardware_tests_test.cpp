@@ -5,6 +5,7 @@
 #include "BasicTestScreens.h"
 #include "HardwareTests/HardwareTestScreens.h"
 
+#include "foundation/NSUserDefaults.h"
 #include "host/ForceFeedback.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UINavigationController.h"
@@ -26,7 +27,16 @@ using ::testing::HasSubstr;
 namespace {
 
 constexpr long kHardwareSection = 2;
-enum HardwareRow : long { touchGrid, multitouch, buttons, vibration, speakerMicrophone, proximity, ambientLight, location };
+enum HardwareRow : long {
+    touchGrid,
+    multitouch,
+    buttons,
+    vibration,
+    speakerMicrophone,
+    proximity,
+    ambientLight,
+    location
+};
 
 fs::path hardwareFixture(const std::string& name) { return testsupport::fixturesDir() / "hardware" / name; }
 
@@ -111,7 +121,9 @@ TEST(HardwareTestsWindowTest, TouchGridByTouches) {
             QTest::touchEvent(widget, touchScreen()).press(0, QPoint(1, y)).press(1, QPoint(size.width() - 2, y));
             for (int x = 1; x < size.width(); x += 16)
                 QTest::touchEvent(widget, touchScreen()).move(0, QPoint(x, y)).stationary(1);
-            QTest::touchEvent(widget, touchScreen()).release(0, QPoint(size.width() - 2, y)).release(1, QPoint(size.width() - 2, y));
+            QTest::touchEvent(widget, touchScreen())
+                .release(0, QPoint(size.width() - 2, y))
+                .release(1, QPoint(size.width() - 2, y));
             if (screen->result()) break;
         }
         if (!c.everyCell) {
@@ -175,11 +187,23 @@ TEST(HardwareTestsWindowTest, ButtonsAreTheKeysTheWindowReceives) {
         const char* detail;
     };
     const Case cases[] = {
-        {"all three", "phone", {Qt::Key_VolumeUp, Qt::Key_VolumeDown, Qt::Key_PowerOff}, false,
-         HardwareTestOutcome::passed, "pressed: Volume Up, Volume Down, Power"},
-        {"the compositor keeps power", "phone", {Qt::Key_VolumeDown, Qt::Key_VolumeUp}, true,
-         HardwareTestOutcome::passed, "power not passed on by the compositor"},
-        {"volume down never came", "phone", {Qt::Key_VolumeUp, Qt::Key_A}, true, HardwareTestOutcome::failed,
+        {"all three",
+         "phone",
+         {Qt::Key_VolumeUp, Qt::Key_VolumeDown, Qt::Key_PowerOff},
+         false,
+         HardwareTestOutcome::passed,
+         "pressed: Volume Up, Volume Down, Power"},
+        {"the compositor keeps power",
+         "phone",
+         {Qt::Key_VolumeDown, Qt::Key_VolumeUp},
+         true,
+         HardwareTestOutcome::passed,
+         "power not passed on by the compositor"},
+        {"volume down never came",
+         "phone",
+         {Qt::Key_VolumeUp, Qt::Key_A},
+         true,
+         HardwareTestOutcome::failed,
          "never reached the window: Volume Down"},
         {"laptop without buttons", "laptop", {}, false, HardwareTestOutcome::skipped, "no hardware buttons"},
     };
@@ -225,8 +249,7 @@ TEST(HardwareTestsWindowTest, VibrationThroughAStandInAsksTheUser) {
             void erase(int) override {}
         };
         int plays = 0;
-        host::setForceFeedbackOpener(
-            [&](const fs::path&, std::string&) { return std::make_unique<Played>(&plays); });
+        host::setForceFeedbackOpener([&](const fs::path&, std::string&) { return std::make_unique<Played>(&plays); });
         HardwareWindow w(hardwareFixture(c.device));
         HardwareTestScreen* screen = w.open(vibration);
         ASSERT_NE(screen, nullptr) << c.name;
@@ -265,7 +288,8 @@ TEST(HardwareTestsWindowTest, ProximityAndLightFollowTheReplayedReadings) {
         ASSERT_NE(screen, nullptr) << c.name;
         EXPECT_FALSE(screen->result()) << c.name;
         QTest::qWait(300);
-        if (c.covered) tree.write(std::string("sys/bus/iio/devices/iio:device1/") + c.file, std::string(c.covered) + "\n");
+        if (c.covered)
+            tree.write(std::string("sys/bus/iio/devices/iio:device1/") + c.file, std::string(c.covered) + "\n");
         QTest::qWaitFor([&] { return screen->result().has_value(); }, c.covered ? 3000 : 600);
         EXPECT_EQ(outcomeOf(screen), c.expected) << c.name << ": " << screen->statusText();
         if (c.expected) EXPECT_EQ(screen->result()->detail, c.detail) << c.name;
@@ -284,4 +308,20 @@ TEST(HardwareTestsWindowTest, EscapeLeavesWithoutAResult) {
     EXPECT_FALSE(screen->result());
     EXPECT_TRUE(w.kept().empty());
     EXPECT_EQ(w.rowDetail(touchGrid), "Touch every cell of a grid over the whole screen");
+}
+
+TEST(HardwareTestsWindowTest, MailChoiceRowChecksAndUnchecks) {
+    HardwareWindow w(hardwareFixture("phone"));
+    auto& defaults = NSUserDefaults::standardUserDefaults();
+    defaults.setInteger(0, "mailHardwareTests");
+    const NSIndexPath choice = NSIndexPath::indexPathForRow_inSection(location + 1, kHardwareSection);
+    for (const auto [checked, accessory] :
+         {std::pair{1, UITableViewCellAccessoryType::Checkmark}, std::pair{0, UITableViewCellAccessoryType::None}}) {
+        const auto before = w.menu->TestScreen;
+        w.menu->tableView().userSelectedRow(choice);
+        EXPECT_EQ(defaults.integerForKey("mailHardwareTests"), checked);
+        EXPECT_EQ(w.menu->tableView().cellForRowAtIndexPath(choice)->accessoryType(), accessory);
+        EXPECT_EQ(w.menu->TestScreen, before) << "no test opens";
+        EXPECT_FALSE(w.navigation->isNavigationBarHidden());
+    }
 }

@@ -107,6 +107,7 @@ TEST(ScreenTestsMenuTest, HeadersRowsTitlesAndDetailLines) {
         {"Hardware Tests", "Proximity Sensor Test", "Cover the proximity sensor"},
         {"Hardware Tests", "Ambient Light Sensor Test", "Cover the ambient light sensor"},
         {"Hardware Tests", "Position Fix Test", "Time to the first position fix"},
+        {"Hardware Tests", "Send Results with Mailed Reports", "The maker receives the results only when checked"},
     };
     EXPECT_EQ(rows.size(), expected.size());
     for (size_t i = 0; i < std::min(rows.size(), expected.size()); ++i) {

@@ -50,8 +50,8 @@ protected:
 
     testsupport::ProcessResult report(std::vector<std::string> arguments,
                                       const std::map<std::string, std::string>& extra = {}) {
-        arguments.insert(arguments.begin(), {"report", "--offline", "--device-root",
-                                             testsupport::deviceFixture("pinephone").string()});
+        arguments.insert(arguments.begin(),
+                         {"report", "--offline", "--device-root", testsupport::deviceFixture("pinephone").string()});
         auto env = environment;
         for (const auto& [name, value] : extra) env[name] = value;
         auto run = testsupport::runProgram("tavrin", arguments, env);

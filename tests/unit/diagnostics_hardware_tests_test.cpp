@@ -73,11 +73,19 @@ TEST(InputDevicesTest, PhoneAndLaptop) {
     const Case cases[] = {
         {"phone",
          {"1c21800.lradc", "axp20x-pek", "vibrator", "Goodix Capacitive TouchScreen"},
-         true, true, true, true, "event2"},
+         true,
+         true,
+         true,
+         true,
+         "event2"},
         // The touchpad reports multitouch positions but is a pointer, not a touch screen.
         {"laptop",
          {"AT Translated Set 2 keyboard", "SynPS/2 Synaptics TouchPad", "Lid Switch"},
-         false, false, false, false, std::nullopt},
+         false,
+         false,
+         false,
+         false,
+         std::nullopt},
     };
     for (const auto& c : cases) {
         testsupport::ScopedDeviceRoot root(hardwareFixture(c.device));
@@ -130,8 +138,11 @@ TEST(TouchGridTest, EveryCellMustBeTouched) {
     std::vector<std::pair<double, double>> edgesAndOutside = {{0, 0}, {389.9, 843.9}, {390, 10}, {-1, 5}, {10, 900}};
     const Case cases[] = {
         {"every cell", everyCell, {HardwareTestOutcome::passed, "all 78 cells touched (6x13)"}},
-        {"the last cell never reached", allButLast, {HardwareTestOutcome::failed, "1 of 78 cells never touched (6x13)"}},
-        {"corners only; outside counts nowhere", edgesAndOutside,
+        {"the last cell never reached",
+         allButLast,
+         {HardwareTestOutcome::failed, "1 of 78 cells never touched (6x13)"}},
+        {"corners only; outside counts nowhere",
+         edgesAndOutside,
          {HardwareTestOutcome::failed, "76 of 78 cells never touched (6x13)"}},
         {"nothing", {}, {HardwareTestOutcome::failed, "78 of 78 cells never touched (6x13)"}},
     };
@@ -180,15 +191,27 @@ TEST(ButtonsCheckTest, ExistingVolumeKeysMustArrive) {
     };
     using enum HardwareButton;
     const Case cases[] = {
-        {"all three", "phone", {volumeUp, volumeDown, power}, true,
+        {"all three",
+         "phone",
+         {volumeUp, volumeDown, power},
+         true,
          {HardwareTestOutcome::passed, "pressed: Volume Up, Volume Down, Power"}},
-        {"power kept by the compositor", "phone", {volumeDown, volumeUp}, true,
+        {"power kept by the compositor",
+         "phone",
+         {volumeDown, volumeUp},
+         true,
          {HardwareTestOutcome::passed, "pressed: Volume Up, Volume Down; power not passed on by the compositor"}},
-        {"volume down never arrived", "phone", {volumeUp}, false,
+        {"volume down never arrived",
+         "phone",
+         {volumeUp},
+         false,
          {HardwareTestOutcome::failed,
           "pressed: Volume Up; never reached the window: Volume Down; power not passed on by the compositor"}},
         {"laptop without buttons", "laptop", {}, false, {HardwareTestOutcome::skipped, "no hardware buttons"}},
-        {"laptop whose compositor passes a power key", "laptop", {power}, true,
+        {"laptop whose compositor passes a power key",
+         "laptop",
+         {power},
+         true,
          {HardwareTestOutcome::passed, "pressed: Power; not on this device: Volume Up, Volume Down"}},
     };
     for (const auto& c : cases) {
@@ -212,17 +235,35 @@ TEST(SensorChangeTest, CoveringTheSensorChangesTheReading) {
     };
     using coremotion::IioLevelKind;
     const Case cases[] = {
-        {"proximity covered", IioLevelKind::proximity, "in_proximity_raw", {"3", "4", "870", "2"},
+        {"proximity covered",
+         IioLevelKind::proximity,
+         "in_proximity_raw",
+         {"3", "4", "870", "2"},
          {HardwareTestOutcome::passed, "reading changed from 3 to 870"}},
-        {"proximity noise only", IioLevelKind::proximity, "in_proximity_raw", {"3", "5", "4", "6"},
+        {"proximity noise only",
+         IioLevelKind::proximity,
+         "in_proximity_raw",
+         {"3", "5", "4", "6"},
          {HardwareTestOutcome::failed, "reading stayed at 3"}},
-        {"light darkened", IioLevelKind::illuminance, "in_illuminance_raw", {"220", "210", "12"},
+        {"light darkened",
+         IioLevelKind::illuminance,
+         "in_illuminance_raw",
+         {"220", "210", "12"},
          {HardwareTestOutcome::passed, "reading changed from 220 to 12"}},
-        {"light unchanged", IioLevelKind::illuminance, "in_illuminance_raw", {"220", "180", "230"},
+        {"light unchanged",
+         IioLevelKind::illuminance,
+         "in_illuminance_raw",
+         {"220", "180", "230"},
          {HardwareTestOutcome::failed, "reading stayed at 220"}},
-        {"sensor gone mid-test", IioLevelKind::illuminance, "in_illuminance_raw", {"220", nullptr},
+        {"sensor gone mid-test",
+         IioLevelKind::illuminance,
+         "in_illuminance_raw",
+         {"220", nullptr},
          {HardwareTestOutcome::failed, "the light sensor stopped answering"}},
-        {"garbled reading", IioLevelKind::proximity, "in_proximity_raw", {"3", "near"},
+        {"garbled reading",
+         IioLevelKind::proximity,
+         "in_proximity_raw",
+         {"3", "near"},
          {HardwareTestOutcome::failed, "the proximity sensor stopped answering"}},
     };
     for (const auto& c : cases) {
@@ -293,7 +334,8 @@ TEST(ToneLevelTest, MeasuresTheToneAgainstEverythingRecorded) {
         {"loud tone, a little noise", recording(1.0, 48000, 1000, 0.3, 0.01), true, true, HardwareTestOutcome::passed,
          "tone heard at -13.5 dBFS"},
         {"faint tone", recording(1.0, 48000, 1000, 0.001, 0), true, true, HardwareTestOutcome::failed, "too faint"},
-        {"noise only", recording(1.0, 48000, 1000, 0, 0.2), true, true, HardwareTestOutcome::failed, "drowned by noise"},
+        {"noise only", recording(1.0, 48000, 1000, 0, 0.2), true, true, HardwareTestOutcome::failed,
+         "drowned by noise"},
         {"a hum at 3 kHz, no tone", recording(1.0, 48000, 1000, 0.3, 0.0, 3000), true, true,
          HardwareTestOutcome::failed, "too faint"},
         {"silence", std::vector<float>(48000, 0.0f), true, true, HardwareTestOutcome::failed, "recorded silence"},
@@ -373,28 +415,49 @@ TEST(VibrationRunTest, StandInDevice) {
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"felt", "phone", Device::works, true, {HardwareTestOutcome::passed, "vibration felt"},
+        {"felt",
+         "phone",
+         Device::works,
+         true,
+         {HardwareTestOutcome::passed, "vibration felt"},
          {"upload 500 ms", "play 4", "erase 4"}},
-        {"not felt", "phone", Device::works, false, {HardwareTestOutcome::failed, "vibration not felt"},
+        {"not felt",
+         "phone",
+         Device::works,
+         false,
+         {HardwareTestOutcome::failed, "vibration not felt"},
          {"upload 500 ms", "play 4", "erase 4"}},
-        {"left unanswered", "phone", Device::works, std::nullopt, {HardwareTestOutcome::skipped, "not confirmed"},
+        {"left unanswered",
+         "phone",
+         Device::works,
+         std::nullopt,
+         {HardwareTestOutcome::skipped, "not confirmed"},
          {"upload 500 ms", "play 4", "erase 4"}},
-        {"effect refused", "phone", Device::refusesUpload, true,
-         {HardwareTestOutcome::failed, "the vibrator refused the effect: No space left on device"}, {"upload 500 ms"}},
-        {"node not writable", "phone", Device::cannotOpen, true,
-         {HardwareTestOutcome::failed, "cannot open event2: Permission denied"}, {}},
+        {"effect refused",
+         "phone",
+         Device::refusesUpload,
+         true,
+         {HardwareTestOutcome::failed, "the vibrator refused the effect: No space left on device"},
+         {"upload 500 ms"}},
+        {"node not writable",
+         "phone",
+         Device::cannotOpen,
+         true,
+         {HardwareTestOutcome::failed, "cannot open event2: Permission denied"},
+         {}},
         {"laptop", "laptop", Device::works, true, {HardwareTestOutcome::skipped, "no vibrator"}, {}},
     };
     for (const auto& c : cases) {
         StandInLog log;
-        ScopedOpener opener([&](const fs::path& node, std::string& error) -> std::unique_ptr<host::ForceFeedbackChannel> {
-            log.opened = node;
-            if (c.device == Device::cannotOpen) {
-                error = "cannot open " + node.filename().string() + ": Permission denied";
-                return nullptr;
-            }
-            return std::make_unique<StandInForceFeedback>(log, c.device == Device::refusesUpload);
-        });
+        ScopedOpener opener(
+            [&](const fs::path& node, std::string& error) -> std::unique_ptr<host::ForceFeedbackChannel> {
+                log.opened = node;
+                if (c.device == Device::cannotOpen) {
+                    error = "cannot open " + node.filename().string() + ": Permission denied";
+                    return nullptr;
+                }
+                return std::make_unique<StandInForceFeedback>(log, c.device == Device::refusesUpload);
+            });
         testsupport::ScopedDeviceRoot root(hardwareFixture(c.fixture));
         HardwareTestVerdict verdict{HardwareTestOutcome::skipped, ""};
         {
@@ -413,7 +476,8 @@ TEST(VibrationRunTest, StandInDevice) {
 TEST(HardwareTestResultsTest, RecordReplacesTheSameTestAndKeepsTheFilePrivate) {
     testsupport::TempDir state;
     const auto file = state.path() / "tavrin" / "hardware-tests.json";
-    const HardwareTestResult grid{"touchGrid", HardwareTestOutcome::failed, 1'797'500'000, "3 of 78 cells never touched"};
+    const HardwareTestResult grid{"touchGrid", HardwareTestOutcome::failed, 1'797'500'000,
+                                  "3 of 78 cells never touched"};
     const HardwareTestResult buttons{"buttons", HardwareTestOutcome::skipped, 1'797'500'100, "no hardware buttons"};
     const HardwareTestResult gridAgain{"touchGrid", HardwareTestOutcome::passed, 1'797'500'200, "all 78 cells touched"};
     EXPECT_EQ(recordHardwareTestResult(grid, file), std::nullopt);
