@@ -73,8 +73,8 @@ std::string produceReport(AppDelegate& delegate, const CommandLineOptions& optio
     case ReportFormat::Html: {
         ReportFacts facts = currentReportFacts();
         if (options.hardwareTests) facts.hardwareTestsInMail = true;
-        return buildReport(options.mail ? ReportVariant::Mail : ReportVariant::Preview, pages ? *pages : noPages,
-                           facts, redactionNotice(hidden));
+        return buildReport(options.mail ? ReportVariant::Mail : ReportVariant::Preview, pages ? *pages : noPages, facts,
+                           redactionNotice(hidden));
     }
     case ReportFormat::Text:
     case ReportFormat::Json:

@@ -74,9 +74,9 @@ std::string buildReport(ReportVariant variant, const PageList& detailPages, cons
             std::string value = NSLocalizedString(hardwareTestOutcomeTitle(result.result)) + " (" +
                                 hardwareTestTimeText(result.time) + ")";
             if (!result.detail.empty()) value += ": " + result.detail;
-            html += NSString::stringWithFormat("<tr><td>%@</td><td>%@</td></tr>",
-                                               escaped(NSLocalizedString(hardwareTestTitle(result.test))),
-                                               escaped(value));
+            html +=
+                NSString::stringWithFormat("<tr><td>%@</td><td>%@</td></tr>",
+                                           escaped(NSLocalizedString(hardwareTestTitle(result.test))), escaped(value));
         }
     }
 

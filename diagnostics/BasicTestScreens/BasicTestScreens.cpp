@@ -84,7 +84,8 @@ std::optional<std::string> ScreenTestsTableViewController::tableView_titleForHea
                                                                                              long section) {
     const auto sections = ScreenTestsMenuSections();
     if (section < 0 || static_cast<size_t>(section) >= sections.size()) return std::string();
-    const bool hardware = !sections[section].rows.empty() && ScreenTestIsHardwareRow(sections[section].rows.front().test);
+    const bool hardware =
+        !sections[section].rows.empty() && ScreenTestIsHardwareRow(sections[section].rows.front().test);
     return hardware ? NSLocalizedString(sections[section].header) : std::string(sections[section].header);
 }
 
