@@ -23,7 +23,7 @@ namespace {
 
 constexpr double kMargin = 16;
 constexpr double kButtonHeight = 48; // above the 44-point tap target
-constexpr double kTitleHeight = 36;
+constexpr double kTitleHeight = 60;  // two lines of a long title
 
 std::string localized(std::string_view key) { return NSLocalizedString(key); }
 
@@ -38,6 +38,7 @@ HardwareTestScreen::HardwareTestScreen(const CGRect& frame, std::string test, co
     setBackgroundColor(UIColor::systemBackgroundColor());
     title_->setText(title);
     title_->setFontSize(20, true);
+    title_->setNumberOfLines(0);
     title_->setTextAlignment(NSTextAlignment::Center);
     instructions_->setText(instructions);
     instructions_->setNumberOfLines(0);
@@ -84,9 +85,11 @@ CGRect HardwareTestScreen::contentArea() const {
 void HardwareTestScreen::layoutSubviews() {
     const CGRect area = bounds();
     const double width = std::max(0.0, area.size.width - 2 * kMargin);
-    title_->setFrame(CGRectMake(kMargin, kMargin + 16, width, kTitleHeight));
-    instructions_->setFrame(CGRectMake(kMargin, kMargin + 16 + kTitleHeight + 8, width, 96));
-    status_->setFrame(CGRectMake(kMargin, kMargin + 16 + kTitleHeight + 112, width, 72));
+    // Title, instructions and status from the top, each tall enough for the longest translation; the buttons
+    // along the bottom.
+    title_->setFrame(CGRectMake(kMargin, kMargin + 8, width, kTitleHeight));
+    instructions_->setFrame(CGRectMake(kMargin, kMargin + 8 + kTitleHeight, width, 80));
+    status_->setFrame(CGRectMake(kMargin, kMargin + 8 + kTitleHeight + 88, width, 150));
     const double top = area.size.height - kMargin - kButtonHeight;
     const double count = static_cast<double>(std::max<size_t>(1, buttons_.size()));
     const double buttonWidth = (width - (count - 1) * 8) / count;
@@ -125,8 +128,10 @@ void HardwareTestScreen::finish(const HardwareTestVerdict& verdict) {
                                  .detail = verdict.detail};
     if (const auto error = recordHardwareTestResult(*result_))
         NSLog("The hardware-test result could not be kept: %@", *error);
+    // The results keep the detail in English; the screen shows it translated where the table knows it (the
+    // details without figures).
     std::string status = localized(hardwareTestOutcomeTitle(verdict.outcome));
-    if (!verdict.detail.empty()) status += "\n" + verdict.detail;
+    if (!verdict.detail.empty()) status += "\n" + localized(verdict.detail);
     setStatus(status);
     // The button lives with this screen, so its action never outlives it.
     setActions({{localized("Done"), [this] {

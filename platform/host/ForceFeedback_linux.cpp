@@ -65,7 +65,8 @@ private:
 std::unique_ptr<ForceFeedbackChannel> openEvdev(const std::filesystem::path& node, std::string& error) {
     UniqueFd fd = openDeviceFile(node, O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (!fd) {
-        error = "cannot open " + node.string() + ": " + std::strerror(errno);
+        // Named as on the device, whatever the device root.
+        error = "cannot open /dev/input/" + node.filename().string() + ": " + std::strerror(errno);
         return nullptr;
     }
     // Rumble where the device has it; periodic effects otherwise.

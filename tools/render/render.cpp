@@ -18,6 +18,7 @@
 #include "foundation/NSRunLoop.h"
 #include "foundation/NSUserDefaults.h"
 #include "host/DeviceRoot.h"
+#include "host/ForceFeedback.h"
 #include "host/PrivateFolder.h"
 #include "uikit/UIDevice.h"
 #include "uikit/UIKitGui.h"
@@ -160,6 +161,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // A captured device has no vibrator to open; a silent stand-in lets the vibration test show its questions.
+    if (!host::deviceRootIsLive()) {
+        struct SilentVibrator : host::ForceFeedbackChannel {
+            std::optional<int> upload(const host::RumbleEffect&, std::string&) override { return 0; }
+            bool play(int, std::string&) override { return true; }
+            void erase(int) override {}
+        };
+        host::setForceFeedbackOpener(
+            [](const std::filesystem::path&, std::string&) { return std::make_unique<SilentVibrator>(); });
+    }
     // A hardware test without its hardware ends (skipped) as it opens; its result stays out of the user's files.
     const auto stateFolder = host::makePrivateFolder(std::filesystem::temp_directory_path(), "tavrin-render-");
     if (stateFolder) setenv("XDG_STATE_HOME", stateFolder->c_str(), 1);
