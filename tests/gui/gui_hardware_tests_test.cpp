@@ -325,3 +325,28 @@ TEST(HardwareTestsWindowTest, MailChoiceRowChecksAndUnchecks) {
         EXPECT_FALSE(w.navigation->isNavigationBarHidden());
     }
 }
+
+TEST(HardwareTestsWindowTest, FirstPositionFixFromTheReplayedReceiver) {
+    struct Case {
+        const char* name;
+        bool receiverLog;
+        HardwareTestOutcome expected;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"a receiver's NMEA log", true, HardwareTestOutcome::passed, "first fix after "},
+        {"no location source", false, HardwareTestOutcome::skipped, "no location source"},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir tree;
+        fs::copy(hardwareFixture("phone"), tree.path(), fs::copy_options::recursive);
+        if (c.receiverLog)
+            fs::copy_file(testsupport::deviceFixture("rpi2-bmp180") / "gps.nmea", tree.path() / "gps.nmea");
+        HardwareWindow w(tree.path());
+        HardwareTestScreen* screen = w.open(location);
+        ASSERT_NE(screen, nullptr) << c.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return screen->result().has_value(); }, 5000)) << c.name;
+        EXPECT_EQ(outcomeOf(screen), c.expected) << c.name << ": " << screen->statusText();
+        if (screen->result()) EXPECT_THAT(screen->result()->detail, HasSubstr(c.detail)) << c.name;
+    }
+}
