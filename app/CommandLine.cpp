@@ -73,14 +73,17 @@ std::string produceReport(AppDelegate& delegate, const CommandLineOptions& optio
     const ItemList noItems;
     const PageList noPages;
     switch (options.format) {
-    case ReportFormat::Html:
-        return buildReport(options.mail ? ReportVariant::Mail : ReportVariant::Preview, pages ? *pages : noPages,
-                           currentReportFacts(), redactionNotice(hidden));
+    case ReportFormat::Html: {
+        ReportFacts facts = currentReportFacts();
+        if (options.hardwareTests) facts.hardwareTestsInMail = true;
+        return buildReport(options.mail ? ReportVariant::Mail : ReportVariant::Preview, pages ? *pages : noPages, facts,
+                           redactionNotice(hidden));
+    }
     case ReportFormat::Text:
     case ReportFormat::Json:
     case ReportFormat::OpenMetrics: {
         const CatalogueSnapshot snapshot{versionText(), overview ? *overview : noItems, pages ? *pages : noPages,
-                                         redactionKindNames(hidden)};
+                                         redactionKindNames(hidden), loadHardwareTestResults()};
         if (options.format == ReportFormat::Text) return reportText(snapshot);
         if (options.format == ReportFormat::Json) return reportJSON(snapshot);
         // Checked before the launch (runReport), so the schema is there.
@@ -284,6 +287,7 @@ constexpr ReportSwitch kReportSwitches[] = {
     {"--redact", &CommandLineOptions::redact},
     {"--offline", &CommandLineOptions::offline},
     {"--schema", &CommandLineOptions::schema},
+    {"--hardware-tests", &CommandLineOptions::hardwareTests},
 };
 
 } // namespace
@@ -399,7 +403,7 @@ std::variant<CommandLineOptions, CommandLineError> parseCommandLine(std::span<co
 std::string commandLineHelp() {
     return "Usage: tavrin [--device-root DIR] [--verbose]\n"
            "       tavrin report [--mail] [--format FORMAT] [--output FILE] [--redact]\n"
-           "                     [--offline] [--device-root DIR]\n"
+           "                     [--offline] [--hardware-tests] [--device-root DIR]\n"
            "       tavrin report --schema [--output FILE]\n"
            "       tavrin diff [--all] [--format text|json] OLD.json NEW.json\n"
            "\n"
@@ -420,6 +424,8 @@ std::string commandLineHelp() {
            "                       fixed mark, for posting the report in public\n"
            "  --offline            use the bundled device record without asking the\n"
            "                       update server\n"
+           "  --hardware-tests     send the hardware tests' results with --mail too (the\n"
+           "                       other forms show them whenever tests were run)\n"
            "  --schema             write the JSON Schema of the json report instead\n"
            "\n"
            "tavrin diff compares two json reports page by page and row by row.\n"

@@ -22,6 +22,7 @@ struct CommandLineOptions {
     bool redact = false;                             // report: addresses, Wi-Fi identity, serials, host name hidden
     bool offline = false;                            // report: the bundled device record, no online refresh
     bool schema = false;                             // report: the report schema instead of a report
+    bool hardwareTests = false;                      // report: the mail variant with the hardware-test results
     bool all = false;                                // diff: volatile values too
     std::vector<std::filesystem::path> diffFiles;    // diff: OLD and NEW
     std::optional<std::filesystem::path> deviceRoot; // every mode

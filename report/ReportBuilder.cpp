@@ -38,7 +38,9 @@ ReportFacts currentReportFacts() {
     return {.shortVersion = bundle.objectForInfoDictionaryKey("CFBundleShortVersionString"),
             .buildVersion = bundle.objectForInfoDictionaryKey("CFBundleVersion"),
             .launchCount = static_cast<long>(NSUserDefaults::standardUserDefaults().integerForKey("launchCount")),
-            .copyright = Settings::shared().text("copyright")};
+            .copyright = Settings::shared().text("copyright"),
+            .hardwareTests = loadHardwareTestResults(),
+            .hardwareTestsInMail = NSUserDefaults::standardUserDefaults().integerForKey("mailHardwareTests") == 1};
 }
 
 std::string buildReport(ReportVariant variant, const PageList& detailPages, const ReportFacts& facts,
@@ -61,6 +63,20 @@ std::string buildReport(ReportVariant variant, const PageList& detailPages, cons
                 html += NSString::stringWithFormat("<tr><td>%@</td><td>%@</td></tr>", escaped(item->infoLabel),
                                                    escaped(item->infoValue));
             }
+        }
+    }
+
+    // The hardware tests follow the last page's rows as one more section of the same table.
+    if (!facts.hardwareTests.empty() && (!mail || facts.hardwareTestsInMail)) {
+        html += NSString::stringWithFormat("<tr><td colspan=\"2\"><b>%@</b></td></tr>",
+                                           escaped(NSLocalizedString("Hardware Tests")));
+        for (const auto& result : facts.hardwareTests) {
+            std::string value = NSLocalizedString(hardwareTestOutcomeTitle(result.result)) + " (" +
+                                hardwareTestTimeText(result.time) + ")";
+            if (!result.detail.empty()) value += ": " + result.detail;
+            html +=
+                NSString::stringWithFormat("<tr><td>%@</td><td>%@</td></tr>",
+                                           escaped(NSLocalizedString(hardwareTestTitle(result.test))), escaped(value));
         }
     }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "HardwareTestResults.h"
 #include "SysInfoData.h"
 
 enum class ReportVariant { Preview, Mail };
@@ -15,9 +16,14 @@ struct ReportFacts {
     std::optional<std::string> buildVersion; // the bundle's CFBundleVersion
     long launchCount = 0;                    // the mail variant's version line ends with it
     std::string copyright;                   // the small print
+    // The hardware tests' last results: a section after the last page's rows when there are any. The mail variant
+    // leaves them out unless the user chose to send them.
+    std::vector<HardwareTestResult> hardwareTests = {};
+    bool hardwareTestsInMail = false;
 };
 
-// The facts as the main bundle, the user defaults and the settings hold them now.
+// The facts as the main bundle, the user defaults, the settings and the hardware-test results file hold them now;
+// the user default "mailHardwareTests" (1) is the choice to send the results with the mail variant.
 ReportFacts currentReportFacts();
 
 // Walks pages in order and writes the document. It reads nothing else and posts nothing: a caller that wants current

@@ -270,6 +270,18 @@ std::string reportJSON(const CatalogueSnapshot& catalogue) {
         entry["rows"] = std::move(rows);
         document["pages"].push_back(std::move(entry));
     }
+    if (!catalogue.hardwareTests.empty()) {
+        nlohmann::ordered_json tests = nlohmann::ordered_json::array();
+        for (const auto& result : catalogue.hardwareTests) {
+            nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+            entry["test"] = result.test;
+            entry["result"] = hardwareTestOutcomeName(result.result);
+            entry["time"] = hardwareTestTimeText(result.time);
+            entry["detail"] = result.detail;
+            tests.push_back(std::move(entry));
+        }
+        document["hardwareTests"] = std::move(tests);
+    }
     // Texts read from the device may hold bytes that are not UTF-8; they are replaced rather than failing.
     return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "HardwareTestResults.h"
 #include "SysInfoData.h"
 
 struct CatalogueSnapshot {
@@ -18,6 +19,7 @@ struct CatalogueSnapshot {
     const ItemList& overviewItems;
     const PageList& detailPages;
     std::vector<std::string> redacted = {}; // the kinds of value a redaction hid, as the reader is told them
+    std::vector<HardwareTestResult> hardwareTests = {}; // the hardware tests' last results, when tests were run
 };
 
 // Text as it may reach a terminal: control characters and bytes that are not well-formed UTF-8 as \xNN.
@@ -30,12 +32,13 @@ std::string reportText(const CatalogueSnapshot& catalogue);
 
 // The version of the report schema this program writes: a new key is a minor step, a changed meaning, type or
 // unit of a key a major one.
-inline constexpr std::string_view kReportSchemaVersion = "1.1.0";
+inline constexpr std::string_view kReportSchemaVersion = "1.2.0";
 
 // {"schemaVersion", "generator", "version", "overview": [row...], "pages": [{"id", "title", "rows": [row...]}...]};
 // every row with its id (unique in the report), key, label, value (the display text, null when absent), data
 // (the typed value in its key's unit, null when absent), absent (why data is null), section (pages) or icon
-// (overview) and its three flags. Everything but the display texts is the same under every locale and time zone.
+// (overview) and its three flags; "hardwareTests": [{"test", "result", "time", "detail"}...] after the pages when
+// hardware tests were run. Everything but the display texts is the same under every locale and time zone.
 std::string reportJSON(const CatalogueSnapshot& catalogue);
 
 // The id of each page ("device", "battery": the overview icon's name) and of each row ("battery.wearLevel";

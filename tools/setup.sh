@@ -11,7 +11,7 @@ packages=(
   # toolchain
   build-essential g++ cmake ninja-build pkg-config git
   # libraries
-  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-positioning-dev qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-positioning-dev qt6-svg-dev qt6-multimedia-dev libgl-dev
   libcurl4-openssl-dev nlohmann-json3-dev libicu-dev libssl-dev
   libudev-dev libnl-3-dev libnl-genl-3-dev libpci-dev pci.ids
   # what the program uses at run time: the system's trusted certificates (HTTPS and SMTP over TLS verify

@@ -2,10 +2,12 @@
 // above everything the application shows; hiding the status bar takes the window full screen.
 #include "BasicTestScreens.h"
 
+#include "HardwareTests/HardwareTestScreens.h"
 #include "ResolutionPattern.h"
 
 #include "foundation/NSBundle.h"
 #include "foundation/NSObjCRuntime.h"
+#include "foundation/NSUserDefaults.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIGraphics.h"
 #include "uikit/UINavigationController.h"
@@ -24,7 +26,9 @@ std::shared_ptr<UIView> makeTestView(ScreenTest test, const CGRect& frame) {
     case ScreenTest::Gray: return std::make_shared<GrayFillColor>(frame);
     case ScreenTest::White: return std::make_shared<WhiteFillColor>(frame);
     case ScreenTest::Black: return std::make_shared<BlackFillColor>(frame);
+    default: break;
     }
+    if (auto screen = makeHardwareTestScreen(test, frame)) return screen;
     return std::make_shared<UIView>(frame);
 }
 
@@ -77,18 +81,35 @@ long ScreenTestsTableViewController::tableView_numberOfRowsInSection(UITableView
 }
 
 std::optional<std::string> ScreenTestsTableViewController::tableView_titleForHeaderInSection(UITableView&,
-                                                                                            long section) {
+                                                                                             long section) {
     const auto sections = ScreenTestsMenuSections();
     if (section < 0 || static_cast<size_t>(section) >= sections.size()) return std::string();
     return NSLocalizedString(sections[section].header);
 }
 
-std::shared_ptr<UITableViewCell> ScreenTestsTableViewController::tableView_cellForRowAtIndexPath(
-    UITableView& tableView, const NSIndexPath& indexPath) {
+std::shared_ptr<UITableViewCell>
+ScreenTestsTableViewController::tableView_cellForRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) {
     auto cell = tableView.dequeueReusableCellWithIdentifier_forIndexPath("TestCell", indexPath);
-    if (const ScreenTestsMenuRow* row = ScreenTestsMenuRowAt(indexPath.section, indexPath.row)) {
+    const ScreenTestsMenuRow* row = ScreenTestsMenuRowAt(indexPath.section, indexPath.row);
+    if (row && row->test == ScreenTest::MailResults) {
         cell->textLabel().setText(NSLocalizedString(row->title));
         cell->detailTextLabel().setText(NSLocalizedString(row->detail));
+        cell->setAccessoryType(NSUserDefaults::standardUserDefaults().integerForKey("mailHardwareTests") == 1
+                                   ? UITableViewCellAccessoryType::Checkmark
+                                   : UITableViewCellAccessoryType::None);
+    } else if (row && !ScreenTestIsHardwareRow(row->test)) {
+        cell->textLabel().setText(NSLocalizedString(row->title));
+        cell->detailTextLabel().setText(NSLocalizedString(row->detail));
+    } else if (row) {
+        // A hardware test says how it last ended, until it runs again.
+        std::string detail = NSLocalizedString(row->detail);
+        for (const auto& result : loadHardwareTestResults()) {
+            if (result.test == row->resultKey)
+                detail = NSLocalizedString("Last result:") + " " +
+                         NSLocalizedString(hardwareTestOutcomeTitle(result.result));
+        }
+        cell->textLabel().setText(NSLocalizedString(row->title));
+        cell->detailTextLabel().setText(detail);
     }
     return cell;
 }
@@ -96,6 +117,12 @@ std::shared_ptr<UITableViewCell> ScreenTestsTableViewController::tableView_cellF
 void ScreenTestsTableViewController::tableView_didSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {
     const ScreenTestsMenuRow* row = ScreenTestsMenuRowAt(indexPath.section, indexPath.row);
     if (!row) return;
+    if (row->test == ScreenTest::MailResults) {
+        auto& defaults = NSUserDefaults::standardUserDefaults();
+        defaults.setInteger(defaults.integerForKey("mailHardwareTests") == 1 ? 0 : 1, "mailHardwareTests");
+        tableView().reloadData();
+        return;
+    }
     TestScreen = makeTestView(row->test, UIScreen::mainScreen().bounds());
 
     // The test covers the container of the navigation stacks. Without one there is nothing to cover the window
@@ -107,6 +134,18 @@ void ScreenTestsTableViewController::tableView_didSelectRowAtIndexPath(UITableVi
     navigation->setNavigationBarHidden_animated(true, true);
     container->view().addSubview(TestScreen);
     const auto self = std::static_pointer_cast<ScreenTestsTableViewController>(shared_from_this());
+    if (auto* hardware = dynamic_cast<HardwareTestScreen*>(TestScreen.get())) {
+        // A hardware test takes touches itself: it ends with its own "Done", or with Escape.
+        hardware->setOnClose([weak = std::weak_ptr(self)] {
+            if (auto menu = weak.lock()) menu->dismissTest();
+        });
+        UIApplication::sharedApplication().setStatusBarHidden_withAnimation(true, UIStatusBarAnimation::Slide);
+        TestScreen->addKeyCommand(std::make_shared<UIKeyCommand>(UIKeyInputEscape, [weak = std::weak_ptr(self)] {
+            if (auto menu = weak.lock()) menu->dismissTest();
+        }));
+        hardware->appeared();
+        return;
+    }
     auto tap = std::make_shared<UITapGestureRecognizer>(self, &ScreenTestsTableViewController::someAction);
     UIApplication::sharedApplication().setStatusBarHidden_withAnimation(true, UIStatusBarAnimation::Slide);
     TestScreen->addGestureRecognizer(tap);
@@ -123,6 +162,11 @@ void ScreenTestsTableViewController::dismissTest() {
     if (UINavigationController* navigation = navigationController())
         navigation->setNavigationBarHidden_animated(false, true);
     TestScreen->removeFromSuperview();
+    // A hardware test stops whatever it runs; one that ended shows its result on its row.
+    if (auto* hardware = dynamic_cast<HardwareTestScreen*>(TestScreen.get())) {
+        hardware->leave();
+        tableView().reloadData();
+    }
 }
 
 void ScreenTestsTableViewController::viewWillDisappear(bool animated) {

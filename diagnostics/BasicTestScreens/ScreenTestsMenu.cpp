@@ -18,9 +18,22 @@ constexpr ScreenTestsMenuRow kColorRows[] = {
     {"Black Color Test", "View full screen solid black color", ScreenTest::Black},
 };
 
+constexpr ScreenTestsMenuRow kHardwareRows[] = {
+    {"Touch Grid Test", "Touch every cell of a grid over the whole screen", ScreenTest::TouchGrid, "touchGrid"},
+    {"Multitouch Test", "Count the points the screen reports at once", ScreenTest::Multitouch, "multitouch"},
+    {"Buttons Test", "Press volume up, volume down and power", ScreenTest::Buttons, "buttons"},
+    {"Vibration Test", "Feel the vibrator buzz", ScreenTest::Vibration, "vibration"},
+    {"Speaker and Microphone Test", "Play a tone and hear it back", ScreenTest::SpeakerMicrophone, "speakerMicrophone"},
+    {"Proximity Sensor Test", "Cover the proximity sensor", ScreenTest::Proximity, "proximity"},
+    {"Ambient Light Sensor Test", "Cover the ambient light sensor", ScreenTest::AmbientLight, "ambientLight"},
+    {"Position Fix Test", "Time to the first position fix", ScreenTest::Location, "location"},
+    {"Send Results with Mailed Reports", "The maker receives the results only when checked", ScreenTest::MailResults},
+};
+
 constexpr ScreenTestsMenuSection kSections[] = {
     {"Resolution", kResolutionRows},
     {"Color", kColorRows},
+    {"Hardware Tests", kHardwareRows},
 };
 
 } // namespace

@@ -8,12 +8,36 @@
 #include <span>
 #include <string_view>
 
-enum class ScreenTest { Resolution, Red, Green, Blue, Gray, White, Black };
+enum class ScreenTest {
+    Resolution,
+    Red,
+    Green,
+    Blue,
+    Gray,
+    White,
+    Black,
+    // The hardware tests: guided screens that end in pass, fail or skip.
+    TouchGrid,
+    Multitouch,
+    Buttons,
+    Vibration,
+    SpeakerMicrophone,
+    Proximity,
+    AmbientLight,
+    Location,
+    // Not a test: whether the results go with the report mailed to the maker (the user default
+    // "mailHardwareTests"), a row that checks and unchecks.
+    MailResults,
+};
+
+// The rows of the Hardware Tests section (their texts are shown translated).
+inline bool ScreenTestIsHardwareRow(ScreenTest test) { return test >= ScreenTest::TouchGrid; }
 
 struct ScreenTestsMenuRow {
     std::string_view title;
     std::string_view detail;
     ScreenTest test;
+    std::string_view resultKey = {}; // a hardware test's identifier in the results file; empty for the others
 };
 
 struct ScreenTestsMenuSection {
@@ -21,7 +45,8 @@ struct ScreenTestsMenuSection {
     std::span<const ScreenTestsMenuRow> rows;
 };
 
-// Sections in table order; rows within each in table order.
+// Sections in table order; rows within each in table order. The last section, "Hardware Tests", holds the guided
+// hardware tests, whose texts are shown translated.
 std::span<const ScreenTestsMenuSection> ScreenTestsMenuSections();
 
 // The row at (section, row), or nothing outside the table.

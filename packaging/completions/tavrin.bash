@@ -45,7 +45,7 @@ _tavrin() {
         return
     fi
     if [[ -n $report ]]; then
-        COMPREPLY=($(compgen -W "$common --mail --format --output --redact --offline --schema" -- "$cur"))
+        COMPREPLY=($(compgen -W "$common --mail --format --output --redact --offline --hardware-tests --schema" -- "$cur"))
     elif [[ -n $diff ]]; then
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W "$common --all --format" -- "$cur"))

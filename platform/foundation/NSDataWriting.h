@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,3 +22,12 @@ std::optional<std::string> NSDataWriteToFileAtomically(const std::filesystem::pa
 // Together with replaceExisting = false, two writers never overwrite each other.
 std::filesystem::path NSDataUnusedFileName(const std::filesystem::path& folder, const std::string& stem,
                                            const std::string& extension);
+
+// Reads, changes and writes a file under an exclusive lock on "<file>.lock" beside it, so that two processes lose no
+// update: change receives the current contents (nothing when the file is missing or unreadable) and returns the new
+// contents, or nothing to leave the file as it is. The folder is made (mode 0700) when missing; the file is written
+// atomically with the options' permissions. Nothing on success, else why the file could not be written.
+std::optional<std::string> NSDataUpdateFileAtomically(
+    const std::filesystem::path& file,
+    const std::function<std::optional<std::string>(const std::optional<std::string>& current)>& change,
+    NSDataWritingOptions options = {});

@@ -2,9 +2,11 @@
 // rename (replace) or renameat2 with RENAME_NOREPLACE, falling back to link() where the file system lacks it.
 #include "NSDataWriting.h"
 
+#include "host/FileRead.h"
 #include "host/UniqueFd.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,4 +73,37 @@ std::filesystem::path NSDataUnusedFileName(const std::filesystem::path& folder, 
          ++n)
         candidate = folder / (stem + " " + std::to_string(n) + extension);
     return candidate;
+}
+
+namespace {
+
+// Far more than any file updated this way holds; a larger one is not ours.
+constexpr size_t kMaxUpdatedFileBytes = 1u << 20;
+
+} // namespace
+
+std::optional<std::string> NSDataUpdateFileAtomically(
+    const std::filesystem::path& file,
+    const std::function<std::optional<std::string>(const std::optional<std::string>& current)>& change,
+    NSDataWritingOptions options) {
+    const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        std::filesystem::create_directories(folder, ec);
+        if (ec) return "Cannot write " + file.string() + ": " + ec.message();
+        ::chmod(folder.c_str(), 0700);
+    }
+    // Only a regular file serves as the lock; a FIFO or a device in its place is refused, not waited on.
+    const std::string lockName = file.string() + ".lock";
+    host::UniqueFd lock(open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600));
+    struct stat info {};
+    if (!lock || fstat(lock.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return "Cannot lock " + file.string() + ": " + reason(lock ? EINVAL : errno);
+    while (flock(lock.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) return "Cannot lock " + file.string() + ": " + reason(errno);
+    }
+    const auto current = host::readRegularFile(file, kMaxUpdatedFileBytes);
+    const auto changed = change(current);
+    if (!changed) return std::nullopt;
+    return NSDataWriteToFileAtomically(file, *changed, options);
 }

@@ -15,6 +15,16 @@ class UIGestureRecognizer;
 class UIKeyCommand;
 class UIViewController;
 
+// A finger on a view that takes touches (or the mouse, its button held): an identifier that stays with the finger
+// while it is down, and where it is in the view's own coordinates.
+struct UITouch {
+    long identifier = 0;
+    CGPoint location;
+};
+
+// The hardware buttons a window may receive as keys, when the compositor passes them on.
+enum class UIPressType { volumeUp, volumeDown, power };
+
 enum class NSTextAlignment { Left = 0, Center = 1, Right = 2 };
 enum class NSLineBreakMode { ByWordWrapping = 0, ByCharWrapping = 1, ByClipping = 2, ByTruncatingTail = 4 };
 
@@ -59,6 +69,14 @@ public:
     virtual void drawRect(const CGRect& rect) { (void)rect; }
     // Taps (mouse click or touch), in the view's own coordinates; the default ignores them.
     virtual void touchesEnded(const CGPoint& location) { (void)location; }
+    // With multiple touch enabled the view hears every change of the points on it: all points down at once, in
+    // the view's coordinates (empty when the last one lifted or the touch was cancelled). A mouse with its button
+    // held is one point.
+    void setMultipleTouchEnabled(bool enabled);
+    virtual void touchesChanged(const std::vector<UITouch>& touches) { (void)touches; }
+    // The view takes the keyboard focus, so that hardware buttons reach pressesBegan.
+    void becomeFirstResponder();
+    virtual void pressesBegan(UIPressType type) { (void)type; }
 
     struct Impl;
     Impl& impl() const { return *impl_; }

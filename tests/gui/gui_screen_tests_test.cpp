@@ -99,6 +99,15 @@ TEST(ScreenTestsMenuTest, HeadersRowsTitlesAndDetailLines) {
         {"Color", "Gray Color Test", "View full screen solid 50% gray color"},
         {"Color", "White Color Test", "View full screen solid white color"},
         {"Color", "Black Color Test", "View full screen solid black color"},
+        {"Hardware Tests", "Touch Grid Test", "Touch every cell of a grid over the whole screen"},
+        {"Hardware Tests", "Multitouch Test", "Count the points the screen reports at once"},
+        {"Hardware Tests", "Buttons Test", "Press volume up, volume down and power"},
+        {"Hardware Tests", "Vibration Test", "Feel the vibrator buzz"},
+        {"Hardware Tests", "Speaker and Microphone Test", "Play a tone and hear it back"},
+        {"Hardware Tests", "Proximity Sensor Test", "Cover the proximity sensor"},
+        {"Hardware Tests", "Ambient Light Sensor Test", "Cover the ambient light sensor"},
+        {"Hardware Tests", "Position Fix Test", "Time to the first position fix"},
+        {"Hardware Tests", "Send Results with Mailed Reports", "The maker receives the results only when checked"},
     };
     EXPECT_EQ(rows.size(), expected.size());
     for (size_t i = 0; i < std::min(rows.size(), expected.size()); ++i) {
@@ -107,9 +116,9 @@ TEST(ScreenTestsMenuTest, HeadersRowsTitlesAndDetailLines) {
     }
 
     // Outside the table: no rows, an empty header, and a cell as it was dequeued.
-    EXPECT_EQ(w.menu->tableView_numberOfRowsInSection(table, 2), 0);
+    EXPECT_EQ(w.menu->tableView_numberOfRowsInSection(table, 3), 0);
     EXPECT_EQ(w.menu->tableView_numberOfRowsInSection(table, -1), 0);
-    EXPECT_EQ(w.menu->tableView_titleForHeaderInSection(table, 2), std::optional<std::string>(""));
+    EXPECT_EQ(w.menu->tableView_titleForHeaderInSection(table, 3), std::optional<std::string>(""));
     const auto outside = w.menu->tableView_cellForRowAtIndexPath(table, {1, 6});
     ASSERT_NE(outside, nullptr);
     EXPECT_EQ(outside->textLabel().text, "");

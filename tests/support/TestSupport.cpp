@@ -28,6 +28,7 @@ void isolateUserFiles() {
     setenv("HOME", dir, 1);
     setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+    setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
     setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
 }
 

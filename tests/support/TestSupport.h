@@ -15,8 +15,8 @@ std::filesystem::path fixturesDir();                          // tests/fixtures
 std::filesystem::path deviceFixture(const std::string& name); // tests/fixtures/devices/<name>
 std::filesystem::path binaryDir();                            // the build tree
 
-// Points XDG_CONFIG_HOME, XDG_DOCUMENTS_DIR and HOME at a fresh temporary folder, so that no test reads or writes
-// the user's own files.
+// Points XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_STATE_HOME, XDG_DOCUMENTS_DIR and HOME at a fresh temporary folder,
+// so that no test reads or writes the user's own files.
 void isolateUserFiles();
 
 // A temporary folder removed when the object goes.

@@ -5,7 +5,9 @@
 //
 // --open N opens the overview's row N (0 to 7: the pages; "about": the About page; "report": the report screen;
 // "sensors": the sensor page; "screentests": the screen-test menu) before drawing; --screen-test N then shows the
-// menu's test N (0: resolution, 1 to 6: the colours).
+// menu's test N (0: resolution, 1 to 6: the colours), and --hardware-test NAME one of its hardware tests (touchGrid,
+// multitouch, buttons, vibration, speakerMicrophone, proximity, ambientLight, location), as it first shows. The
+// tests' results go to a folder of their own that is removed afterwards.
 //
 // Run with QT_SCALE_FACTOR=2 for a picture at twice the pixel density. Nothing is written to the user's settings,
 // and the device record comes from the bundle (no update request).
@@ -16,6 +18,8 @@
 #include "foundation/NSRunLoop.h"
 #include "foundation/NSUserDefaults.h"
 #include "host/DeviceRoot.h"
+#include "host/ForceFeedback.h"
+#include "host/PrivateFolder.h"
 #include "uikit/UIDevice.h"
 #include "uikit/UIKitGui.h"
 #include "uikit/UIStoryboard.h"
@@ -48,7 +52,20 @@ struct RenderOptions {
 constexpr const char* kUsage =
     "Usage: tavrin-render --device-root DIR [--idiom pad|phone] [--palette light|dark]\n"
     "                     [--open 0-7|about|report|sensors] [--open screentests [--screen-test 0-6]]\n"
+    "                     [--open screentests --hardware-test NAME]\n"
     "                     --output FILE.png\n";
+
+// The menu row of the hardware test of that name.
+std::optional<NSIndexPath> hardwareTestRow(std::string_view name) {
+    const auto sections = ScreenTestsMenuSections();
+    for (size_t section = 0; section < sections.size(); ++section) {
+        for (size_t row = 0; row < sections[section].rows.size(); ++row) {
+            if (!name.empty() && sections[section].rows[row].resultKey == name)
+                return NSIndexPath{static_cast<long>(section), static_cast<long>(row)};
+        }
+    }
+    return std::nullopt;
+}
 
 bool parse(int argc, char** argv, RenderOptions& options) {
     for (int i = 1; i < argc; ++i) {
@@ -66,6 +83,8 @@ bool parse(int argc, char** argv, RenderOptions& options) {
             options.open = NSIndexPath{1, 1};
         else if (argument == "--screen-test" && std::strlen(value) == 1 && value[0] >= '0' && value[0] <= '6')
             options.screenTest = value[0] == '0' ? NSIndexPath{0, 0} : NSIndexPath{1, value[0] - '1'};
+        else if (argument == "--hardware-test" && hardwareTestRow(value))
+            options.screenTest = hardwareTestRow(value);
         else if (argument == "--open" && std::strcmp(value, "report") == 0)
             options.open = NSIndexPath{2, 0};
         else if (argument == "--open" && std::strcmp(value, "sensors") == 0)
@@ -142,6 +161,23 @@ int main(int argc, char** argv) {
         return 1;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // A captured device has no vibrator to open; a silent stand-in lets the vibration test show its questions.
+    if (!host::deviceRootIsLive()) {
+        struct SilentVibrator : host::ForceFeedbackChannel {
+            std::optional<int> upload(const host::RumbleEffect&, std::string&) override { return 0; }
+            bool play(int, std::string&) override { return true; }
+            void erase(int) override {}
+        };
+        host::setForceFeedbackOpener(
+            [](const std::filesystem::path&, std::string&) { return std::make_unique<SilentVibrator>(); });
+    }
+    // A hardware test without its hardware ends (skipped) as it opens; its result stays out of the user's files.
+    const auto stateFolder = host::makePrivateFolder(std::filesystem::temp_directory_path(), "tavrin-render-");
+    if (stateFolder) setenv("XDG_STATE_HOME", stateFolder->c_str(), 1);
+    const auto removeState = [&] {
+        std::error_code ignored;
+        if (stateFolder) std::filesystem::remove_all(*stateFolder, ignored);
+    };
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // the report screen's web engine
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create("Fusion"));
@@ -186,8 +222,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::fflush(nullptr);
+        removeState();
         std::_Exit(0); // threads started at launch are not torn down
     }
     std::fputs("tavrin-render: no window was shown\n", stderr);
+    removeState();
     return 1;
 }

@@ -33,6 +33,7 @@ struct UIView::Impl {
     void setWidget(QWidget* viewWidget);
     QPointer<QWidget> widget;
     bool fillsSuperview = false;
+    bool multipleTouch = false; // touchesChanged hears every touch point
 };
 
 namespace uikitgui {
@@ -58,6 +59,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     UIView* view_;

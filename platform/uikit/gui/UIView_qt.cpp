@@ -7,8 +7,10 @@
 #include "uikit/UIGraphics.h"
 #include "uikit/UIViewController.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTouchEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
@@ -37,6 +39,7 @@ void ViewWidget::paintEvent(QPaintEvent* event) {
 
 void ViewWidget::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
+    if (view_->impl().multipleTouch && event->button() == Qt::LeftButton) view_->touchesChanged({});
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
         view_->touchesEnded({event->position().x(), event->position().y()});
         // A recogniser's action may remove the view and release the last other reference to it.
@@ -45,6 +48,63 @@ void ViewWidget::mouseReleaseEvent(QMouseEvent* event) {
             if (dynamic_cast<UITapGestureRecognizer*>(recognizer.get())) recognizer->recognized();
         }
     }
+}
+
+void ViewWidget::mousePressEvent(QMouseEvent* event) {
+    QWidget::mousePressEvent(event);
+    if (view_->impl().multipleTouch && event->button() == Qt::LeftButton)
+        view_->touchesChanged({UITouch{0, {event->position().x(), event->position().y()}}});
+}
+
+void ViewWidget::mouseMoveEvent(QMouseEvent* event) {
+    QWidget::mouseMoveEvent(event);
+    if (view_->impl().multipleTouch && (event->buttons() & Qt::LeftButton))
+        view_->touchesChanged({UITouch{0, {event->position().x(), event->position().y()}}});
+}
+
+void ViewWidget::keyPressEvent(QKeyEvent* event) {
+    struct KeyPress {
+        int key;
+        UIPressType type;
+    };
+    // The keys the kernel's KEY_VOLUMEUP, KEY_VOLUMEDOWN and KEY_POWER become through the keyboard map.
+    static constexpr KeyPress kPresses[] = {
+        {Qt::Key_VolumeUp, UIPressType::volumeUp},
+        {Qt::Key_VolumeDown, UIPressType::volumeDown},
+        {Qt::Key_PowerOff, UIPressType::power},
+        {Qt::Key_PowerDown, UIPressType::power},
+    };
+    for (const auto& press : kPresses) {
+        if (event->key() != press.key) continue;
+        view_->pressesBegan(press.type);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool ViewWidget::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel: {
+        if (!view_->impl().multipleTouch) break;
+        auto* touch = static_cast<QTouchEvent*>(event);
+        std::vector<UITouch> down;
+        if (event->type() != QEvent::TouchCancel) {
+            for (const auto& point : touch->points()) {
+                if (point.state() == QEventPoint::Released) continue;
+                down.push_back(UITouch{point.id(), {point.position().x(), point.position().y()}});
+            }
+        }
+        view_->touchesChanged(down);
+        event->accept();
+        return true;
+    }
+    default: break;
+    }
+    return QWidget::event(event);
 }
 
 namespace {
@@ -287,6 +347,19 @@ void UIView::addKeyCommand(const std::shared_ptr<UIKeyCommand>& command) {
     auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), impl_->widget);
     shortcut->setContext(Qt::WindowShortcut);
     QObject::connect(shortcut, &QShortcut::activated, shortcut, [command] { command->perform(); });
+}
+
+void UIView::setMultipleTouchEnabled(bool enabled) {
+    UIKIT_ASSERT_MAIN_THREAD();
+    impl_->multipleTouch = enabled;
+    if (impl_->widget) impl_->widget->setAttribute(Qt::WA_AcceptTouchEvents, enabled);
+}
+
+void UIView::becomeFirstResponder() {
+    UIKIT_ASSERT_MAIN_THREAD();
+    if (!impl_->widget) return;
+    impl_->widget->setFocusPolicy(Qt::StrongFocus);
+    impl_->widget->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- UILabel ----
