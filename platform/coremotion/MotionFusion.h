@@ -8,9 +8,8 @@
 // rest flat on its back has gravity (0, 0, -1).
 #pragma once
 
-#include "IioSensor.h"
+#include "Vector3.h"
 
-#include <array>
 #include <optional>
 
 namespace coremotion {
@@ -55,7 +54,7 @@ public:
     Vector3 userAcceleration() const { return userAcceleration_; }
 
     // Reference frame rotation (device to reference) for tests and the compass.
-    std::array<std::array<double, 3>, 3> rotation() const;
+    Matrix3 rotation() const;
 
 private:
     void initialise(const Vector3& up, const std::optional<Vector3>& magnetometer);
