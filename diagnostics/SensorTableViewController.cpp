@@ -10,16 +10,22 @@
 #include "foundation/NSString.h"
 #include "uikit/UIDevice.h"
 
+#include <chrono>
+
 namespace {
 constexpr double kSensorUpdateInterval = 0.2; // seconds, accelerometer, gyroscope and magnetometer
 constexpr double kHeadingFilter = 5;          // degrees
 constexpr double kFirstVersionAskingPermission = 8.0;
 } // namespace
 
-SensorTableViewController::SensorTableViewController() : self_(std::make_shared<SensorTableViewController*>(this)) {}
+SensorTableViewController::SensorTableViewController()
+    : clock([] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }),
+      self_(std::make_shared<SensorTableViewController*>(this)) {}
 
 SensorTableViewController::~SensorTableViewController() {
     *self_ = nullptr;
+    for (const auto& timer : waitingRepaints_)
+        if (timer) timer->invalidate();
     // Sources go first: once they are destroyed, no handler runs any more.
     if (myLocation) myLocation->setDelegate(nullptr);
     myLocation.reset();
@@ -28,10 +34,13 @@ SensorTableViewController::~SensorTableViewController() {
     myActivity.reset();
 }
 
-std::shared_ptr<SensorDataCell> SensorTableViewController::addCard(const char* title, const char* icon) {
+std::shared_ptr<SensorDataCell> SensorTableViewController::addCard(const char* title, const char* icon,
+                                                                   double updateInterval) {
     auto card = std::make_shared<SensorDataCell>();
     card->addSensorItem_withIcon(title, icon);
     sensorDataSource.push_back(card);
+    pacers_.emplace_back(updateInterval);
+    waitingRepaints_.emplace_back();
     return card;
 }
 
@@ -57,16 +66,19 @@ void SensorTableViewController::viewDidLoad() {
     }
 
     sensorDataSource.clear();
-    gpsCell = addCard("GPS", "gps.png");
+    pacers_.clear();
+    waitingRepaints_.clear();
+    // Location events reload the table; the GPS card follows them as they come.
+    gpsCell = addCard("GPS", "gps.png", 0);
 
     myMotion = std::make_unique<CMMotionManager>();
     myMotion->setAccelerometerUpdateInterval(kSensorUpdateInterval);
     myMotion->setGyroUpdateInterval(kSensorUpdateInterval);
     myMotion->setMagnetometerUpdateInterval(kSensorUpdateInterval);
 
-    rotationCell = addCard("Rotation", "rotation.png");
-    accelerationCell = addCard("Acceleration", "acceleration.png");
-    magneticCell = addCard("Magnetic Field", "magnetic.png");
+    rotationCell = addCard("Rotation", "rotation.png", kSensorUpdateInterval);
+    accelerationCell = addCard("Acceleration", "acceleration.png", kSensorUpdateInterval);
+    magneticCell = addCard("Magnetic Field", "magnetic.png", kSensorUpdateInterval);
     myMotion->startDeviceMotionUpdatesUsingReferenceFrame_toQueue_withHandler(
         CMAttitudeReferenceFrameXMagneticNorthZVertical, std::make_shared<NSOperationQueue>(),
         movedToMainQueue<CMDeviceMotion>([](SensorTableViewController& page, const CMDeviceMotion* motion) {
@@ -81,14 +93,14 @@ void SensorTableViewController::viewDidLoad() {
     if (!myMotion->isDeviceMotionAvailable())
         sensorcards::showDeviceMotionUnavailable({*rotationCell, *accelerationCell, *magneticCell});
 
-    magneticRawCell = addCard("RAW Magnetic Field", "magnetic_raw.png");
+    magneticRawCell = addCard("RAW Magnetic Field", "magnetic_raw.png", kSensorUpdateInterval);
     myMotion->startMagnetometerUpdatesToQueue_withHandler(
         std::make_shared<NSOperationQueue>(),
         movedToMainQueue<CMMagnetometerData>([](SensorTableViewController& page, const CMMagnetometerData* data) {
             sensorcards::showRawMagneticField(*page.magneticRawCell, data);
         }));
 
-    altimeterCell = addCard("Altimeter", "altimeter.png");
+    altimeterCell = addCard("Altimeter", "altimeter.png", CMAltimeter::kUpdateInterval);
     const bool altitudeAvailable = CMAltimeter::isRelativeAltitudeAvailable();
     sensorcards::prepareAltimeter(*altimeterCell, altitudeAvailable);
     if (altitudeAvailable) {
@@ -100,7 +112,7 @@ void SensorTableViewController::viewDidLoad() {
             }));
     }
 
-    coreMotionCell = addCard("Motion Coprocessor", "motion.png");
+    coreMotionCell = addCard("Motion Coprocessor", "motion.png", 0);
     const bool activityAvailable = CMMotionActivityManager::isActivityAvailable();
     sensorcards::prepareActivity(*coreMotionCell, activityAvailable);
     if (activityAvailable) {
@@ -129,6 +141,8 @@ void SensorTableViewController::viewDidDisappear(bool animated) {
     }
     if (myPressure) myPressure->stopRelativeAltitudeUpdates();
     if (myActivity) myActivity->stopActivityUpdates();
+    for (const auto& timer : waitingRepaints_)
+        if (timer) timer->invalidate();
     UITableViewController::viewDidDisappear(animated);
 }
 
@@ -136,11 +150,34 @@ void SensorTableViewController::didReceiveMemoryWarning() {}
 
 void SensorTableViewController::cardsDidChange() {
     if (!isViewLoaded() || !tableView().hasLoadedData()) return;
-    for (long section = 0; section < static_cast<long>(sensorDataSource.size()); ++section) {
-        auto cell = std::dynamic_pointer_cast<SensorTableCell>(tableView().cellForRowAtIndexPath({section, 0}));
-        if (cell) bindSensorCard(*cell, *sensorDataSource[static_cast<size_t>(section)]);
+    for (long section = 0; section < static_cast<long>(sensorDataSource.size()); ++section) showCard(section);
+}
+
+void SensorTableViewController::showCard(long section) {
+    const auto index = static_cast<size_t>(section);
+    auto cell = std::dynamic_pointer_cast<SensorTableCell>(tableView().cellForRowAtIndexPath({section, 0}));
+    if (!cell || cell->face() == sensorCardFace(*sensorDataSource[index])) return;
+    RepaintPacer& pacer = pacers_[index];
+    const double now = clock();
+    const auto wait = pacer.changed(now);
+    if (!wait) return; // the repaint already waiting shows this change too
+    if (*wait <= 0) {
+        bindSensorCard(*cell, *sensorDataSource[index]);
+        pacer.shown(now);
+        return;
     }
-} // the base class keeps nothing to release
+    waitingRepaints_[index] =
+        NSTimer::scheduledTimerWithTimeInterval(*wait, false, [page = std::weak_ptr(self_), section](NSTimer&) {
+            auto self = page.lock();
+            if (!self || !*self) return;
+            SensorTableViewController& shown = **self;
+            const auto at = static_cast<size_t>(section);
+            shown.pacers_[at].shown(shown.clock());
+            auto waited =
+                std::dynamic_pointer_cast<SensorTableCell>(shown.tableView().cellForRowAtIndexPath({section, 0}));
+            if (waited) bindSensorCard(*waited, *shown.sensorDataSource[at]);
+        });
+}
 
 UIKIT_REGISTER_VIEW_CONTROLLER(SensorTableViewController)
 

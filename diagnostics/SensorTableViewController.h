@@ -2,15 +2,18 @@
 // Motion Coprocessor), one table section each. Loading the page starts every source the device has; each source
 // reports on an operation queue of its own and moves the reading to the main queue, where it is written into its
 // card; a card that changed repaints its own row (only location events reload the table). Leaving the page stops
-// every source.
+// every source. A card's row repaints at most at the card's update rate: a reading that comes sooner shows with
+// the next repaint.
 #pragma once
 
+#include "RepaintPacer.h"
 #include "SensorDataCell.h"
 
 #include "coremotion/CMAltimeter.h"
 #include "coremotion/CMMotionActivityManager.h"
 #include "coremotion/CMMotionManager.h"
 #include "corelocation/CLLocationManager.h"
+#include "foundation/NSTimer.h"
 #include "uikit/UITableView.h"
 
 #include <functional>
@@ -27,8 +30,11 @@ public:
     void viewDidDisappear(bool animated) override;
     void didReceiveMemoryWarning();
     // Shows the cards' current texts in their cells without reloading the table: the rows of the cards that changed
-    // repaint, at most once per reading. Nothing before the table's first load.
+    // repaint, each at most once per its card's update interval (a change within it shows at the interval's end).
+    // Nothing before the table's first load.
     void cardsDidChange();
+    // Seconds of a monotonic clock, for pacing the repaints (tests set their own).
+    std::function<double()> clock;
 
     long numberOfSectionsInTableView(UITableView& tableView) override;
     long tableView_numberOfRowsInSection(UITableView& tableView, long section) override;
@@ -51,8 +57,11 @@ public:
         altimeterCell, coreMotionCell;
 
 private:
-    std::shared_ptr<SensorDataCell> addCard(const char* title, const char* icon);
+    // A card whose readings come at most every updateInterval seconds (0: as they come).
+    std::shared_ptr<SensorDataCell> addCard(const char* title, const char* icon, double updateInterval);
     const SensorDataCell* cardAt(long section) const;
+    // Binds the card into its row's cell, now or, within the card's interval, once that has passed.
+    void showCard(long section);
     // Runs work on the main queue later, unless the page has gone by then. Handlers on the sources' queues hold
     // the page only through this weak reference.
     static void onMainQueue(const std::weak_ptr<SensorTableViewController*>& page,
@@ -72,4 +81,6 @@ private:
     }
 
     std::shared_ptr<SensorTableViewController*> self_;
+    std::vector<RepaintPacer> pacers_; // one per card
+    std::vector<std::shared_ptr<NSTimer>> waitingRepaints_;
 };

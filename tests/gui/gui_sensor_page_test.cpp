@@ -16,6 +16,7 @@
 #include "TestSupport.h"
 
 #include "coremotion/CMAltimeter.h"
+#include "coremotion/IioSensor.h"
 #include "SensorReadings.h"
 
 #include <QApplication>
@@ -29,7 +30,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 
@@ -383,6 +386,124 @@ TEST_F(SensorPage, AChangedReadingRepaintsItsCardWithoutAReloadWithinOneTurn) {
     QCoreApplication::processEvents();
     EXPECT_EQ(changed.count(), 1) << "an unchanged card does not repaint";
     table.setDataSource(&p);
+    widget->hide();
+}
+
+// The texts a section's card row paints now, as the view would paint it (not what the model holds).
+std::vector<std::string> painted(SensorTableViewController& page, long section) {
+    return tabletest::paintedTexts(treeOf(page.tableView()), rowOf(page.tableView(), section));
+}
+
+// The texts of a card as its row should paint them: the message, or the lines' captions and values.
+std::vector<std::string> expectedTexts(const SensorCardFace& f) {
+    std::vector<std::string> texts;
+    for (const std::string* text : {&f.line1Label, &f.line1Value, &f.line2Label, &f.line2Value, &f.line3Label,
+                                    &f.line3Value, &f.line4Label, &f.line4Value, &f.centerMsg})
+        if (!text->empty()) texts.push_back(*text);
+    return texts;
+}
+
+// Devices with an accelerometer and no position source that ever reports (most laptops and tablets): the motion
+// cards' rows paint their readings as they come, with no reload of the table, within a second of the first.
+TEST_F(SensorPage, MotionCardsFillWithoutAnyPositionSource) {
+    testsupport::TempDir fullTree;
+    writeFullSensorTree(fullTree);
+    std::vector<std::pair<std::string, std::filesystem::path>> devices{{"every motion sensor", fullTree.path()}};
+    for (const auto& entry : std::filesystem::directory_iterator(testsupport::deviceFixture("."))) {
+        if (!entry.is_directory()) continue;
+        testsupport::ScopedDeviceRoot root(entry.path());
+        if (!coremotion::findIioDevices(coremotion::IioKind::accelerometer).empty())
+            devices.emplace_back(entry.path().filename().string(), entry.path());
+    }
+    ASSERT_GE(devices.size(), 2u) << "the captured accelerometer (adxl382-evalboard) is among the fixtures";
+
+    for (const auto& [name, path] : devices) {
+        SCOPED_TRACE(name);
+        testsupport::ScopedDeviceRoot root(path);
+        trace.clear();
+        auto& p = open();
+        p.myLocation->setDelegate(nullptr); // no position source: nothing from it ever reloads the table
+        p.viewWillAppear(false);
+        auto& table = p.tableView();
+        ASSERT_TRUE(table.hasLoadedData());
+        QWidget* widget = p.view().impl().widget;
+        widget->resize(390, 900);
+        widget->show();
+        CountingDataSource counting(table.dataSource());
+        table.setDataSource(&counting);
+        QSignalSpy reset(treeOf(table).model(), &QAbstractItemModel::modelReset);
+
+        ASSERT_TRUE(spinMainUntil([&] { return !card(p, 2).line1Value.empty(); })) << "the first reading";
+        const auto firstReading = std::chrono::steady_clock::now();
+        ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntil([&] { return painted(p, 2) == expectedTexts(card(p, 2)); }, 1.0))
+            << ::testing::PrintToString(painted(p, 2)) << " for " << ::testing::PrintToString(card(p, 2));
+        EXPECT_LT(std::chrono::steady_clock::now() - firstReading, std::chrono::seconds(1));
+        EXPECT_THAT(painted(p, 2),
+                    ::testing::ElementsAre("X Axis", ::testing::EndsWith("g"), "Y Axis", ::testing::EndsWith("g"),
+                                           "Z Axis", ::testing::EndsWith("g")));
+        // Every motion card paints what its card holds (a reading, or why there is none).
+        for (long s = 1; s <= 3; ++s) {
+            ASSERT_TRUE(
+                NSRunLoop::mainRunLoop().runUntil([&] { return painted(p, s) == expectedTexts(card(p, s)); }, 1.0))
+                << s << ": " << ::testing::PrintToString(painted(p, s));
+            EXPECT_FALSE(painted(p, s).empty()) << s;
+        }
+        EXPECT_EQ(counting.asked, 0) << "nothing reloaded the table";
+        EXPECT_EQ(reset.count(), 0);
+        table.setDataSource(&p);
+        p.viewDidDisappear(false);
+        widget->hide();
+        page.reset();
+    }
+}
+
+// Readings that come faster than a card's update interval: the first shows at once, the rest wait for the
+// interval's end and then show the newest, in one repaint.
+TEST_F(SensorPage, ACardRepaintsAtMostAtItsUpdateRate) {
+    testsupport::ScopedDeviceRoot root(testsupport::deviceFixture("thinkpad-t14"));
+    auto& p = open();
+    double now = 100;
+    p.clock = [&now] { return now; };
+    p.myLocation->setDelegate(nullptr); // only the readings below change the table
+    p.viewWillAppear(false);
+    auto& table = p.tableView();
+    QWidget* widget = p.view().impl().widget;
+    widget->resize(390, 900);
+    widget->show();
+    QSignalSpy changed(treeOf(table).model(), &QAbstractItemModel::dataChanged);
+    auto altitude = [&](double metres) {
+        CMAltitudeData reading;
+        reading.relativeAltitude = metres;
+        reading.pressure = 101.3;
+        sensorcards::prepareAltimeter(*p.altimeterCell, true);
+        sensorcards::showAltitude(*p.altimeterCell, &reading);
+        p.cardsDidChange();
+        QCoreApplication::processEvents();
+    };
+    auto changesOfAltimeterRow = [&] {
+        int count = 0;
+        for (const auto& signal : changed)
+            if (signal.at(0).value<QModelIndex>() == rowOf(table, 5)) ++count;
+        return count;
+    };
+
+    altitude(1.5);
+    EXPECT_THAT(painted(p, 5), ::testing::ElementsAre("Relative Altitude", "1.500m", "Pressure", "1013.00hPa"));
+    EXPECT_EQ(changesOfAltimeterRow(), 1);
+    now += 0.3; // within the altimeter's interval of a second
+    altitude(2.0);
+    now += 0.2;
+    altitude(2.5);
+    EXPECT_THAT(painted(p, 5), ::testing::Contains("1.500m")) << "the readings wait for the interval's end";
+    EXPECT_EQ(changesOfAltimeterRow(), 1);
+    now += 0.5;
+    ASSERT_TRUE(spinMainUntil([&] { return changesOfAltimeterRow() == 2; }));
+    EXPECT_THAT(painted(p, 5), ::testing::Contains("2.500m")) << "the newest reading, in one repaint";
+    // A reading a whole interval after the last repaint shows at once again.
+    now += CMAltimeter::kUpdateInterval;
+    altitude(3.0);
+    EXPECT_THAT(painted(p, 5), ::testing::Contains("3.000m"));
+    EXPECT_EQ(changesOfAltimeterRow(), 3);
     widget->hide();
 }
 
