@@ -11,6 +11,14 @@ constexpr double kProportionalGain = 1.0; // how hard accelerometer and compass 
 constexpr double kIntegralGain = 0.02;    // slow gyroscope bias correction
 constexpr double kNoGyroGain = 4.0;       // without a gyroscope the measurements alone steer the attitude
 
+// Stillness and the bias estimate.
+constexpr double kLargestBias = 5.0 * M_PI / 180; // rad/s: a reading above it is a turn, not a bias
+constexpr double kGravityTolerance = 0.05;        // of g: the accelerometer reads gravity alone
+constexpr double kSteadyTolerance = 0.02;         // of g: and stays this close to its recent mean
+constexpr double kMeanTimeConstant = 0.5;         // s, of the accelerometer's recent mean
+constexpr double kSettleTime = 0.2;               // s still before the bias is learnt
+constexpr double kBiasTimeConstant = 0.4;         // s, of the gyroscope's mean while still
+
 Matrix3 matrixOf(const Quaternion& q) {
     const double w = q.w, x = q.x, y = q.y, z = q.z;
     return {{{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
@@ -91,6 +99,17 @@ void MotionFusion::initialise(const Vector3& up, const std::optional<Vector3>& m
     initialised_ = true;
 }
 
+void MotionFusion::estimateBias(const Vector3& accelerometer, const Vector3& gyroscope, double dt) {
+    const double g = kStandardGravity;
+    const bool firstMean = meanAcceleration_ == Vector3{};
+    if (firstMean) meanAcceleration_ = accelerometer;
+    const bool still = std::abs(norm(accelerometer) - g) < kGravityTolerance * g &&
+                       norm(accelerometer - meanAcceleration_) < kSteadyTolerance * g && norm(gyroscope) < kLargestBias;
+    meanAcceleration_ = meanAcceleration_ + (accelerometer - meanAcceleration_) * std::min(1.0, dt / kMeanTimeConstant);
+    stillFor_ = still ? stillFor_ + dt : 0;
+    if (stillFor_ >= kSettleTime) bias_ = bias_ + (gyroscope - bias_) * std::min(1.0, dt / kBiasTimeConstant);
+}
+
 void MotionFusion::update(const Vector3& accelerometer, const std::optional<Vector3>& gyroscope,
                           const std::optional<Vector3>& magnetometer, double dt) {
     const auto up = unit(accelerometer);
@@ -112,6 +131,8 @@ void MotionFusion::update(const Vector3& accelerometer, const std::optional<Vect
         }
         Vector3 rate = gyroscope ? *gyroscope : Vector3{};
         if (gyroscope) {
+            estimateBias(accelerometer, *gyroscope, dt);
+            rate = rate - bias_;
             integral_ = integral_ + error * (kIntegralGain * dt);
             rate = rate + error * kProportionalGain + integral_;
         } else {
