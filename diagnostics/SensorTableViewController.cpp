@@ -6,6 +6,7 @@
 #include "dispatch/dispatch.h"
 #include "foundation/NSOperationQueue.h"
 #include "SensorTableCell.h"
+#include "SensorTraceCell.h"
 
 #include "foundation/NSString.h"
 #include "uikit/UIDevice.h"
@@ -24,8 +25,9 @@ SensorTableViewController::SensorTableViewController()
 
 SensorTableViewController::~SensorTableViewController() {
     *self_ = nullptr;
-    for (const auto& timer : waitingRepaints_)
-        if (timer) timer->invalidate();
+    for (const auto& rows : pacing_)
+        for (const auto& row : rows)
+            if (row.waiting) row.waiting->invalidate();
     // Sources go first: once they are destroyed, no handler runs any more.
     if (myLocation) myLocation->setDelegate(nullptr);
     myLocation.reset();
@@ -39,9 +41,23 @@ std::shared_ptr<SensorDataCell> SensorTableViewController::addCard(const char* t
     auto card = std::make_shared<SensorDataCell>();
     card->addSensorItem_withIcon(title, icon);
     sensorDataSource.push_back(card);
-    pacers_.emplace_back(updateInterval);
-    waitingRepaints_.emplace_back();
+    pacing_.push_back({RowPacing{RepaintPacer(updateInterval), nullptr},
+                       RowPacing{RepaintPacer(UIPlotView::kMinimumRepaintInterval), nullptr}});
+    traces.emplace_back();
+    traceShown_.push_back(0);
     return card;
+}
+
+void SensorTableViewController::addTrace(const std::shared_ptr<SensorDataCell>& card, std::vector<std::string> names,
+                                         std::string unit) {
+    for (size_t i = 0; i < sensorDataSource.size(); ++i)
+        if (sensorDataSource[i] == card) traces[i] = std::make_unique<SensorTrace>(std::move(names), std::move(unit));
+}
+
+void SensorTableViewController::record(const std::shared_ptr<SensorDataCell>& card,
+                                       const std::array<double, 3>& values) {
+    for (size_t i = 0; i < sensorDataSource.size(); ++i)
+        if (sensorDataSource[i] == card && traces[i]) traces[i]->add(clock(), values);
 }
 
 void SensorTableViewController::onMainQueue(const std::weak_ptr<SensorTableViewController*>& page,
@@ -66,8 +82,9 @@ void SensorTableViewController::viewDidLoad() {
     }
 
     sensorDataSource.clear();
-    pacers_.clear();
-    waitingRepaints_.clear();
+    pacing_.clear();
+    traces.clear();
+    traceShown_.clear();
     // Location events reload the table; the GPS card follows them as they come.
     gpsCell = addCard("GPS", "gps.png", 0);
 
@@ -87,7 +104,17 @@ void SensorTableViewController::viewDidLoad() {
                                                       page.myMotion->isMagnetometerAvailable()};
             sensorcards::showDeviceMotion({*page.rotationCell, *page.accelerationCell, *page.magneticCell}, motion,
                                           available);
+            if (!motion) return;
+            const auto& a = motion->attitude;
+            page.record(page.rotationCell, {a.roll, a.pitch, a.yaw});
+            page.record(page.accelerationCell, {motion->gravity.x, motion->gravity.y, motion->gravity.z});
+            const auto& field = motion->magneticField.field;
+            page.record(page.magneticCell, {field.x, field.y, field.z});
         }));
+    // Traces for the cards whose sensor the device has; the units are the cards' own.
+    if (myMotion->isGyroAvailable()) addTrace(rotationCell, {"Roll", "Pitch", "Yaw"}, "rad");
+    if (myMotion->isDeviceMotionAvailable()) addTrace(accelerationCell, {"X", "Y", "Z"}, "g");
+    if (myMotion->isMagnetometerAvailable()) addTrace(magneticCell, {"X", "Y", "Z"}, "\u00b5T");
     // Without an accelerometer no reading will ever come to decide these cards' messages: decide them now, so the
     // cards do not stay blank as if still waiting.
     if (!myMotion->isDeviceMotionAvailable())
@@ -98,7 +125,11 @@ void SensorTableViewController::viewDidLoad() {
         std::make_shared<NSOperationQueue>(),
         movedToMainQueue<CMMagnetometerData>([](SensorTableViewController& page, const CMMagnetometerData* data) {
             sensorcards::showRawMagneticField(*page.magneticRawCell, data);
+            if (data)
+                page.record(page.magneticRawCell,
+                            {data->magneticField.x, data->magneticField.y, data->magneticField.z});
         }));
+    if (myMotion->isMagnetometerAvailable()) addTrace(magneticRawCell, {"X", "Y", "Z"}, "\u00b5T");
 
     altimeterCell = addCard("Altimeter", "altimeter.png", CMAltimeter::kUpdateInterval);
     const bool altitudeAvailable = CMAltimeter::isRelativeAltitudeAvailable();
@@ -109,7 +140,9 @@ void SensorTableViewController::viewDidLoad() {
             std::make_shared<NSOperationQueue>(),
             movedToMainQueue<CMAltitudeData>([](SensorTableViewController& page, const CMAltitudeData* data) {
                 sensorcards::showAltitude(*page.altimeterCell, data);
+                if (data) page.record(page.altimeterCell, {data->relativeAltitude, 0, 0});
             }));
+        addTrace(altimeterCell, {"Relative Altitude"}, "m");
     }
 
     coreMotionCell = addCard("Motion Coprocessor", "motion.png", 0);
@@ -141,8 +174,9 @@ void SensorTableViewController::viewDidDisappear(bool animated) {
     }
     if (myPressure) myPressure->stopRelativeAltitudeUpdates();
     if (myActivity) myActivity->stopActivityUpdates();
-    for (const auto& timer : waitingRepaints_)
-        if (timer) timer->invalidate();
+    for (const auto& rows : pacing_)
+        for (const auto& row : rows)
+            if (row.waiting) row.waiting->invalidate();
     UITableViewController::viewDidDisappear(animated);
 }
 
@@ -150,32 +184,52 @@ void SensorTableViewController::didReceiveMemoryWarning() {}
 
 void SensorTableViewController::cardsDidChange() {
     if (!isViewLoaded() || !tableView().hasLoadedData()) return;
-    for (long section = 0; section < static_cast<long>(sensorDataSource.size()); ++section) showCard(section);
+    for (long section = 0; section < static_cast<long>(sensorDataSource.size()); ++section) {
+        showRow(section, 0);
+        if (traces[static_cast<size_t>(section)]) showRow(section, 1);
+    }
 }
 
-void SensorTableViewController::showCard(long section) {
+bool SensorTableViewController::rowChanged(const UITableViewCell& cell, long section, long row) const {
     const auto index = static_cast<size_t>(section);
-    auto cell = std::dynamic_pointer_cast<SensorTableCell>(tableView().cellForRowAtIndexPath({section, 0}));
-    if (!cell || cell->face() == sensorCardFace(*sensorDataSource[index])) return;
-    RepaintPacer& pacer = pacers_[index];
+    if (row == 0) {
+        const auto* card = dynamic_cast<const SensorTableCell*>(&cell);
+        return card && card->face() != sensorCardFace(*sensorDataSource[index]);
+    }
+    return dynamic_cast<const SensorTraceCell*>(&cell) && traces[index] && traces[index]->added() != traceShown_[index];
+}
+
+void SensorTableViewController::bindRow(UITableViewCell& cell, long section, long row, double now) {
+    const auto index = static_cast<size_t>(section);
+    if (auto* card = dynamic_cast<SensorTableCell*>(&cell); card && row == 0) {
+        bindSensorCard(*card, *sensorDataSource[index]);
+    } else if (auto* trace = dynamic_cast<SensorTraceCell*>(&cell); trace && traces[index]) {
+        bindSensorTrace(*trace, traces[index]->plot(now));
+        traceShown_[index] = traces[index]->added();
+    }
+}
+
+void SensorTableViewController::showRow(long section, long row) {
+    auto cell = tableView().cellForRowAtIndexPath({section, row});
+    if (!cell || !rowChanged(*cell, section, row)) return;
+    RowPacing& pacing = pacing_[static_cast<size_t>(section)][static_cast<size_t>(row)];
     const double now = clock();
-    const auto wait = pacer.changed(now);
+    const auto wait = pacing.pacer.changed(now);
     if (!wait) return; // the repaint already waiting shows this change too
     if (*wait <= 0) {
-        bindSensorCard(*cell, *sensorDataSource[index]);
-        pacer.shown(now);
+        bindRow(*cell, section, row, now);
+        pacing.pacer.shown(now);
         return;
     }
-    waitingRepaints_[index] =
-        NSTimer::scheduledTimerWithTimeInterval(*wait, false, [page = std::weak_ptr(self_), section](NSTimer&) {
+    pacing.waiting =
+        NSTimer::scheduledTimerWithTimeInterval(*wait, false, [page = std::weak_ptr(self_), section, row](NSTimer&) {
             auto self = page.lock();
             if (!self || !*self) return;
             SensorTableViewController& shown = **self;
-            const auto at = static_cast<size_t>(section);
-            shown.pacers_[at].shown(shown.clock());
-            auto waited =
-                std::dynamic_pointer_cast<SensorTableCell>(shown.tableView().cellForRowAtIndexPath({section, 0}));
-            if (waited) bindSensorCard(*waited, *shown.sensorDataSource[at]);
+            const double at = shown.clock();
+            shown.pacing_[static_cast<size_t>(section)][static_cast<size_t>(row)].pacer.shown(at);
+            if (auto waited = shown.tableView().cellForRowAtIndexPath({section, row}))
+                shown.bindRow(*waited, section, row, at);
         });
 }
 
@@ -190,7 +244,10 @@ long SensorTableViewController::numberOfSectionsInTableView(UITableView&) {
     return static_cast<long>(sensorDataSource.size());
 }
 
-long SensorTableViewController::tableView_numberOfRowsInSection(UITableView&, long) { return 1; }
+long SensorTableViewController::tableView_numberOfRowsInSection(UITableView&, long section) {
+    if (section < 0 || section >= static_cast<long>(traces.size())) return 1;
+    return traces[static_cast<size_t>(section)] ? 2 : 1;
+}
 
 std::optional<std::string> SensorTableViewController::tableView_titleForHeaderInSection(UITableView&, long section) {
     const SensorDataCell* card = cardAt(section);
@@ -198,12 +255,18 @@ std::optional<std::string> SensorTableViewController::tableView_titleForHeaderIn
 }
 
 CGFloat SensorTableViewController::tableView_heightForRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {
+    if (indexPath.row == 1) return kSensorTraceHeight;
     const SensorDataCell* card = cardAt(indexPath.section);
     return card ? sensorCardHeight(*card) : UITableViewAutomaticDimension;
 }
 
 std::shared_ptr<UITableViewCell>
 SensorTableViewController::tableView_cellForRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) {
+    if (indexPath.row == 1) {
+        auto cell = tableView.dequeueReusableCellWithIdentifier_forIndexPath("sensorTraceCell", indexPath);
+        if (cell && cardAt(indexPath.section)) bindRow(*cell, indexPath.section, 1, clock());
+        return cell;
+    }
     auto cell = tableView.dequeueReusableCellWithIdentifier_forIndexPath("sensorCell", indexPath);
     auto* sensorCell = dynamic_cast<SensorTableCell*>(cell.get());
     if (const SensorDataCell* card = cardAt(indexPath.section); card && sensorCell) bindSensorCard(*sensorCell, *card);

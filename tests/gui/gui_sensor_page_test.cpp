@@ -4,6 +4,7 @@
 // stopping every source in its order.
 // With TAVRIN_RENDER_DIR set, the page is also saved there as PNG, light and dark.
 #include "SensorTableCell.h"
+#include "SensorTraceCell.h"
 #include "SensorTableViewController.h"
 
 #include "coremotion/SensorTrace.h"
@@ -162,11 +163,14 @@ TEST_F(SensorPage, AccelerometerOnlyDeviceShowsTheMessagesOfTheMissingSensors) {
     ASSERT_EQ(table.numberOfSections(), 7);
     const char* titles[] = {"GPS",       "Rotation",          "Acceleration", "Magnetic Field", "RAW Magnetic Field",
                             "Altimeter", "Motion Coprocessor"};
+    // The accelerometer's card alone has a trace under it.
+    const long rows[] = {1, 1, 2, 1, 1, 1, 1};
     for (long s = 0; s < 7; ++s) {
         EXPECT_EQ(table.headerTitleForSection(s), titles[s]);
-        EXPECT_EQ(table.numberOfRowsInSection(s), 1);
+        EXPECT_EQ(table.numberOfRowsInSection(s), rows[s]) << s;
         EXPECT_EQ(p.tableView_heightForRowAtIndexPath(table, {s, 0}), 100) << s;
     }
+    EXPECT_EQ(p.tableView_heightForRowAtIndexPath(table, {2, 1}), kSensorTraceHeight);
     // The failure reloaded the table; the start-up faces are in it.
     EXPECT_EQ(shown(p, 0), face("gps.png", {"Cannot obtain location", "", "", "", "", "", "", "", ""}));
     EXPECT_EQ(shown(p, 5), face("altimeter.png", {"Sensor is not available"}));
@@ -455,6 +459,90 @@ TEST_F(SensorPage, MotionCardsFillWithoutAnyPositionSource) {
         widget->hide();
         page.reset();
     }
+}
+
+// The traces under the cards: one row under each card whose sensor the device has, drawing the last 30 s of each
+// axis with its unit and time labels, repainted at most twice a second while readings come ten times a second.
+TEST_F(SensorPage, TracesUnderTheCardsOfTheSensorsTheDeviceHas) {
+    testsupport::TempDir tree;
+    writeFullSensorTree(tree);
+    testsupport::ScopedDeviceRoot root(tree.path());
+    auto& p = open();
+    p.myLocation->setDelegate(nullptr);
+    p.viewWillAppear(false);
+    auto& table = p.tableView();
+    QWidget* widget = p.view().impl().widget;
+    widget->resize(390, 1600);
+    widget->show();
+    const long rows[] = {1, 2, 2, 2, 2, 2, 1}; // GPS and the motion coprocessor have no axes to trace
+    for (long s = 0; s < 7; ++s) EXPECT_EQ(table.numberOfRowsInSection(s), rows[s]) << s;
+
+    auto traceRow = [&](long section) {
+        return static_cast<uikitgui::SectionedTableModel*>(treeOf(table).model())->indexForRow({section, 1});
+    };
+    ASSERT_TRUE(spinMainUntil([&] { return p.traces[2]->size() >= 3 && p.traces[5]->size() >= 1; }));
+    ASSERT_TRUE(spinMainUntil([&] {
+        const auto* data = sensorTraceData(*table.cellForRowAtIndexPath({2, 1}));
+        return data && data->series.size() == 3 && data->series[0].points.size() >= 3;
+    }));
+    const std::vector<std::string> acceleration = tabletest::paintedTexts(treeOf(table), traceRow(2));
+    EXPECT_THAT(acceleration, ::testing::IsSupersetOf({"g", "X", "Y", "Z", "now", "\u221210 s", "\u221230 s"}))
+        << ::testing::PrintToString(acceleration);
+    EXPECT_THAT(tabletest::paintedTexts(treeOf(table), traceRow(1)), ::testing::IsSupersetOf({"rad", "Roll", "Yaw"}));
+    EXPECT_THAT(tabletest::paintedTexts(treeOf(table), traceRow(3)), ::testing::Contains("\u00b5T"));
+    EXPECT_THAT(tabletest::paintedTexts(treeOf(table), traceRow(5)), ::testing::Contains("m"));
+    // The acceleration trace's last point is the card's reading: z at -1 g for a device flat on its back.
+    const UIPlotData& data = *sensorTraceData(*table.cellForRowAtIndexPath({2, 1}));
+    EXPECT_NEAR(data.series[2].points.back().value, -1.0, 0.01);
+    EXPECT_DOUBLE_EQ(data.timeEnd - data.timeStart, 30);
+    EXPECT_TRUE(data.compact);
+
+    // Over two seconds of readings at ten a second, each trace row repaints at most five times (twice a second,
+    // and once at the start of the window).
+    QSignalSpy changed(treeOf(table).model(), &QAbstractItemModel::dataChanged);
+    const size_t readingsBefore = p.traces[2]->added();
+    NSRunLoop::mainRunLoop().runForInterval(2.0);
+    EXPECT_GE(p.traces[2]->added() - readingsBefore, 5u) << "readings kept coming";
+    for (long s = 1; s <= 5; ++s) {
+        int repaints = 0;
+        for (const auto& signal : changed)
+            if (signal.at(0).value<QModelIndex>() == traceRow(s)) ++repaints;
+        EXPECT_GE(repaints, s == 5 ? 0 : 1) << s;
+        EXPECT_LE(repaints, 5) << s;
+    }
+    render(p, "sensor-page-traces");
+    p.viewDidDisappear(false);
+    widget->hide();
+}
+
+TEST(SensorTraceTest, KeepsTheLastThirtySecondsOfEachAxis) {
+    SensorTrace trace({"X", "Y", "Z"}, "g");
+    for (int i = 0; i <= 400; ++i) trace.add(i * 0.1, {i * 0.1, -1, NAN});
+    trace.add(5, {9, 9, 9}); // older than the newest: ignored
+    EXPECT_EQ(trace.added(), 401u);
+    const UIPlotData data = trace.plot(40);
+    EXPECT_EQ(data.timeStart, 10);
+    EXPECT_EQ(data.timeEnd, 40);
+    EXPECT_EQ(data.left.unit, "g");
+    ASSERT_EQ(data.series.size(), 3u);
+    EXPECT_EQ(data.series[1].name, "Y");
+    // The span and one reading before it, so that the line reaches the left edge.
+    const auto& x = data.series[0].points;
+    ASSERT_FALSE(x.empty());
+    EXPECT_LT(x.front().time, 10);
+    EXPECT_GE(x.front().time, 9.85);
+    EXPECT_DOUBLE_EQ(x.back().time, 40);
+    EXPECT_DOUBLE_EQ(x.back().value, 40);
+    EXPECT_TRUE(std::isnan(data.series[2].points.back().value)) << "a gap stays a gap";
+
+    SensorTrace one({"Relative Altitude"}, "m");
+    one.add(1, {1.5, 0, 0});
+    ASSERT_EQ(one.plot(1).series.size(), 1u);
+    EXPECT_EQ(one.plot(1).series[0].name, "") << "a single series needs no legend";
+    // However fast readings come, the trace stays bounded.
+    SensorTrace fast({"X"}, "g");
+    for (int i = 0; i < 20000; ++i) fast.add(i * 1e-4, {0, 0, 0});
+    EXPECT_LE(fast.size(), SensorTrace::kMostReadings);
 }
 
 // Readings that come faster than a card's update interval: the first shows at once, the rest wait for the
