@@ -8,6 +8,7 @@
 #include "SensorTableCell.h"
 #include "SensorTraceCell.h"
 
+#include "foundation/NSBundle.h"
 #include "foundation/NSString.h"
 #include "uikit/UIDevice.h"
 
@@ -112,7 +113,9 @@ void SensorTableViewController::viewDidLoad() {
             page.record(page.magneticCell, {field.x, field.y, field.z});
         }));
     // Traces for the cards whose sensor the device has; the units are the cards' own.
-    if (myMotion->isGyroAvailable()) addTrace(rotationCell, {"Roll", "Pitch", "Yaw"}, "rad");
+    if (myMotion->isGyroAvailable())
+        addTrace(rotationCell, {NSLocalizedString("Roll"), NSLocalizedString("Pitch"), NSLocalizedString("Yaw")},
+                 "rad");
     if (myMotion->isDeviceMotionAvailable()) addTrace(accelerationCell, {"X", "Y", "Z"}, "g");
     if (myMotion->isMagnetometerAvailable()) addTrace(magneticCell, {"X", "Y", "Z"}, "\u00b5T");
     // Without an accelerometer no reading will ever come to decide these cards' messages: decide them now, so the
@@ -142,7 +145,7 @@ void SensorTableViewController::viewDidLoad() {
                 sensorcards::showAltitude(*page.altimeterCell, data);
                 if (data) page.record(page.altimeterCell, {data->relativeAltitude, 0, 0});
             }));
-        addTrace(altimeterCell, {"Relative Altitude"}, "m");
+        addTrace(altimeterCell, {NSLocalizedString("Relative Altitude")}, "m");
     }
 
     coreMotionCell = addCard("Motion Coprocessor", "motion.png", 0);

@@ -142,16 +142,18 @@ PlotLayout paintPlot(QPainter& painter, const QRectF& rect, const UIPlotData& da
         const double y = std::round(yOf(left, value)) + 0.5;
         painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
     }
-    for (const auto& [value, text] : leftLabels) {
-        const double y = std::clamp(yOf(left, value), area.top() + line / 2 - gap, area.bottom() - line / 2 + gap);
-        drawLabel(text, QRectF(rect.left(), y - line / 2, leftWidth - gap, line), Qt::AlignRight | Qt::AlignVCenter,
-                  dimText);
-    }
-    for (const auto& [value, text] : rightLabels) {
-        const double y = std::clamp(yOf(right, value), area.top() + line / 2 - gap, area.bottom() - line / 2 + gap);
-        drawLabel(text, QRectF(area.right() + gap, y - line / 2, rightWidth - gap, line),
-                  Qt::AlignLeft | Qt::AlignVCenter, dimText);
-    }
+    // Numbers where they fit: in a short chart every second (or third...) tick keeps its number, the grid stays.
+    auto drawNumbers = [&](const auto& labels, const AxisRange& range, double boxLeft, double boxWidth, int alignment) {
+        const double spacing = range.ticks.step / (range.high - range.low) * area.height();
+        const size_t stride = std::max<size_t>(1, static_cast<size_t>(std::ceil(line * 0.9 / std::max(spacing, 1.0))));
+        for (size_t i = 0; i < labels.size(); i += stride) {
+            const auto& [value, text] = labels[i];
+            const double y = std::clamp(yOf(range, value), area.top() + line / 2 - gap, area.bottom() - line / 2 + gap);
+            drawLabel(text, QRectF(boxLeft, y - line / 2, boxWidth, line), alignment | Qt::AlignVCenter, dimText);
+        }
+    };
+    drawNumbers(leftLabels, left, rect.left(), leftWidth - gap, Qt::AlignRight);
+    drawNumbers(rightLabels, right, area.right() + gap, rightWidth - gap, Qt::AlignLeft);
 
     // The time axis: ticks at round durations from its end (or its start), labels below.
     const double timeStep = plotTimeStep(span, data.compact ? 3 : 5);
