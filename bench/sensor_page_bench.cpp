@@ -5,6 +5,9 @@
 // (0.6 to 0.7 % at a load of 7, 1.1 to 1.5 % at a load of 20).
 // With the traces under the cards: the page in a window tall enough to show every card and every trace (so each
 // trace row really paints), and the cost of painting one full trace (30 s of three axes at ten readings a second).
+// Measured with traces, same machine, at a load of 10 to 13: 1.4 to 1.6 % (1000 points high) and 1.4 to 1.9 %
+// (2000, every trace showing); the page without traces at a load of 16 to 19: 1.3 to 1.5 %. One full trace paints
+// in 0.19 to 0.26 ms: five traces twice a second are 0.2 to 0.3 % of a core.
 #include "SensorTableViewController.h"
 
 #include "foundation/NSRunLoop.h"
