@@ -24,14 +24,16 @@ struct BatteryReading {
     std::optional<long long> chargeNow, chargeFull, chargeFullDesign;
     std::optional<long long> energyNow, energyFull, energyFullDesign;
     std::optional<long long> voltageNow, voltageMinDesign, currentNow, powerNow, cycleCount, temp;
+    std::optional<long long> constantChargeCurrentMax; // µA: the most the charger feeds this battery
 };
 
 struct AdapterReading {
-    std::string name;                 // "AC", "ucsi-source-psy-USBC000:001", "axp20x-usb"
-    std::string type;                 // "Mains", "USB", ...
+    std::string name;                   // "AC", "ucsi-source-psy-USBC000:001", "axp20x-usb"
+    std::string type;                   // "Mains", "USB", ...
     std::optional<std::string> usbType; // the selected entry of usb_type ("[PD]" -> "PD")
     bool online = false;
     std::optional<long long> voltageNow, currentMax, currentNow, powerNow; // µV, µA, µA, µW
+    std::optional<long long> voltageMax, inputCurrentLimit;                // µV, µA
 };
 
 struct PowerSupplySnapshot {
@@ -49,6 +51,13 @@ std::optional<AdapterReading> parseAdapter(const std::string& name, const PowerS
 PowerSupplyAttributes readPowerSupplyAttributes(const std::filesystem::path& supplyDirectory);
 // Walks the class directory under the device root.
 PowerSupplySnapshot readPowerSupplies();
+
+// Every system battery and every adapter, each in name order (the session recorder follows them all).
+struct PowerSupplyList {
+    std::vector<BatteryReading> batteries;
+    std::vector<AdapterReading> adapters;
+};
+PowerSupplyList readEachPowerSupply();
 
 // The platform's battery level (0 to 1 in hundredths; -1 without a present battery or a capacity reading) and
 // state from one snapshot. Whether monitoring is on is the caller's business.
