@@ -161,7 +161,8 @@ std::vector<std::string> sessionSummaryLines(const PowerSession& session) {
         if (track.samples.empty()) continue;
         const auto& first = track.samples.front();
         const auto& last = track.samples.back();
-        std::string line = track.name + ": " + std::to_string(track.samples.size()) + " samples over " +
+        std::string line = track.name + ": " + std::to_string(track.samples.size()) +
+                           (track.samples.size() == 1 ? " sample over " : " samples over ") +
                            durationText(last.seconds - first.seconds);
         if (first.levelPercent && last.levelPercent)
             line += NSString::stringWithFormat(", %.1f %% to %.1f %%", *first.levelPercent, *last.levelPercent);

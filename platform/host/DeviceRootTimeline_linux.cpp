@@ -17,6 +17,7 @@
 #include <charconv>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -61,6 +62,17 @@ std::optional<std::string> pathProblem(std::string_view path) {
     }
     if (!any) return "the path names no file";
     return std::nullopt;
+}
+
+// Where the working copy may go, best first: a replay rewrites files many times a second, which a folder in memory
+// takes in its stride and a journalled disk does not.
+std::vector<std::filesystem::path> workingFolderParents() {
+    std::vector<std::filesystem::path> parents;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') parents.emplace_back(runtime);
+    parents.emplace_back("/dev/shm");
+    std::error_code ec;
+    if (auto temp = std::filesystem::temp_directory_path(ec); !ec) parents.push_back(std::move(temp));
+    return parents;
 }
 
 } // namespace
@@ -118,7 +130,10 @@ std::variant<std::unique_ptr<TimelineReplay>, std::string> TimelineReplay::start
     }
 
     std::error_code ec;
-    const auto folder = makePrivateFolder(std::filesystem::temp_directory_path(ec), "tavrin-replay-");
+    std::optional<std::filesystem::path> folder;
+    for (const auto& parent : workingFolderParents()) {
+        if ((folder = makePrivateFolder(parent, "tavrin-replay-"))) break;
+    }
     if (!folder) return "cannot make a working folder for the replay";
     std::unique_ptr<TimelineReplay> replay(new TimelineReplay);
     replay->working_ = *folder; // from here on, the destructor removes it whichever way this ends
