@@ -18,19 +18,19 @@ struct CommandLineOptions {
     enum class Mode { Windowed, Report, Diff, Battery } mode = Mode::Windowed;
     bool help = false;
     bool version = false;
-    bool mail = false;                                // report: the mail variant of the HTML report
-    ReportFormat format = ReportFormat::Html;         // report
-    std::optional<std::filesystem::path> output;      // report: standard output unless set
-    bool redact = false;                              // report: addresses, Wi-Fi identity, serials, host name hidden
-    bool offline = false;                             // report: the bundled device record, no online refresh
-    bool schema = false;                              // report: the report schema instead of a report
-    bool all = false;                                 // diff: volatile values too
-    std::vector<std::filesystem::path> diffFiles;     // diff: OLD and NEW
-    bool watch = false;                               // battery: sample until interrupted
-    double intervalSeconds = 5;                       // battery: between two samples of the watch
-    SessionFormat sessionFormat = SessionFormat::Csv; // battery
-    double replaySpeed = 1;                           // battery: a device root's timeline, times as fast (0: no wait)
-    std::optional<std::filesystem::path> deviceRoot;  // every mode
+    bool mail = false;                               // report: the mail variant of the HTML report
+    ReportFormat format = ReportFormat::Html;        // report
+    std::optional<std::filesystem::path> output;     // report: standard output unless set
+    bool redact = false;                             // report: addresses, Wi-Fi identity, serials, host name hidden
+    bool offline = false;                            // report: the bundled device record, no online refresh
+    bool schema = false;                             // report: the report schema instead of a report
+    bool all = false;                                // diff: volatile values too
+    std::vector<std::filesystem::path> diffFiles;    // diff: OLD and NEW
+    bool watch = false;                              // battery: sample until interrupted
+    double intervalSeconds = 5;                      // battery: between two samples of the watch
+    SessionFormat sessionFormat{};                   // battery: csv unless set
+    double replaySpeed = 1;                          // battery: a device root's timeline, times as fast (0: no wait)
+    std::optional<std::filesystem::path> deviceRoot; // every mode
 };
 
 // A one-line explanation of what is wrong with the arguments.
