@@ -6,9 +6,12 @@
 #include "dispatch/dispatch.h"
 #include "foundation/NSOperationQueue.h"
 #include "SensorTableCell.h"
+#include "SensorTraceCell.h"
 
 #include "foundation/NSString.h"
 #include "uikit/UIDevice.h"
+
+#include <chrono>
 
 namespace {
 constexpr double kSensorUpdateInterval = 0.2; // seconds, accelerometer, gyroscope and magnetometer
@@ -16,10 +19,15 @@ constexpr double kHeadingFilter = 5;          // degrees
 constexpr double kFirstVersionAskingPermission = 8.0;
 } // namespace
 
-SensorTableViewController::SensorTableViewController() : self_(std::make_shared<SensorTableViewController*>(this)) {}
+SensorTableViewController::SensorTableViewController()
+    : clock([] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }),
+      self_(std::make_shared<SensorTableViewController*>(this)) {}
 
 SensorTableViewController::~SensorTableViewController() {
     *self_ = nullptr;
+    for (const auto& rows : pacing_)
+        for (const auto& row : rows)
+            if (row.waiting) row.waiting->invalidate();
     // Sources go first: once they are destroyed, no handler runs any more.
     if (myLocation) myLocation->setDelegate(nullptr);
     myLocation.reset();
@@ -28,11 +36,28 @@ SensorTableViewController::~SensorTableViewController() {
     myActivity.reset();
 }
 
-std::shared_ptr<SensorDataCell> SensorTableViewController::addCard(const char* title, const char* icon) {
+std::shared_ptr<SensorDataCell> SensorTableViewController::addCard(const char* title, const char* icon,
+                                                                   double updateInterval) {
     auto card = std::make_shared<SensorDataCell>();
     card->addSensorItem_withIcon(title, icon);
     sensorDataSource.push_back(card);
+    pacing_.push_back({RowPacing{RepaintPacer(updateInterval), nullptr},
+                       RowPacing{RepaintPacer(UIPlotView::kMinimumRepaintInterval), nullptr}});
+    traces.emplace_back();
+    traceShown_.push_back(0);
     return card;
+}
+
+void SensorTableViewController::addTrace(const std::shared_ptr<SensorDataCell>& card, std::vector<std::string> names,
+                                         std::string unit) {
+    for (size_t i = 0; i < sensorDataSource.size(); ++i)
+        if (sensorDataSource[i] == card) traces[i] = std::make_unique<SensorTrace>(std::move(names), std::move(unit));
+}
+
+void SensorTableViewController::record(const std::shared_ptr<SensorDataCell>& card,
+                                       const std::array<double, 3>& values) {
+    for (size_t i = 0; i < sensorDataSource.size(); ++i)
+        if (sensorDataSource[i] == card && traces[i]) traces[i]->add(clock(), values);
 }
 
 void SensorTableViewController::onMainQueue(const std::weak_ptr<SensorTableViewController*>& page,
@@ -57,16 +82,20 @@ void SensorTableViewController::viewDidLoad() {
     }
 
     sensorDataSource.clear();
-    gpsCell = addCard("GPS", "gps.png");
+    pacing_.clear();
+    traces.clear();
+    traceShown_.clear();
+    // Location events reload the table; the GPS card follows them as they come.
+    gpsCell = addCard("GPS", "gps.png", 0);
 
     myMotion = std::make_unique<CMMotionManager>();
     myMotion->setAccelerometerUpdateInterval(kSensorUpdateInterval);
     myMotion->setGyroUpdateInterval(kSensorUpdateInterval);
     myMotion->setMagnetometerUpdateInterval(kSensorUpdateInterval);
 
-    rotationCell = addCard("Rotation", "rotation.png");
-    accelerationCell = addCard("Acceleration", "acceleration.png");
-    magneticCell = addCard("Magnetic Field", "magnetic.png");
+    rotationCell = addCard("Rotation", "rotation.png", kSensorUpdateInterval);
+    accelerationCell = addCard("Acceleration", "acceleration.png", kSensorUpdateInterval);
+    magneticCell = addCard("Magnetic Field", "magnetic.png", kSensorUpdateInterval);
     myMotion->startDeviceMotionUpdatesUsingReferenceFrame_toQueue_withHandler(
         CMAttitudeReferenceFrameXMagneticNorthZVertical, std::make_shared<NSOperationQueue>(),
         movedToMainQueue<CMDeviceMotion>([](SensorTableViewController& page, const CMDeviceMotion* motion) {
@@ -75,20 +104,34 @@ void SensorTableViewController::viewDidLoad() {
                                                       page.myMotion->isMagnetometerAvailable()};
             sensorcards::showDeviceMotion({*page.rotationCell, *page.accelerationCell, *page.magneticCell}, motion,
                                           available);
+            if (!motion) return;
+            const auto& a = motion->attitude;
+            page.record(page.rotationCell, {a.roll, a.pitch, a.yaw});
+            page.record(page.accelerationCell, {motion->gravity.x, motion->gravity.y, motion->gravity.z});
+            const auto& field = motion->magneticField.field;
+            page.record(page.magneticCell, {field.x, field.y, field.z});
         }));
+    // Traces for the cards whose sensor the device has; the units are the cards' own.
+    if (myMotion->isGyroAvailable()) addTrace(rotationCell, {"Roll", "Pitch", "Yaw"}, "rad");
+    if (myMotion->isDeviceMotionAvailable()) addTrace(accelerationCell, {"X", "Y", "Z"}, "g");
+    if (myMotion->isMagnetometerAvailable()) addTrace(magneticCell, {"X", "Y", "Z"}, "\u00b5T");
     // Without an accelerometer no reading will ever come to decide these cards' messages: decide them now, so the
     // cards do not stay blank as if still waiting.
     if (!myMotion->isDeviceMotionAvailable())
         sensorcards::showDeviceMotionUnavailable({*rotationCell, *accelerationCell, *magneticCell});
 
-    magneticRawCell = addCard("RAW Magnetic Field", "magnetic_raw.png");
+    magneticRawCell = addCard("RAW Magnetic Field", "magnetic_raw.png", kSensorUpdateInterval);
     myMotion->startMagnetometerUpdatesToQueue_withHandler(
         std::make_shared<NSOperationQueue>(),
         movedToMainQueue<CMMagnetometerData>([](SensorTableViewController& page, const CMMagnetometerData* data) {
             sensorcards::showRawMagneticField(*page.magneticRawCell, data);
+            if (data)
+                page.record(page.magneticRawCell,
+                            {data->magneticField.x, data->magneticField.y, data->magneticField.z});
         }));
+    if (myMotion->isMagnetometerAvailable()) addTrace(magneticRawCell, {"X", "Y", "Z"}, "\u00b5T");
 
-    altimeterCell = addCard("Altimeter", "altimeter.png");
+    altimeterCell = addCard("Altimeter", "altimeter.png", CMAltimeter::kUpdateInterval);
     const bool altitudeAvailable = CMAltimeter::isRelativeAltitudeAvailable();
     sensorcards::prepareAltimeter(*altimeterCell, altitudeAvailable);
     if (altitudeAvailable) {
@@ -97,10 +140,12 @@ void SensorTableViewController::viewDidLoad() {
             std::make_shared<NSOperationQueue>(),
             movedToMainQueue<CMAltitudeData>([](SensorTableViewController& page, const CMAltitudeData* data) {
                 sensorcards::showAltitude(*page.altimeterCell, data);
+                if (data) page.record(page.altimeterCell, {data->relativeAltitude, 0, 0});
             }));
+        addTrace(altimeterCell, {"Relative Altitude"}, "m");
     }
 
-    coreMotionCell = addCard("Motion Coprocessor", "motion.png");
+    coreMotionCell = addCard("Motion Coprocessor", "motion.png", 0);
     const bool activityAvailable = CMMotionActivityManager::isActivityAvailable();
     sensorcards::prepareActivity(*coreMotionCell, activityAvailable);
     if (activityAvailable) {
@@ -129,6 +174,9 @@ void SensorTableViewController::viewDidDisappear(bool animated) {
     }
     if (myPressure) myPressure->stopRelativeAltitudeUpdates();
     if (myActivity) myActivity->stopActivityUpdates();
+    for (const auto& rows : pacing_)
+        for (const auto& row : rows)
+            if (row.waiting) row.waiting->invalidate();
     UITableViewController::viewDidDisappear(animated);
 }
 
@@ -137,10 +185,53 @@ void SensorTableViewController::didReceiveMemoryWarning() {}
 void SensorTableViewController::cardsDidChange() {
     if (!isViewLoaded() || !tableView().hasLoadedData()) return;
     for (long section = 0; section < static_cast<long>(sensorDataSource.size()); ++section) {
-        auto cell = std::dynamic_pointer_cast<SensorTableCell>(tableView().cellForRowAtIndexPath({section, 0}));
-        if (cell) bindSensorCard(*cell, *sensorDataSource[static_cast<size_t>(section)]);
+        showRow(section, 0);
+        if (traces[static_cast<size_t>(section)]) showRow(section, 1);
     }
-} // the base class keeps nothing to release
+}
+
+bool SensorTableViewController::rowChanged(const UITableViewCell& cell, long section, long row) const {
+    const auto index = static_cast<size_t>(section);
+    if (row == 0) {
+        const auto* card = dynamic_cast<const SensorTableCell*>(&cell);
+        return card && card->face() != sensorCardFace(*sensorDataSource[index]);
+    }
+    return dynamic_cast<const SensorTraceCell*>(&cell) && traces[index] && traces[index]->added() != traceShown_[index];
+}
+
+void SensorTableViewController::bindRow(UITableViewCell& cell, long section, long row, double now) {
+    const auto index = static_cast<size_t>(section);
+    if (auto* card = dynamic_cast<SensorTableCell*>(&cell); card && row == 0) {
+        bindSensorCard(*card, *sensorDataSource[index]);
+    } else if (auto* trace = dynamic_cast<SensorTraceCell*>(&cell); trace && traces[index]) {
+        bindSensorTrace(*trace, traces[index]->plot(now));
+        traceShown_[index] = traces[index]->added();
+    }
+}
+
+void SensorTableViewController::showRow(long section, long row) {
+    auto cell = tableView().cellForRowAtIndexPath({section, row});
+    if (!cell || !rowChanged(*cell, section, row)) return;
+    RowPacing& pacing = pacing_[static_cast<size_t>(section)][static_cast<size_t>(row)];
+    const double now = clock();
+    const auto wait = pacing.pacer.changed(now);
+    if (!wait) return; // the repaint already waiting shows this change too
+    if (*wait <= 0) {
+        bindRow(*cell, section, row, now);
+        pacing.pacer.shown(now);
+        return;
+    }
+    pacing.waiting =
+        NSTimer::scheduledTimerWithTimeInterval(*wait, false, [page = std::weak_ptr(self_), section, row](NSTimer&) {
+            auto self = page.lock();
+            if (!self || !*self) return;
+            SensorTableViewController& shown = **self;
+            const double at = shown.clock();
+            shown.pacing_[static_cast<size_t>(section)][static_cast<size_t>(row)].pacer.shown(at);
+            if (auto waited = shown.tableView().cellForRowAtIndexPath({section, row}))
+                shown.bindRow(*waited, section, row, at);
+        });
+}
 
 UIKIT_REGISTER_VIEW_CONTROLLER(SensorTableViewController)
 
@@ -153,7 +244,10 @@ long SensorTableViewController::numberOfSectionsInTableView(UITableView&) {
     return static_cast<long>(sensorDataSource.size());
 }
 
-long SensorTableViewController::tableView_numberOfRowsInSection(UITableView&, long) { return 1; }
+long SensorTableViewController::tableView_numberOfRowsInSection(UITableView&, long section) {
+    if (section < 0 || section >= static_cast<long>(traces.size())) return 1;
+    return traces[static_cast<size_t>(section)] ? 2 : 1;
+}
 
 std::optional<std::string> SensorTableViewController::tableView_titleForHeaderInSection(UITableView&, long section) {
     const SensorDataCell* card = cardAt(section);
@@ -161,12 +255,18 @@ std::optional<std::string> SensorTableViewController::tableView_titleForHeaderIn
 }
 
 CGFloat SensorTableViewController::tableView_heightForRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {
+    if (indexPath.row == 1) return kSensorTraceHeight;
     const SensorDataCell* card = cardAt(indexPath.section);
     return card ? sensorCardHeight(*card) : UITableViewAutomaticDimension;
 }
 
 std::shared_ptr<UITableViewCell>
 SensorTableViewController::tableView_cellForRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) {
+    if (indexPath.row == 1) {
+        auto cell = tableView.dequeueReusableCellWithIdentifier_forIndexPath("sensorTraceCell", indexPath);
+        if (cell && cardAt(indexPath.section)) bindRow(*cell, indexPath.section, 1, clock());
+        return cell;
+    }
     auto cell = tableView.dequeueReusableCellWithIdentifier_forIndexPath("sensorCell", indexPath);
     auto* sensorCell = dynamic_cast<SensorTableCell*>(cell.get());
     if (const SensorDataCell* card = cardAt(indexPath.section); card && sensorCell) bindSensorCard(*sensorCell, *card);

@@ -2,17 +2,23 @@
 // Motion Coprocessor), one table section each. Loading the page starts every source the device has; each source
 // reports on an operation queue of its own and moves the reading to the main queue, where it is written into its
 // card; a card that changed repaints its own row (only location events reload the table). Leaving the page stops
-// every source.
+// every source. A card's row repaints at most at the card's update rate: a reading that comes sooner shows with
+// the next repaint. Under each card whose sensor the device has, a second row draws the card's trace (the last
+// 30 s of each axis), repainted at most twice a second.
 #pragma once
 
+#include "RepaintPacer.h"
 #include "SensorDataCell.h"
+#include "SensorTrace.h"
 
 #include "coremotion/CMAltimeter.h"
 #include "coremotion/CMMotionActivityManager.h"
 #include "coremotion/CMMotionManager.h"
 #include "corelocation/CLLocationManager.h"
+#include "foundation/NSTimer.h"
 #include "uikit/UITableView.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,8 +33,13 @@ public:
     void viewDidDisappear(bool animated) override;
     void didReceiveMemoryWarning();
     // Shows the cards' current texts in their cells without reloading the table: the rows of the cards that changed
-    // repaint, at most once per reading. Nothing before the table's first load.
+    // repaint, each at most once per its card's update interval (a change within it shows at the interval's end).
+    // Nothing before the table's first load.
     void cardsDidChange();
+    // Seconds of a monotonic clock, for pacing the repaints and timing the traces (tests set their own).
+    std::function<double()> clock;
+    // The trace under each card; nothing for a card without one (its sensor is missing, or it has no axes).
+    std::vector<std::unique_ptr<SensorTrace>> traces;
 
     long numberOfSectionsInTableView(UITableView& tableView) override;
     long tableView_numberOfRowsInSection(UITableView& tableView, long section) override;
@@ -51,8 +62,16 @@ public:
         altimeterCell, coreMotionCell;
 
 private:
-    std::shared_ptr<SensorDataCell> addCard(const char* title, const char* icon);
+    // A card whose readings come at most every updateInterval seconds (0: as they come).
+    std::shared_ptr<SensorDataCell> addCard(const char* title, const char* icon, double updateInterval);
     const SensorDataCell* cardAt(long section) const;
+    void addTrace(const std::shared_ptr<SensorDataCell>& card, std::vector<std::string> names, std::string unit);
+    void record(const std::shared_ptr<SensorDataCell>& card, const std::array<double, 3>& values);
+    // Binds the card (row 0) or its trace (row 1) into the row's cell if it changed: now or, within the row's
+    // interval, once that has passed.
+    void showRow(long section, long row);
+    bool rowChanged(const UITableViewCell& cell, long section, long row) const;
+    void bindRow(UITableViewCell& cell, long section, long row, double now);
     // Runs work on the main queue later, unless the page has gone by then. Handlers on the sources' queues hold
     // the page only through this weak reference.
     static void onMainQueue(const std::weak_ptr<SensorTableViewController*>& page,
@@ -72,4 +91,10 @@ private:
     }
 
     std::shared_ptr<SensorTableViewController*> self_;
+    struct RowPacing {
+        RepaintPacer pacer;
+        std::shared_ptr<NSTimer> waiting;
+    };
+    std::vector<std::array<RowPacing, 2>> pacing_; // per card: its row, its trace's row
+    std::vector<unsigned long> traceShown_;        // per card: the trace's readings when last bound
 };

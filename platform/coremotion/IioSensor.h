@@ -4,7 +4,8 @@
 // Units as the kernel gives them: m/s² (a device at rest reads +g upwards), rad/s, gauss, kilopascal.
 #pragma once
 
-#include <array>
+#include "Vector3.h"
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,20 +16,11 @@ namespace coremotion {
 
 enum class IioKind { accelerometer, gyroscope, magnetometer, barometer };
 
-struct Vector3 {
-    double x = 0, y = 0, z = 0;
-};
-
-// Rows of the kernel's mount matrix: device = matrix * sensor.
-using Matrix3 = std::array<std::array<double, 3>, 3>;
-inline constexpr Matrix3 kIdentity{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-
+// The kernel's mount matrix, by rows: device = matrix * sensor.
 // "x1, y1, z1; x2, y2, z2; x3, y3, z3"; nothing unless there are exactly nine numbers.
 std::optional<Matrix3> parseMountMatrix(std::string_view text);
 // One sysfs number ("-1771", "0.004903325", "100.040000000\n"); nothing for anything else.
 std::optional<double> parseIioNumber(std::string_view text);
-
-Vector3 operator*(const Matrix3& m, const Vector3& v);
 
 // The iio:deviceN folders under the device root that carry a channel of this kind, in the kernel's order.
 std::vector<std::filesystem::path> findIioDevices(IioKind kind);

@@ -102,11 +102,6 @@ std::optional<Matrix3> parseMountMatrix(std::string_view text) {
     return m;
 }
 
-Vector3 operator*(const Matrix3& m, const Vector3& v) {
-    return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
-            m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
-}
-
 std::vector<std::filesystem::path> findIioDevices(IioKind kind) {
     std::vector<std::filesystem::path> found;
     const auto base = host::underRoot("/sys/bus/iio/devices");

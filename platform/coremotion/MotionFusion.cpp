@@ -11,23 +11,15 @@ constexpr double kProportionalGain = 1.0; // how hard accelerometer and compass 
 constexpr double kIntegralGain = 0.02;    // slow gyroscope bias correction
 constexpr double kNoGyroGain = 4.0;       // without a gyroscope the measurements alone steer the attitude
 
-double dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vector3 cross(const Vector3& a, const Vector3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-Vector3 scaled(const Vector3& v, double k) { return {v.x * k, v.y * k, v.z * k}; }
-Vector3 plus(const Vector3& a, const Vector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vector3 minus(const Vector3& a, const Vector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double norm(const Vector3& v) { return std::sqrt(dot(v, v)); }
-std::optional<Vector3> unit(const Vector3& v) {
-    const double n = norm(v);
-    if (!(n > 1e-12) || !std::isfinite(n)) return std::nullopt;
-    return scaled(v, 1 / n);
-}
+// Stillness and the bias estimate.
+constexpr double kLargestBias = 5.0 * M_PI / 180; // rad/s: a reading above it is a turn, not a bias
+constexpr double kGravityTolerance = 0.05;        // of g: the accelerometer reads gravity alone
+constexpr double kSteadyTolerance = 0.02;         // of g: and stays this close to its recent mean
+constexpr double kMeanTimeConstant = 0.5;         // s, of the accelerometer's recent mean
+constexpr double kSettleTime = 0.2;               // s still before the bias is learnt
+constexpr double kBiasTimeConstant = 0.4;         // s, of the gyroscope's mean while still
 
-using Matrix = std::array<std::array<double, 3>, 3>;
-
-Matrix matrixOf(const Quaternion& q) {
+Matrix3 matrixOf(const Quaternion& q) {
     const double w = q.w, x = q.x, y = q.y, z = q.z;
     return {{{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
              {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
@@ -35,7 +27,7 @@ Matrix matrixOf(const Quaternion& q) {
 }
 
 // Rows of r are the reference axes seen in the device frame.
-Quaternion quaternionOf(const Matrix& r) {
+Quaternion quaternionOf(const Matrix3& r) {
     Quaternion q;
     const double trace = r[0][0] + r[1][1] + r[2][2];
     if (trace > 0) {
@@ -61,10 +53,7 @@ Quaternion normalised(Quaternion q) {
 }
 
 // The device's "up" as the rotation q sees it: the third row of its matrix.
-Vector3 upInDevice(const Quaternion& q) {
-    const Matrix r = matrixOf(q);
-    return {r[2][0], r[2][1], r[2][2]};
-}
+Vector3 upInDevice(const Quaternion& q) { return row(matrixOf(q), 2); }
 
 } // namespace
 
@@ -78,11 +67,11 @@ void HardIronCalibration::add(const Vector3& raw) {
     max_ = {std::max(max_.x, raw.x), std::max(max_.y, raw.y), std::max(max_.z, raw.z)};
 }
 
-Vector3 HardIronCalibration::offset() const { return scaled(plus(min_, max_), 0.5); }
+Vector3 HardIronCalibration::offset() const { return (min_ + max_) * 0.5; }
 
 int HardIronCalibration::accuracy() const {
     // The earth's field is 25 to 65 µT: a box narrower than that on its widest axis has not been turned at all.
-    const Vector3 span = minus(max_, min_);
+    const Vector3 span = max_ - min_;
     const double widest = std::max({span.x, span.y, span.z});
     const double narrowest = std::min({span.x, span.y, span.z});
     if (samples_ < 10 || widest < 20) return -1;
@@ -92,9 +81,7 @@ int HardIronCalibration::accuracy() const {
     return 2;
 }
 
-Vector3 HardIronCalibration::calibrated(const Vector3& raw) const {
-    return accuracy() < 0 ? raw : minus(raw, offset());
-}
+Vector3 HardIronCalibration::calibrated(const Vector3& raw) const { return accuracy() < 0 ? raw : raw - offset(); }
 
 void MotionFusion::initialise(const Vector3& up, const std::optional<Vector3>& magnetometer) {
     // Rows: north, west and up in the device frame.
@@ -102,14 +89,25 @@ void MotionFusion::initialise(const Vector3& up, const std::optional<Vector3>& m
     if (magnetometer) west = unit(cross(up, *magnetometer));
     if (!west) {
         // No usable field: yaw 0 puts the device's x axis (or, lying on its side, its y axis) towards north.
-        auto north = unit(minus(Vector3{1, 0, 0}, scaled(up, up.x)));
-        if (!north) north = unit(minus(Vector3{0, 1, 0}, scaled(up, up.y)));
+        auto north = unit(Vector3{1, 0, 0} - up * up.x);
+        if (!north) north = unit(Vector3{0, 1, 0} - up * up.y);
         west = cross(up, *north);
     }
     const Vector3 north = cross(*west, up);
-    q_ = normalised(quaternionOf({{{north.x, north.y, north.z}, {west->x, west->y, west->z}, {up.x, up.y, up.z}}}));
+    q_ = normalised(quaternionOf(rows(north, *west, up)));
     integral_ = {};
     initialised_ = true;
+}
+
+void MotionFusion::estimateBias(const Vector3& accelerometer, const Vector3& gyroscope, double dt) {
+    const double g = kStandardGravity;
+    const bool firstMean = meanAcceleration_ == Vector3{};
+    if (firstMean) meanAcceleration_ = accelerometer;
+    const bool still = std::abs(norm(accelerometer) - g) < kGravityTolerance * g &&
+                       norm(accelerometer - meanAcceleration_) < kSteadyTolerance * g && norm(gyroscope) < kLargestBias;
+    meanAcceleration_ = meanAcceleration_ + (accelerometer - meanAcceleration_) * std::min(1.0, dt / kMeanTimeConstant);
+    stillFor_ = still ? stillFor_ + dt : 0;
+    if (stillFor_ >= kSettleTime) bias_ = bias_ + (gyroscope - bias_) * std::min(1.0, dt / kBiasTimeConstant);
 }
 
 void MotionFusion::update(const Vector3& accelerometer, const std::optional<Vector3>& gyroscope,
@@ -124,22 +122,21 @@ void MotionFusion::update(const Vector3& accelerometer, const std::optional<Vect
         // Error between measured and estimated directions, as a rotation rate that closes it.
         Vector3 error = cross(*up, upInDevice(q_));
         if (field) {
-            const Matrix r = matrixOf(q_);
-            const Vector3 h{r[0][0] * field->x + r[0][1] * field->y + r[0][2] * field->z,
-                            r[1][0] * field->x + r[1][1] * field->y + r[1][2] * field->z,
-                            r[2][0] * field->x + r[2][1] * field->y + r[2][2] * field->z};
+            const Matrix3 r = matrixOf(q_);
+            const Vector3 h = r * *field;
             const double bx = std::hypot(h.x, h.y), bz = h.z;
             // The reference field (bx, 0, bz) seen from the device.
-            const Vector3 expected{r[0][0] * bx + r[2][0] * bz, r[0][1] * bx + r[2][1] * bz,
-                                   r[0][2] * bx + r[2][2] * bz};
-            error = plus(error, cross(*field, expected));
+            const Vector3 expected = transposed(r) * Vector3{bx, 0, bz};
+            error = error + cross(*field, expected);
         }
         Vector3 rate = gyroscope ? *gyroscope : Vector3{};
         if (gyroscope) {
-            integral_ = plus(integral_, scaled(error, kIntegralGain * dt));
-            rate = plus(rate, plus(scaled(error, kProportionalGain), integral_));
+            estimateBias(accelerometer, *gyroscope, dt);
+            rate = rate - bias_;
+            integral_ = integral_ + error * (kIntegralGain * dt);
+            rate = rate + error * kProportionalGain + integral_;
         } else {
-            rate = scaled(error, kNoGyroGain);
+            rate = error * kNoGyroGain;
         }
         // q' = q + dt/2 * q ⊗ (0, rate)
         const Quaternion q = q_;
@@ -150,17 +147,17 @@ void MotionFusion::update(const Vector3& accelerometer, const std::optional<Vect
                          q.z + h * (q.w * rate.z + q.x * rate.y - q.y * rate.x)});
     }
     // The motion framework's accelerometer points the other way from the kernel's, in g.
-    const Vector3 measured = scaled(accelerometer, -1 / kStandardGravity);
-    userAcceleration_ = minus(measured, gravity());
+    const Vector3 measured = accelerometer * (-1 / kStandardGravity);
+    userAcceleration_ = measured - gravity();
 }
 
-Vector3 MotionFusion::gravity() const { return scaled(upInDevice(q_), -1); }
+Vector3 MotionFusion::gravity() const { return upInDevice(q_) * -1.0; }
 
-std::array<std::array<double, 3>, 3> MotionFusion::rotation() const { return matrixOf(q_); }
+Matrix3 MotionFusion::rotation() const { return matrixOf(q_); }
 
 FusedAttitude MotionFusion::attitude() const {
     // Yaw, then pitch about the turned x axis, then roll about the turned y axis: R = Rz(yaw) Rx(pitch) Ry(roll).
-    const Matrix r = matrixOf(q_);
+    const Matrix3 r = matrixOf(q_);
     FusedAttitude a;
     a.pitch = std::asin(std::clamp(r[2][1], -1.0, 1.0));
     a.roll = std::atan2(-r[2][0], r[2][2]);

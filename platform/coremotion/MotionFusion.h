@@ -3,14 +3,18 @@
 // gyroscope integrated and the accelerometer and magnetometer pulling the estimate towards "up" and "magnetic
 // north". The reference frame has x towards magnetic north and z vertical (up), y west. The first reading sets the
 // attitude directly from gravity and the field, so the filter starts settled.
+// The gyroscope's bias (its reading at rest, up to a few degrees a second on consumer parts) is estimated while the
+// device is still, as the mean of the gyroscope's readings over a short time constant, and taken off every reading;
+// otherwise the filter holds the bias as a tilt of bias / gain (1.25 °/s tilts gravity by 1.2°). Still means: the
+// accelerometer reads one g and stays where its recent mean is, and the gyroscope reads less than the largest
+// bias believed; a slow turn about the vertical axis cannot be told from a bias, as with any such detector.
 // Inputs use the kernel's conventions: accelerometer in m/s² reading +g upwards at rest, gyroscope in rad/s,
 // magnetometer in microtesla. Outputs use the motion framework's: gravity and user acceleration in g, a device at
 // rest flat on its back has gravity (0, 0, -1).
 #pragma once
 
-#include "IioSensor.h"
+#include "Vector3.h"
 
-#include <array>
 #include <optional>
 
 namespace coremotion {
@@ -55,13 +59,19 @@ public:
     Vector3 userAcceleration() const { return userAcceleration_; }
 
     // Reference frame rotation (device to reference) for tests and the compass.
-    std::array<std::array<double, 3>, 3> rotation() const;
+    Matrix3 rotation() const;
+    // The gyroscope's bias as estimated so far, rad/s; zero until the device has been still.
+    Vector3 gyroscopeBias() const { return bias_; }
 
 private:
     void initialise(const Vector3& up, const std::optional<Vector3>& magnetometer);
+    void estimateBias(const Vector3& accelerometer, const Vector3& gyroscope, double dt);
     Quaternion q_;
     Vector3 integral_{};
     Vector3 userAcceleration_{};
+    Vector3 bias_{};
+    Vector3 meanAcceleration_{}; // the accelerometer's recent mean, m/s²
+    double stillFor_ = 0;        // seconds
     bool initialised_ = false;
 };
 

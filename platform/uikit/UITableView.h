@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "UIImage.h"
+#include "UIPlotView.h"
 #include "UIViewController.h"
 
 struct NSIndexPath {
@@ -59,9 +60,17 @@ struct UITableViewCellContent {
         long numberOfLines = 1; // 0: wraps at word boundaries
         bool operator==(const Text&) const = default;
     };
+    // A chart (uikit/UIPlotView.h) drawn in its place, under the texts.
+    struct Plot {
+        std::string identifier;
+        UIPlotData data;
+        UITableViewCellPlacement placement;
+        bool operator==(const Plot&) const = default;
+    };
     CGFloat fixedWidth = 0;
     std::vector<Image> images;
     std::vector<Text> texts;
+    std::vector<Plot> plots;
     bool operator==(const UITableViewCellContent&) const = default;
     // The text of the element of that identifier; "" when there is none.
     std::string textOf(std::string_view identifier) const;

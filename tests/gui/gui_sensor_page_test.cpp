@@ -4,6 +4,7 @@
 // stopping every source in its order.
 // With TAVRIN_RENDER_DIR set, the page is also saved there as PNG, light and dark.
 #include "SensorTableCell.h"
+#include "SensorTraceCell.h"
 #include "SensorTableViewController.h"
 
 #include "coremotion/SensorTrace.h"
@@ -16,6 +17,7 @@
 #include "TestSupport.h"
 
 #include "coremotion/CMAltimeter.h"
+#include "coremotion/IioSensor.h"
 #include "SensorReadings.h"
 
 #include <QApplication>
@@ -29,7 +31,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 
@@ -159,11 +163,14 @@ TEST_F(SensorPage, AccelerometerOnlyDeviceShowsTheMessagesOfTheMissingSensors) {
     ASSERT_EQ(table.numberOfSections(), 7);
     const char* titles[] = {"GPS",       "Rotation",          "Acceleration", "Magnetic Field", "RAW Magnetic Field",
                             "Altimeter", "Motion Coprocessor"};
+    // The accelerometer's card alone has a trace under it.
+    const long rows[] = {1, 1, 2, 1, 1, 1, 1};
     for (long s = 0; s < 7; ++s) {
         EXPECT_EQ(table.headerTitleForSection(s), titles[s]);
-        EXPECT_EQ(table.numberOfRowsInSection(s), 1);
+        EXPECT_EQ(table.numberOfRowsInSection(s), rows[s]) << s;
         EXPECT_EQ(p.tableView_heightForRowAtIndexPath(table, {s, 0}), 100) << s;
     }
+    EXPECT_EQ(p.tableView_heightForRowAtIndexPath(table, {2, 1}), kSensorTraceHeight);
     // The failure reloaded the table; the start-up faces are in it.
     EXPECT_EQ(shown(p, 0), face("gps.png", {"Cannot obtain location", "", "", "", "", "", "", "", ""}));
     EXPECT_EQ(shown(p, 5), face("altimeter.png", {"Sensor is not available"}));
@@ -383,6 +390,208 @@ TEST_F(SensorPage, AChangedReadingRepaintsItsCardWithoutAReloadWithinOneTurn) {
     QCoreApplication::processEvents();
     EXPECT_EQ(changed.count(), 1) << "an unchanged card does not repaint";
     table.setDataSource(&p);
+    widget->hide();
+}
+
+// The texts a section's card row paints now, as the view would paint it (not what the model holds).
+std::vector<std::string> painted(SensorTableViewController& page, long section) {
+    return tabletest::paintedTexts(treeOf(page.tableView()), rowOf(page.tableView(), section));
+}
+
+// The texts of a card as its row should paint them: the message, or the lines' captions and values.
+std::vector<std::string> expectedTexts(const SensorCardFace& f) {
+    std::vector<std::string> texts;
+    for (const std::string* text : {&f.line1Label, &f.line1Value, &f.line2Label, &f.line2Value, &f.line3Label,
+                                    &f.line3Value, &f.line4Label, &f.line4Value, &f.centerMsg})
+        if (!text->empty()) texts.push_back(*text);
+    return texts;
+}
+
+// Devices with an accelerometer and no position source that ever reports (most laptops and tablets): the motion
+// cards' rows paint their readings as they come, with no reload of the table, within a second of the first.
+TEST_F(SensorPage, MotionCardsFillWithoutAnyPositionSource) {
+    testsupport::TempDir fullTree;
+    writeFullSensorTree(fullTree);
+    std::vector<std::pair<std::string, std::filesystem::path>> devices{{"every motion sensor", fullTree.path()}};
+    for (const auto& entry : std::filesystem::directory_iterator(testsupport::deviceFixture("."))) {
+        if (!entry.is_directory()) continue;
+        testsupport::ScopedDeviceRoot root(entry.path());
+        if (!coremotion::findIioDevices(coremotion::IioKind::accelerometer).empty())
+            devices.emplace_back(entry.path().filename().string(), entry.path());
+    }
+    ASSERT_GE(devices.size(), 2u) << "the captured accelerometer (adxl382-evalboard) is among the fixtures";
+
+    for (const auto& [name, path] : devices) {
+        SCOPED_TRACE(name);
+        testsupport::ScopedDeviceRoot root(path);
+        trace.clear();
+        auto& p = open();
+        p.myLocation->setDelegate(nullptr); // no position source: nothing from it ever reloads the table
+        p.viewWillAppear(false);
+        auto& table = p.tableView();
+        ASSERT_TRUE(table.hasLoadedData());
+        QWidget* widget = p.view().impl().widget;
+        widget->resize(390, 900);
+        widget->show();
+        CountingDataSource counting(table.dataSource());
+        table.setDataSource(&counting);
+        QSignalSpy reset(treeOf(table).model(), &QAbstractItemModel::modelReset);
+
+        ASSERT_TRUE(spinMainUntil([&] { return !card(p, 2).line1Value.empty(); })) << "the first reading";
+        const auto firstReading = std::chrono::steady_clock::now();
+        ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntil([&] { return painted(p, 2) == expectedTexts(card(p, 2)); }, 1.0))
+            << ::testing::PrintToString(painted(p, 2)) << " for " << ::testing::PrintToString(card(p, 2));
+        EXPECT_LT(std::chrono::steady_clock::now() - firstReading, std::chrono::seconds(1));
+        EXPECT_THAT(painted(p, 2),
+                    ::testing::ElementsAre("X Axis", ::testing::EndsWith("g"), "Y Axis", ::testing::EndsWith("g"),
+                                           "Z Axis", ::testing::EndsWith("g")));
+        // Every motion card paints what its card holds (a reading, or why there is none).
+        for (long s = 1; s <= 3; ++s) {
+            ASSERT_TRUE(
+                NSRunLoop::mainRunLoop().runUntil([&] { return painted(p, s) == expectedTexts(card(p, s)); }, 1.0))
+                << s << ": " << ::testing::PrintToString(painted(p, s));
+            EXPECT_FALSE(painted(p, s).empty()) << s;
+        }
+        EXPECT_EQ(counting.asked, 0) << "nothing reloaded the table";
+        EXPECT_EQ(reset.count(), 0);
+        table.setDataSource(&p);
+        p.viewDidDisappear(false);
+        widget->hide();
+        page.reset();
+    }
+}
+
+// The traces under the cards: one row under each card whose sensor the device has, drawing the last 30 s of each
+// axis with its unit and time labels, repainted at most twice a second while readings come ten times a second.
+TEST_F(SensorPage, TracesUnderTheCardsOfTheSensorsTheDeviceHas) {
+    testsupport::TempDir tree;
+    writeFullSensorTree(tree);
+    testsupport::ScopedDeviceRoot root(tree.path());
+    auto& p = open();
+    p.myLocation->setDelegate(nullptr);
+    p.viewWillAppear(false);
+    auto& table = p.tableView();
+    QWidget* widget = p.view().impl().widget;
+    widget->resize(390, 1600);
+    widget->show();
+    const long rows[] = {1, 2, 2, 2, 2, 2, 1}; // GPS and the motion coprocessor have no axes to trace
+    for (long s = 0; s < 7; ++s) EXPECT_EQ(table.numberOfRowsInSection(s), rows[s]) << s;
+
+    auto traceRow = [&](long section) {
+        return static_cast<uikitgui::SectionedTableModel*>(treeOf(table).model())->indexForRow({section, 1});
+    };
+    ASSERT_TRUE(spinMainUntil([&] { return p.traces[2]->size() >= 3 && p.traces[5]->size() >= 1; }));
+    ASSERT_TRUE(spinMainUntil([&] {
+        const auto* data = sensorTraceData(*table.cellForRowAtIndexPath({2, 1}));
+        return data && data->series.size() == 3 && data->series[0].points.size() >= 3;
+    }));
+    const std::vector<std::string> acceleration = tabletest::paintedTexts(treeOf(table), traceRow(2));
+    EXPECT_THAT(acceleration, ::testing::IsSupersetOf({"g", "X", "Y", "Z", "now", "\u221210 s", "\u221230 s"}))
+        << ::testing::PrintToString(acceleration);
+    EXPECT_THAT(tabletest::paintedTexts(treeOf(table), traceRow(1)), ::testing::IsSupersetOf({"rad", "Roll", "Yaw"}));
+    EXPECT_THAT(tabletest::paintedTexts(treeOf(table), traceRow(3)), ::testing::Contains("\u00b5T"));
+    EXPECT_THAT(tabletest::paintedTexts(treeOf(table), traceRow(5)), ::testing::Contains("m"));
+    // The acceleration trace's last point is the card's reading: z at -1 g for a device flat on its back.
+    const UIPlotData& data = *sensorTraceData(*table.cellForRowAtIndexPath({2, 1}));
+    EXPECT_NEAR(data.series[2].points.back().value, -1.0, 0.01);
+    EXPECT_DOUBLE_EQ(data.timeEnd - data.timeStart, 30);
+    EXPECT_TRUE(data.compact);
+
+    // Over two seconds of readings at ten a second, each trace row repaints at most five times (twice a second,
+    // and once at the start of the window).
+    QSignalSpy changed(treeOf(table).model(), &QAbstractItemModel::dataChanged);
+    const size_t readingsBefore = p.traces[2]->added();
+    NSRunLoop::mainRunLoop().runForInterval(2.0);
+    EXPECT_GE(p.traces[2]->added() - readingsBefore, 5u) << "readings kept coming";
+    for (long s = 1; s <= 5; ++s) {
+        int repaints = 0;
+        for (const auto& signal : changed)
+            if (signal.at(0).value<QModelIndex>() == traceRow(s)) ++repaints;
+        EXPECT_GE(repaints, s == 5 ? 0 : 1) << s;
+        EXPECT_LE(repaints, 5) << s;
+    }
+    render(p, "sensor-page-traces");
+    p.viewDidDisappear(false);
+    widget->hide();
+}
+
+TEST(SensorTraceTest, KeepsTheLastThirtySecondsOfEachAxis) {
+    SensorTrace trace({"X", "Y", "Z"}, "g");
+    for (int i = 0; i <= 400; ++i) trace.add(i * 0.1, {i * 0.1, -1, NAN});
+    trace.add(5, {9, 9, 9}); // older than the newest: ignored
+    EXPECT_EQ(trace.added(), 401u);
+    const UIPlotData data = trace.plot(40);
+    EXPECT_EQ(data.timeStart, 10);
+    EXPECT_EQ(data.timeEnd, 40);
+    EXPECT_EQ(data.left.unit, "g");
+    ASSERT_EQ(data.series.size(), 3u);
+    EXPECT_EQ(data.series[1].name, "Y");
+    // The span and one reading before it, so that the line reaches the left edge.
+    const auto& x = data.series[0].points;
+    ASSERT_FALSE(x.empty());
+    EXPECT_LT(x.front().time, 10);
+    EXPECT_GE(x.front().time, 9.85);
+    EXPECT_DOUBLE_EQ(x.back().time, 40);
+    EXPECT_DOUBLE_EQ(x.back().value, 40);
+    EXPECT_TRUE(std::isnan(data.series[2].points.back().value)) << "a gap stays a gap";
+
+    SensorTrace one({"Relative Altitude"}, "m");
+    one.add(1, {1.5, 0, 0});
+    ASSERT_EQ(one.plot(1).series.size(), 1u);
+    EXPECT_EQ(one.plot(1).series[0].name, "") << "a single series needs no legend";
+    // However fast readings come, the trace stays bounded.
+    SensorTrace fast({"X"}, "g");
+    for (int i = 0; i < 20000; ++i) fast.add(i * 1e-4, {0, 0, 0});
+    EXPECT_LE(fast.size(), SensorTrace::kMostReadings);
+}
+
+// Readings that come faster than a card's update interval: the first shows at once, the rest wait for the
+// interval's end and then show the newest, in one repaint.
+TEST_F(SensorPage, ACardRepaintsAtMostAtItsUpdateRate) {
+    testsupport::ScopedDeviceRoot root(testsupport::deviceFixture("thinkpad-t14"));
+    auto& p = open();
+    double now = 100;
+    p.clock = [&now] { return now; };
+    p.myLocation->setDelegate(nullptr); // only the readings below change the table
+    p.viewWillAppear(false);
+    auto& table = p.tableView();
+    QWidget* widget = p.view().impl().widget;
+    widget->resize(390, 900);
+    widget->show();
+    QSignalSpy changed(treeOf(table).model(), &QAbstractItemModel::dataChanged);
+    auto altitude = [&](double metres) {
+        CMAltitudeData reading;
+        reading.relativeAltitude = metres;
+        reading.pressure = 101.3;
+        sensorcards::prepareAltimeter(*p.altimeterCell, true);
+        sensorcards::showAltitude(*p.altimeterCell, &reading);
+        p.cardsDidChange();
+        QCoreApplication::processEvents();
+    };
+    auto changesOfAltimeterRow = [&] {
+        int count = 0;
+        for (const auto& signal : changed)
+            if (signal.at(0).value<QModelIndex>() == rowOf(table, 5)) ++count;
+        return count;
+    };
+
+    altitude(1.5);
+    EXPECT_THAT(painted(p, 5), ::testing::ElementsAre("Relative Altitude", "1.500m", "Pressure", "1013.00hPa"));
+    EXPECT_EQ(changesOfAltimeterRow(), 1);
+    now += 0.3; // within the altimeter's interval of a second
+    altitude(2.0);
+    now += 0.2;
+    altitude(2.5);
+    EXPECT_THAT(painted(p, 5), ::testing::Contains("1.500m")) << "the readings wait for the interval's end";
+    EXPECT_EQ(changesOfAltimeterRow(), 1);
+    now += 0.5;
+    ASSERT_TRUE(spinMainUntil([&] { return changesOfAltimeterRow() == 2; }));
+    EXPECT_THAT(painted(p, 5), ::testing::Contains("2.500m")) << "the newest reading, in one repaint";
+    // A reading a whole interval after the last repaint shows at once again.
+    now += CMAltimeter::kUpdateInterval;
+    altitude(3.0);
+    EXPECT_THAT(painted(p, 5), ::testing::Contains("3.000m"));
+    EXPECT_EQ(changesOfAltimeterRow(), 3);
     widget->hide();
 }
 

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
 using coremotion::Vector3;
+using coremotion::operator*;
+using coremotion::operator+;
 using Matrix = std::array<std::array<double, 3>, 3>;
 
 constexpr double kDeg = M_PI / 180.0;
@@ -100,6 +104,67 @@ TEST(MotionFusionTest, GyroscopeTurnIsFollowedWithinTwoDegrees) {
     }
     EXPECT_LT(angleDifferenceDeg(fusion.attitude().yaw, 90 * kDeg), 2.0);
     EXPECT_LT(angleDifferenceDeg(fusion.attitude().roll, 0), 2.0);
+}
+
+// A still device whose gyroscope reads a bias: the filter starts from the accelerometer's gravity, learns the bias
+// while the device stays still, and after 3 s shows gravity within 0.5° of the accelerometer's (without the
+// estimate the filter would hold a tilt of bias / gain: 1.2° for 1.25 °/s). Readings carry a little noise of a fixed
+// sequence; time is the samples' own.
+TEST(MotionFusionTest, StillGyroscopeBiasIsLearntWithinThreeSeconds) {
+    struct Case {
+        const char* name;
+        double roll, pitch, yaw; // degrees
+        Vector3 biasDegPerS;
+        double rateHz;
+        bool compass;
+    };
+    const Case cases[] = {
+        {"flat, 1.25 °/s about x, at the sensor page's 10 Hz", 0, 0, 0, {1.25, 0, 0}, 10, false},
+        {"tilted, 1.25 °/s across both level axes, 100 Hz", 20, 30, 0, {0.9, -0.85, 0.3}, 100, false},
+        {"on its side, 2 °/s about the level axis, 10 Hz", 90, 0, 0, {0, 2, 0}, 10, false},
+        {"propped up, 2 °/s spread over every axis, with the compass, 50 Hz", -15, 60, 120, {1.2, -1.2, 1.0}, 50, true},
+    };
+    for (const auto& c : cases) {
+        const auto readings = stillReadings(orientation(c.roll, c.pitch, c.yaw));
+        const Vector3 bias = c.biasDegPerS * kDeg;
+        uint32_t seed = 12345;
+        auto noise = [&seed](double amplitude) { // uniform in ±amplitude
+            seed = seed * 1664525u + 1013904223u;
+            return amplitude * (2.0 * (seed >> 8) / double(1u << 24) - 1.0);
+        };
+        coremotion::MotionFusion fusion;
+        const double dt = 1 / c.rateHz;
+        double worstAfterThreeSeconds = 0;
+        for (int i = 0; i * dt <= 10.0 + 1e-9; ++i) {
+            const Vector3 accelerometer =
+                readings.accelerometer + Vector3{noise(0.005 * g), noise(0.005 * g), noise(0.005 * g)};
+            const Vector3 gyroscope = bias + Vector3{noise(0.1 * kDeg), noise(0.1 * kDeg), noise(0.1 * kDeg)};
+            fusion.update(accelerometer, gyroscope,
+                          c.compass ? std::optional<Vector3>(readings.magnetometer) : std::nullopt, i ? dt : 0);
+            if (i * dt < 3.0 - 1e-9) continue;
+            // The accelerometer's gravity, in the motion framework's sign: a unit vector pointing down.
+            const Vector3 expected = *coremotion::unit(readings.accelerometer * -1.0);
+            const Vector3 shown = fusion.gravity();
+            const double cosine = std::clamp(dot(shown, expected) / coremotion::norm(shown), -1.0, 1.0);
+            worstAfterThreeSeconds = std::max(worstAfterThreeSeconds, std::acos(cosine) / kDeg);
+        }
+        EXPECT_LT(worstAfterThreeSeconds, 0.5) << c.name;
+        const Vector3 learnt = fusion.gyroscopeBias();
+        EXPECT_LT(coremotion::norm(learnt - bias) / kDeg, 0.1) << c.name;
+    }
+}
+
+TEST(MotionFusionTest, ATurnIsNotTakenForABias) {
+    // Tipped forward at 20 °/s for two seconds, from flat: the accelerometer moves, so the turn is not learnt as a
+    // bias, and the attitude follows it.
+    coremotion::MotionFusion fusion;
+    const double dt = 0.01;
+    for (int i = 0; i <= 200; ++i) {
+        const auto readings = stillReadings(orientation(0, 20.0 * i * dt, 0));
+        fusion.update(readings.accelerometer, Vector3{20 * kDeg, 0, 0}, std::nullopt, i ? dt : 0);
+    }
+    EXPECT_LT(coremotion::norm(fusion.gyroscopeBias()) / kDeg, 0.01);
+    EXPECT_LT(angleDifferenceDeg(fusion.attitude().pitch, 40 * kDeg), 1.0);
 }
 
 TEST(MotionFusionTest, MeasurementsPullAWrongStartBack) {

@@ -3,6 +3,7 @@
 // light or dark there), fonts from the view.
 #include "TableCellDelegate.h"
 
+#include "PlotPainter.h"
 #include "SectionedTableModel.h"
 #include "UIKitPrivate.h"
 
@@ -236,6 +237,10 @@ void TableCellDelegate::paintContent(QPainter* painter, const QStyleOptionViewIt
         if (!image.image) continue;
         const QRect area = toQRect(image.placement.frameInRow(size, content.fixedWidth), row);
         uikitImageIcon(*image.image).paint(painter, area, Qt::AlignCenter);
+    }
+    for (const auto& plot : content.plots) {
+        const QRect area = toQRect(plot.placement.frameInRow(size, content.fixedWidth), row);
+        if (!area.isEmpty()) paintPlot(*painter, QRectF(area), plot.data, option.palette, detailFont(option.widget));
     }
     const bool selected = option.state & QStyle::State_Selected;
     for (const auto& text : content.texts) {
