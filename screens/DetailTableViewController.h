@@ -1,12 +1,16 @@
 // One page as a grouped table: an information page grouped into sections, or the About page's link rows. Rows
 // copy as "label: value"; link rows open their address through the desktop; the "reportsubmit" row mails the
-// report to the maker after the user confirms.
+// report to the maker after the user confirms. The Battery page shows the power session's chart above its rows and
+// shares the session from its share button.
 #pragma once
 
 #include "SysInfoData.h"
 
 #include "messageui/MFMailComposeViewController.h"
 #include "uikit/UITableView.h"
+
+class PowerSession;
+class UIActivityViewController;
 
 class DetailTableViewController : public UITableViewController, public MFMailComposeViewControllerDelegate {
 public:
@@ -18,6 +22,13 @@ public:
     std::optional<std::vector<ItemList>> detailSectionData;
     CGFloat rowHeight = 0;
     std::shared_ptr<PageList> detailPages;
+
+    // The power session charted above the page's rows, with a share button for it; null for none (every page but
+    // the Battery page).
+    void setPowerSession(std::shared_ptr<PowerSession> session);
+    const std::shared_ptr<PowerSession>& powerSession() const { return powerSession_; }
+    void sharePowerSession();
+    std::shared_ptr<UIActivityViewController> activityViewController;
 
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
@@ -43,6 +54,9 @@ public:
                                                          MFMailComposeResult result, const NSError* error) override;
 
 private:
+    std::shared_ptr<PowerSession> powerSession_;
+    // 1 while the chart's section leads the page, else 0.
+    long chartSections() const;
     SysInfoItem itemAt(const NSIndexPath& indexPath) const;
     void submitReport();
     void composeReport();
