@@ -49,6 +49,13 @@ std::optional<double> mean(const std::vector<double>& values) {
     return std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
 }
 
+// A level known only in whole percent moves in steps minutes apart: its slope needs the longest window.
+double windowFor(const std::deque<BatterySample>& run) {
+    constexpr double kLongest = 30 * 60;
+    if (!run.empty() && !run.back().energyWh && !run.back().chargeAh) return kLongest;
+    return rateWindowSeconds(run);
+}
+
 // The estimate before the stability check.
 BatteryEstimate rawEstimate(const BatteryTrack& track, size_t end) {
     BatteryEstimate estimate;
@@ -66,7 +73,7 @@ BatteryEstimate rawEstimate(const BatteryTrack& track, size_t end) {
     while (runStart > 0 && samples[runStart - 1].state == last.state) --runStart;
     const std::deque<BatterySample> run(samples.begin() + static_cast<long>(runStart),
                                         samples.begin() + static_cast<long>(end));
-    const double window = rateWindowSeconds(run);
+    const double window = windowFor(run);
     size_t first = run.size() - 1;
     while (first > 0 && run[first - 1].seconds >= last.seconds - window) --first;
 
@@ -166,7 +173,7 @@ BatteryEstimate estimateBattery(const BatteryTrack& track, size_t end) {
     // before agree with this one.
     const double window = estimate.windowEnd - estimate.windowStart;
     bool stable =
-        estimate.windowSamples >= kMinWindowSamples && end >= 3 && window >= 0.5 * rateWindowSeconds(track.samples);
+        estimate.windowSamples >= kMinWindowSamples && end >= 3 && window >= 0.5 * windowFor(track.samples);
     for (size_t back = 1; stable && back <= 2; ++back) {
         const auto earlier = estimatedSeconds(rawEstimate(track, end - back));
         stable = earlier && std::fabs(*earlier - *now) <= kStableAgreement * *now;

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -110,7 +111,15 @@ UIPlotData batterySessionPlot(const std::vector<BatteryTrack>& batteries) {
         break;
     }
     data.series.push_back(std::move(level));
-    if (!power.points.empty()) data.series.push_back(std::move(power));
+    if (!power.points.empty()) {
+        // From zero, so that the line's height is the power itself and a charger's noise does not fill the chart.
+        double low = 0, high = 0;
+        for (const auto& point : power.points) low = std::min(low, point.value), high = std::max(high, point.value);
+        const auto ticks = plotTicks(low, high, 4);
+        data.right.minimum = ticks.first;
+        data.right.maximum = ticks.last();
+        data.series.push_back(std::move(power));
+    }
     return data;
 }
 
