@@ -172,8 +172,7 @@ BatteryEstimate estimateBattery(const BatteryTrack& track, size_t end) {
     // Stable: the window is filled (long enough and with enough samples) and the estimates at the two samples
     // before agree with this one.
     const double window = estimate.windowEnd - estimate.windowStart;
-    bool stable =
-        estimate.windowSamples >= kMinWindowSamples && end >= 3 && window >= 0.5 * windowFor(track.samples);
+    bool stable = estimate.windowSamples >= kMinWindowSamples && end >= 3 && window >= 0.5 * windowFor(track.samples);
     for (size_t back = 1; stable && back <= 2; ++back) {
         const auto earlier = estimatedSeconds(rawEstimate(track, end - back));
         stable = earlier && std::fabs(*earlier - *now) <= kStableAgreement * *now;

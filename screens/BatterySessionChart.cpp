@@ -28,12 +28,14 @@ UITableViewCellContent chartContent(const UIPlotData& data, const std::string& s
     UITableViewCellContent::Plot plot;
     plot.identifier = "chart";
     plot.data = data;
-    plot.placement = {.left = kMargin, .widthShare = 1, .top = kTop, .height = kBatteryChartHeight - kSummaryHeight - kTop};
+    plot.placement = {
+        .left = kMargin, .widthShare = 1, .top = kTop, .height = kBatteryChartHeight - kSummaryHeight - kTop};
     content.plots.push_back(std::move(plot));
     UITableViewCellContent::Text text;
     text.identifier = "summary";
     text.text = summary;
-    text.placement = {.left = kMargin, .widthShare = 1, .top = kBatteryChartHeight - kSummaryHeight, .height = kSummaryHeight - 4};
+    text.placement = {
+        .left = kMargin, .widthShare = 1, .top = kBatteryChartHeight - kSummaryHeight, .height = kSummaryHeight - 4};
     text.numberOfLines = 0;
     text.color = UIColor::secondaryLabelColor();
     content.texts.push_back(std::move(text));
@@ -56,20 +58,21 @@ public:
     std::string activityTitle() const override { return NSLocalizedString(title_); }
     void performActivity(UIActivityViewController& sheet) override {
         auto weakSheet = std::weak_ptr<UIViewController>(sheet.shared_from_this());
-        sheet.chooseSaveLocation(NSLocalizedString(title_), kind_, documentsFolder() / ("battery-session" + extension_),
-                                 extension_, [this, weakSheet](const std::optional<std::filesystem::path>& file) {
-                                     auto locked = std::static_pointer_cast<UIActivityViewController>(weakSheet.lock());
-                                     if (!locked) return;
-                                     if (!file) {
-                                         locked->activityDidFinish(*this, false, std::nullopt);
-                                         return;
-                                     }
-                                     if (auto error = NSDataWriteToFileAtomically(
-                                             *file, make_(), {.replaceExisting = true, .permissions = 0600}))
-                                         locked->activityDidFinish(*this, false, NSError{NSCocoaErrorDomain, 512, *error});
-                                     else
-                                         locked->activityDidFinish(*this, true, std::nullopt);
-                                 });
+        sheet.chooseSaveLocation(
+            NSLocalizedString(title_), kind_, documentsFolder() / ("battery-session" + extension_), extension_,
+            [this, weakSheet](const std::optional<std::filesystem::path>& file) {
+                auto locked = std::static_pointer_cast<UIActivityViewController>(weakSheet.lock());
+                if (!locked) return;
+                if (!file) {
+                    locked->activityDidFinish(*this, false, std::nullopt);
+                    return;
+                }
+                if (auto error =
+                        NSDataWriteToFileAtomically(*file, make_(), {.replaceExisting = true, .permissions = 0600}))
+                    locked->activityDidFinish(*this, false, NSError{NSCocoaErrorDomain, 512, *error});
+                else
+                    locked->activityDidFinish(*this, true, std::nullopt);
+            });
     }
 
 private:
