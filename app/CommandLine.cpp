@@ -265,7 +265,9 @@ int runBatteryWatch(const CommandLineOptions& options) {
         }
         replay = std::move(std::get<std::unique_ptr<host::TimelineReplay>>(result));
     }
-    PowerSession session(replay ? PowerSession::Clock([&] { return replay->now(); }) : PowerSession::Clock());
+    // Every sample of the watch is kept, down to one a second.
+    PowerSession session(replay ? PowerSession::Clock([&] { return replay->now(); }) : PowerSession::Clock(),
+                         std::min(options.intervalSeconds, PowerSession::kMinSpacingSeconds));
 
     const bool csv = options.sessionFormat == SessionFormat::Csv;
     if (csv && !writeStandardOutput(sessionCsvHeader() + "\n", "the readings")) return 1;
@@ -427,9 +429,9 @@ std::variant<CommandLineOptions, CommandLineError> parseCommandLine(std::span<co
             const bool interval = argument == "--interval";
             auto text = value();
             const auto seconds = text ? decimalNumber(*text) : std::nullopt;
-            // A watch that samples more than ten times a second measures itself; a day is the longest useful wait.
-            if (interval && (!seconds || *seconds < 0.1 || *seconds > 86400))
-                return CommandLineError{"option --interval needs seconds from 0.1 to 86400"};
+            // A battery's figures change slower than once a second; a day is the longest useful wait.
+            if (interval && (!seconds || *seconds < 1 || *seconds > 86400))
+                return CommandLineError{"option --interval needs seconds from 1 to 86400"};
             if (!interval && (!seconds || *seconds < 0 || *seconds > 1e6))
                 return CommandLineError{"option --replay-speed needs a factor from 0 (no waiting) to 1000000"};
             (interval ? options.intervalSeconds : options.replaySpeed) = *seconds;
@@ -517,7 +519,7 @@ std::string commandLineHelp() {
            "or empty, health, charger verdict) follows on standard error.\n"
            "  --watch              sample again every interval until interrupted (Ctrl-C),\n"
            "                       then write the summary\n"
-           "  --interval S         seconds between samples (default 5)\n"
+           "  --interval S         seconds between samples (1 or more, default 5)\n"
            "  --format FORMAT      csv (default, with a header line) or json (one object\n"
            "                       per line)\n"
            "  --replay-speed X     under a device root with a timeline.txt, replay it X\n"

@@ -254,7 +254,9 @@ std::string adapterKindFrom(const AdapterReading& reading) {
     return reading.type;
 }
 
-PowerSession::PowerSession(Clock clock) : clock_(std::move(clock)) {
+PowerSession::PowerSession(Clock clock, double minSpacingSeconds)
+    : clock_(std::move(clock)), minSpacing_(std::max(1.0, minSpacingSeconds)),
+      capacity_(static_cast<size_t>(kKeepSeconds / minSpacing_) + 16) {
     if (!clock_) {
         const double start = steadySeconds();
         clock_ = [start] { return steadySeconds() - start; };
@@ -262,22 +264,29 @@ PowerSession::PowerSession(Clock clock) : clock_(std::move(clock)) {
     startedAtEpoch_ = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-void PowerSession::sample() { record(readEachPowerSupply(), clock_()); }
+void PowerSession::sample(bool event) {
+    const double now = clock_();
+    {
+        std::lock_guard lock(mutex_);
+        if (!event && lastRead_ && now - *lastRead_ < minSpacing_ && now >= *lastRead_) return;
+        lastRead_ = now;
+    }
+    record(readEachPowerSupply(), now);
+}
 
 namespace {
 
 // Appends unless the latest sample is too recent and says the same state; then trims the ring.
 template <class Sample>
-void append(std::deque<Sample>& samples, Sample sample, bool sameState) {
+void append(std::deque<Sample>& samples, Sample sample, bool sameState, double minSpacing, size_t capacity) {
     if (!samples.empty()) {
         const double since = sample.seconds - samples.back().seconds;
         if (since < 0) return; // a clock that went back: the sample cannot be placed
-        if (since < PowerSession::kMinSpacingSeconds && sameState) return;
+        if (since < minSpacing && sameState) return;
     }
     samples.push_back(std::move(sample));
     const double oldest = samples.back().seconds - PowerSession::kKeepSeconds;
-    while (!samples.empty() && (samples.front().seconds < oldest || samples.size() > PowerSession::kCapacity))
-        samples.pop_front();
+    while (!samples.empty() && (samples.front().seconds < oldest || samples.size() > capacity)) samples.pop_front();
 }
 
 template <class Track>
@@ -298,13 +307,13 @@ void PowerSession::record(const PowerSupplyList& supplies, double seconds) {
         auto& track = trackNamed(batteries_, battery.name);
         track.facts = batteryFactsFrom(battery);
         const bool same = !track.samples.empty() && track.samples.back().state == battery.status;
-        append(track.samples, batterySampleFrom(battery, seconds), same);
+        append(track.samples, batterySampleFrom(battery, seconds), same, minSpacing_, capacity_);
     }
     for (const auto& adapter : supplies.adapters) {
         auto& track = trackNamed(adapters_, adapter.name);
         track.kind = adapterKindFrom(adapter);
         const bool same = !track.samples.empty() && track.samples.back().online == adapter.online;
-        append(track.samples, adapterSampleFrom(adapter, seconds), same);
+        append(track.samples, adapterSampleFrom(adapter, seconds), same, minSpacing_, capacity_);
     }
 }
 

@@ -88,11 +88,14 @@ public:
     static constexpr double kMinSpacingSeconds = 5;
     static constexpr size_t kCapacity = static_cast<size_t>(kKeepSeconds / kMinSpacingSeconds) + 16;
 
-    // clock defaults to the steady clock, counted from construction.
-    explicit PowerSession(Clock clock = {});
+    // clock defaults to the steady clock, counted from construction. minSpacingSeconds (at least one second) sets
+    // how close together samples are kept; the ring holds twelve hours of them whatever it is.
+    explicit PowerSession(Clock clock = {}, double minSpacingSeconds = kMinSpacingSeconds);
 
-    // Reads every supply under the device root at the clock's time.
-    void sample();
+    // Reads every supply under the device root at the clock's time. The periodic tick skips the read while the
+    // latest is closer than the spacing (a battery's files can be slow to read); an event (a change the power
+    // supply announced) always reads.
+    void sample(bool event = false);
     // Records readings taken at the given time (tests hand in their own).
     void record(const PowerSupplyList& supplies, double seconds);
 
@@ -107,6 +110,9 @@ public:
 
 private:
     Clock clock_;
+    double minSpacing_;
+    size_t capacity_;
+    std::optional<double> lastRead_;
     double startedAtEpoch_ = 0;
     mutable std::mutex mutex_;
     std::vector<BatteryTrack> batteries_;

@@ -82,7 +82,7 @@ void InfoCatalogue::checkBatteryStatus(const NSNotification*) {
     }
     if (db) {
         host::ReadOnceScope readOnce; // one power-supply scan for the level and the state
-        if (powerSession) powerSession->sample();
+        if (powerSession) powerSession->sample(true);
         const TypedValue level = batteryPercentData(UIDevice::currentDevice().batteryLevel());
         const std::string status = db->getBatteryStatus();
         if (auto overview = overviewItems()) {

@@ -110,7 +110,7 @@ TEST(BatteryWatch, InterruptEndsItCleanlyWithTheSummary) {
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const std::string program = (testsupport::binaryDir() / "tavrin").string();
     const std::string root = testsupport::deviceFixture("thinkpad-t14").string();
-    std::vector<std::string> arguments = {program, "battery", "--watch", "--interval", "0.1", "--device-root", root};
+    std::vector<std::string> arguments = {program, "battery", "--watch", "--interval", "1", "--device-root", root};
     std::vector<char*> argv;
     for (auto& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -147,7 +147,7 @@ TEST(BatteryWatch, WrongOptionsAreRefused) {
         const char* message;
     };
     const Case cases[] = {
-        {{"battery", "--interval", "0"}, "option --interval needs seconds from 0.1 to 86400"},
+        {{"battery", "--interval", "0"}, "option --interval needs seconds from 1 to 86400"},
         {{"battery", "--interval", "soon"}, "option --interval needs seconds"},
         {{"battery", "--format", "html"}, "option --format of 'tavrin battery' needs csv or json"},
         {{"battery", "--replay-speed", "-1"}, "option --replay-speed needs a factor"},
