@@ -2,6 +2,7 @@
 // refresher on the main thread and from another thread, and the uptime refresher; each posts "reload_data" with
 // the delegate as sender on the main thread.
 #include "InfoCatalogue.h"
+#include "PowerSession.h"
 
 #include "deviceBase.h"
 #include "TestSupport.h"
@@ -196,19 +197,21 @@ TEST_F(RefreshersTest, EachAddressRowGetsItsOwnInterface) {
 }
 
 TEST_F(RefreshersTest, AWiredRouteReadsEthernetAndTheWiredRowsFollowTheirInterface) {
-    NetworkTree docked(json::array({interface("wlan0", "wlan", {{"ipv4", "192.0.2.15"}}),
-                                    interface("enp0s31f6", "ether",
-                                              {{"ipv6", "2001:db8::7"}, {"ipv4", "198.51.100.7"}, {"ipv6", "fe80::7"}})}),
-                       std::pair{"Home", "02:00:00:00:00:01"}, "enp0s31f6");
+    NetworkTree docked(
+        json::array({interface("wlan0", "wlan", {{"ipv4", "192.0.2.15"}}),
+                     interface("enp0s31f6", "ether",
+                               {{"ipv6", "2001:db8::7"}, {"ipv4", "198.51.100.7"}, {"ipv6", "fe80::7"}})}),
+        std::pair{"Home", "02:00:00:00:00:01"}, "enp0s31f6");
     NetworkTree undocked(json::array({interface("wlan0", "wlan", {{"ipv4", "192.0.2.15"}}),
                                       interface("enp0s31f6", "ether", {{"ipv6", "fe80::7"}}, false)}),
                          std::pair{"Home", "02:00:00:00:00:01"}, "wlan0");
-    NetworkTree linkLocalOnly(json::array({interface("enp0s31f6", "ether", {{"ipv4", "198.51.100.8"}, {"ipv6", "fe80::8"}})}),
-                              std::nullopt, "enp0s31f6");
+    NetworkTree linkLocalOnly(
+        json::array({interface("enp0s31f6", "ether", {{"ipv4", "198.51.100.8"}, {"ipv6", "fe80::8"}})}), std::nullopt,
+        "enp0s31f6");
     launch(docked.path());
     EXPECT_EQ(overviewValue("currentConnection"), "Ethernet");
-    const std::vector<std::optional<std::string>> dockedRows{"192.0.2.15",   "Not Available", "Not Available",
-                                                             "Not Available", "198.51.100.7", "2001:db8::7"};
+    const std::vector<std::optional<std::string>> dockedRows{"192.0.2.15",    "Not Available", "Not Available",
+                                                             "Not Available", "198.51.100.7",  "2001:db8::7"};
     EXPECT_EQ(addressValues(), dockedRows) << "a global IPv6 address wins over a later link-local one";
 
     const struct {
@@ -218,11 +221,20 @@ TEST_F(RefreshersTest, AWiredRouteReadsEthernetAndTheWiredRowsFollowTheirInterfa
         const char* connection;
         std::vector<std::optional<std::string>> addresses;
     } steps[] = {
-        {"cable out: Wi-Fi again, the wired rows stay and show nothing", undocked, 1, "Wi-Fi",
+        {"cable out: Wi-Fi again, the wired rows stay and show nothing",
+         undocked,
+         1,
+         "Wi-Fi",
          {"192.0.2.15", "Not Available", "Not Available", "Not Available", "Not Available", "Not Available"}},
-        {"cable in with a link-local address only", linkLocalOnly, 1, "Ethernet",
+        {"cable in with a link-local address only",
+         linkLocalOnly,
+         1,
+         "Ethernet",
          {"Not Available", "Not Available", "Not Available", "Not Available", "198.51.100.8", "fe80::8"}},
-        {"no route keeps its own text", linkLocalOnly, 0, "No Connection",
+        {"no route keeps its own text",
+         linkLocalOnly,
+         0,
+         "No Connection",
          {"Not Available", "Not Available", "Not Available", "Not Available", "198.51.100.8", "fe80::8"}},
     };
     for (const auto& step : steps) {
@@ -346,6 +358,33 @@ TEST_F(BatteryRefresherTest, AChangeOfTheTreeReachesThePageThroughTheMonitoringT
     EXPECT_EQ(overviewValue("battery"), "100 %");
     monitoring.performBlock([] { UIDevice::currentDevice().setBatteryMonitoringEnabled(false); }, true);
     for (const auto& post : reloads.posts) EXPECT_TRUE(post.onMainThread);
+}
+
+TEST_F(BatteryRefresherTest, TheTickAndTheBatteryRefreshSampleThePowerSession) {
+    double clock = 100;
+    catalogue.powerSession = std::make_shared<PowerSession>([&] { return clock; });
+    auto samples = [&] {
+        const auto batteries = catalogue.powerSession->batteries();
+        return batteries.empty() ? std::vector<BatterySample>{}
+                                 : std::vector<BatterySample>(batteries[0].samples.begin(), batteries[0].samples.end());
+    };
+    catalogue.refreshUptime(nullptr);
+    ASSERT_EQ(samples().size(), 1u) << "the periodic tick samples: many batteries send no event";
+    EXPECT_EQ(samples()[0].levelPercent, 85.0);
+
+    // Within the spacing the tick does not read again; an event does, and a changed state is kept.
+    tree.write("sys/class/power_supply/BAT0/status", "Discharging\n");
+    clock = 101;
+    catalogue.refreshUptime(nullptr);
+    EXPECT_EQ(samples().size(), 1u);
+    catalogue.checkBatteryStatus(nullptr);
+    ASSERT_EQ(samples().size(), 2u);
+    EXPECT_EQ(samples()[1].state, "Discharging");
+    EXPECT_EQ(samples()[1].seconds, 101);
+
+    clock = 101 + PowerSession::kMinSpacingSeconds;
+    catalogue.refreshUptime(nullptr);
+    EXPECT_EQ(samples().size(), 3u);
 }
 
 TEST_F(RefreshersTest, UptimeRefresherRewritesBothSessionRows) {
