@@ -197,21 +197,19 @@ TEST_F(RefreshersTest, EachAddressRowGetsItsOwnInterface) {
 }
 
 TEST_F(RefreshersTest, AWiredRouteReadsEthernetAndTheWiredRowsFollowTheirInterface) {
-    NetworkTree docked(
-        json::array({interface("wlan0", "wlan", {{"ipv4", "192.0.2.15"}}),
-                     interface("enp0s31f6", "ether",
-                               {{"ipv6", "2001:db8::7"}, {"ipv4", "198.51.100.7"}, {"ipv6", "fe80::7"}})}),
-        std::pair{"Home", "02:00:00:00:00:01"}, "enp0s31f6");
+    NetworkTree docked(json::array({interface("wlan0", "wlan", {{"ipv4", "192.0.2.15"}}),
+                                    interface("enp0s31f6", "ether",
+                                              {{"ipv6", "2001:db8::7"}, {"ipv4", "198.51.100.7"}, {"ipv6", "fe80::7"}})}),
+                       std::pair{"Home", "02:00:00:00:00:01"}, "enp0s31f6");
     NetworkTree undocked(json::array({interface("wlan0", "wlan", {{"ipv4", "192.0.2.15"}}),
                                       interface("enp0s31f6", "ether", {{"ipv6", "fe80::7"}}, false)}),
                          std::pair{"Home", "02:00:00:00:00:01"}, "wlan0");
-    NetworkTree linkLocalOnly(
-        json::array({interface("enp0s31f6", "ether", {{"ipv4", "198.51.100.8"}, {"ipv6", "fe80::8"}})}), std::nullopt,
-        "enp0s31f6");
+    NetworkTree linkLocalOnly(json::array({interface("enp0s31f6", "ether", {{"ipv4", "198.51.100.8"}, {"ipv6", "fe80::8"}})}),
+                              std::nullopt, "enp0s31f6");
     launch(docked.path());
     EXPECT_EQ(overviewValue("currentConnection"), "Ethernet");
-    const std::vector<std::optional<std::string>> dockedRows{"192.0.2.15",    "Not Available", "Not Available",
-                                                             "Not Available", "198.51.100.7",  "2001:db8::7"};
+    const std::vector<std::optional<std::string>> dockedRows{"192.0.2.15",   "Not Available", "Not Available",
+                                                             "Not Available", "198.51.100.7", "2001:db8::7"};
     EXPECT_EQ(addressValues(), dockedRows) << "a global IPv6 address wins over a later link-local one";
 
     const struct {
@@ -221,20 +219,11 @@ TEST_F(RefreshersTest, AWiredRouteReadsEthernetAndTheWiredRowsFollowTheirInterfa
         const char* connection;
         std::vector<std::optional<std::string>> addresses;
     } steps[] = {
-        {"cable out: Wi-Fi again, the wired rows stay and show nothing",
-         undocked,
-         1,
-         "Wi-Fi",
+        {"cable out: Wi-Fi again, the wired rows stay and show nothing", undocked, 1, "Wi-Fi",
          {"192.0.2.15", "Not Available", "Not Available", "Not Available", "Not Available", "Not Available"}},
-        {"cable in with a link-local address only",
-         linkLocalOnly,
-         1,
-         "Ethernet",
+        {"cable in with a link-local address only", linkLocalOnly, 1, "Ethernet",
          {"Not Available", "Not Available", "Not Available", "Not Available", "198.51.100.8", "fe80::8"}},
-        {"no route keeps its own text",
-         linkLocalOnly,
-         0,
-         "No Connection",
+        {"no route keeps its own text", linkLocalOnly, 0, "No Connection",
          {"Not Available", "Not Available", "Not Available", "Not Available", "198.51.100.8", "fe80::8"}},
     };
     for (const auto& step : steps) {
