@@ -28,12 +28,13 @@ struct BatteryReading {
 };
 
 struct AdapterReading {
-    std::string name;                   // "AC", "ucsi-source-psy-USBC000:001", "axp20x-usb"
-    std::string type;                   // "Mains", "USB", ...
+    std::string name;                 // "AC", "ucsi-source-psy-USBC000:001", "axp20x-usb"
+    std::string type;                 // "Mains", "USB", ...
     std::optional<std::string> usbType; // the selected entry of usb_type ("[PD]" -> "PD")
     bool online = false;
     std::optional<long long> voltageNow, currentMax, currentNow, powerNow; // µV, µA, µA, µW
-    std::optional<long long> voltageMax, inputCurrentLimit;                // µV, µA
+    // µV, µA: the contract's highest voltage, and the current the supply lets in.
+    std::optional<long long> voltageMax, inputCurrentLimit;
 };
 
 struct PowerSupplySnapshot {
