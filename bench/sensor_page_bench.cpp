@@ -3,21 +3,30 @@
 // with a device that has every motion sensor, a barometer, and a GPS log replayed at one fix a second.
 // Target: under 2 % of one core. Measured on an 8-core virtual machine shared with other builds: 0.6 to 1.5 %
 // (0.6 to 0.7 % at a load of 7, 1.1 to 1.5 % at a load of 20).
+// With the traces under the cards: the page in a window tall enough to show every card and every trace (so each
+// trace row really paints), and the cost of painting one full trace (30 s of three axes at ten readings a second).
+// Measured with traces, same machine, at a load of 10 to 13: 1.4 to 1.6 % (1000 points high) and 1.4 to 1.9 %
+// (2000, every trace showing); the page without traces at a load of 16 to 19: 1.3 to 1.5 %. One full trace paints
+// in 0.19 to 0.26 ms: five traces twice a second are 0.2 to 0.3 % of a core.
 #include "SensorTableViewController.h"
 
 #include "foundation/NSRunLoop.h"
 #include "foundation/NSString.h"
 #include "host/DeviceRoot.h"
 #include "uikit/UIStoryboard.h"
+#include "uikit/gui/PlotPainter.h"
 #include "uikit/gui/UIKitPrivate.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -70,7 +79,9 @@ std::filesystem::path makeDevice() {
     return root;
 }
 
+// The page open for kMeasuredSeconds at a time, in a window of the given height (points).
 void BM_OpenSensorPage(benchmark::State& state) {
+    const int height = static_cast<int>(state.range(0));
     const auto root = makeDevice();
     host::setDeviceRoot(root);
     auto page = std::dynamic_pointer_cast<SensorTableViewController>(
@@ -80,8 +91,9 @@ void BM_OpenSensorPage(benchmark::State& state) {
         return;
     }
     QWidget* widget = page->view().impl().widget;
-    widget->resize(390, 1000);
+    widget->resize(390, height);
     widget->show();
+    page->viewWillAppear(false);
     NSRunLoop::mainRunLoop().runForInterval(1.5); // sources started, first fixes drawn
 
     double cpuPercent = 0;
@@ -102,7 +114,31 @@ void BM_OpenSensorPage(benchmark::State& state) {
     host::setDeviceRoot("/");
     std::filesystem::remove_all(root);
 }
-BENCHMARK(BM_OpenSensorPage)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+// 1000 points: the first cards and their traces; 2000: every card and every trace at once.
+BENCHMARK(BM_OpenSensorPage)->Arg(1000)->Arg(2000)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+
+// One trace row painted as the table paints it, full: 300 readings of three axes, phone width.
+void BM_PaintFullTrace(benchmark::State& state) {
+    SensorTrace trace({"X", "Y", "Z"}, "g");
+    for (int i = 0; i <= 300; ++i) {
+        const double t = i * 0.1;
+        trace.add(t, {0.01 * std::sin(t * 3), 0.02 * std::cos(t * 5), -1 + 0.01 * std::sin(t * 7)});
+    }
+    const UIPlotData data = trace.plot(30);
+    QImage image(358, 84, QImage::Format_ARGB32_Premultiplied);
+    const QPalette palette = QApplication::palette();
+    const QFont font = QApplication::font();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        QPainter painter(&image);
+        benchmark::DoNotOptimize(uikitgui::paintPlot(painter, QRectF(image.rect()), data, palette, font));
+    }
+    const double perPaint =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / state.iterations();
+    // Every card's trace (five at most) repainted twice a second: the share of one core that costs.
+    state.counters["core_percent_5_traces_at_2Hz"] = 100.0 * perPaint * 5 * 2;
+}
+BENCHMARK(BM_PaintFullTrace)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

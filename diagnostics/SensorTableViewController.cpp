@@ -8,6 +8,7 @@
 #include "SensorTableCell.h"
 #include "SensorTraceCell.h"
 
+#include "foundation/NSBundle.h"
 #include "foundation/NSString.h"
 #include "uikit/UIDevice.h"
 
@@ -26,8 +27,8 @@ SensorTableViewController::SensorTableViewController()
 SensorTableViewController::~SensorTableViewController() {
     *self_ = nullptr;
     for (const auto& rows : pacing_)
-        for (const auto& row : rows)
-            if (row.waiting) row.waiting->invalidate();
+        if (rows.waiting) rows.waiting->invalidate();
+    if (tracePacing_.waiting) tracePacing_.waiting->invalidate();
     // Sources go first: once they are destroyed, no handler runs any more.
     if (myLocation) myLocation->setDelegate(nullptr);
     myLocation.reset();
@@ -41,8 +42,7 @@ std::shared_ptr<SensorDataCell> SensorTableViewController::addCard(const char* t
     auto card = std::make_shared<SensorDataCell>();
     card->addSensorItem_withIcon(title, icon);
     sensorDataSource.push_back(card);
-    pacing_.push_back({RowPacing{RepaintPacer(updateInterval), nullptr},
-                       RowPacing{RepaintPacer(UIPlotView::kMinimumRepaintInterval), nullptr}});
+    pacing_.push_back(RowPacing{RepaintPacer(updateInterval), nullptr});
     traces.emplace_back();
     traceShown_.push_back(0);
     return card;
@@ -83,6 +83,7 @@ void SensorTableViewController::viewDidLoad() {
 
     sensorDataSource.clear();
     pacing_.clear();
+    tracePacing_ = {RepaintPacer(UIPlotView::kMinimumRepaintInterval), nullptr};
     traces.clear();
     traceShown_.clear();
     // Location events reload the table; the GPS card follows them as they come.
@@ -112,7 +113,9 @@ void SensorTableViewController::viewDidLoad() {
             page.record(page.magneticCell, {field.x, field.y, field.z});
         }));
     // Traces for the cards whose sensor the device has; the units are the cards' own.
-    if (myMotion->isGyroAvailable()) addTrace(rotationCell, {"Roll", "Pitch", "Yaw"}, "rad");
+    if (myMotion->isGyroAvailable())
+        addTrace(rotationCell, {NSLocalizedString("Roll"), NSLocalizedString("Pitch"), NSLocalizedString("Yaw")},
+                 "rad");
     if (myMotion->isDeviceMotionAvailable()) addTrace(accelerationCell, {"X", "Y", "Z"}, "g");
     if (myMotion->isMagnetometerAvailable()) addTrace(magneticCell, {"X", "Y", "Z"}, "\u00b5T");
     // Without an accelerometer no reading will ever come to decide these cards' messages: decide them now, so the
@@ -142,7 +145,7 @@ void SensorTableViewController::viewDidLoad() {
                 sensorcards::showAltitude(*page.altimeterCell, data);
                 if (data) page.record(page.altimeterCell, {data->relativeAltitude, 0, 0});
             }));
-        addTrace(altimeterCell, {"Relative Altitude"}, "m");
+        addTrace(altimeterCell, {NSLocalizedString("Relative Altitude")}, "m");
     }
 
     coreMotionCell = addCard("Motion Coprocessor", "motion.png", 0);
@@ -175,8 +178,8 @@ void SensorTableViewController::viewDidDisappear(bool animated) {
     if (myPressure) myPressure->stopRelativeAltitudeUpdates();
     if (myActivity) myActivity->stopActivityUpdates();
     for (const auto& rows : pacing_)
-        for (const auto& row : rows)
-            if (row.waiting) row.waiting->invalidate();
+        if (rows.waiting) rows.waiting->invalidate();
+    if (tracePacing_.waiting) tracePacing_.waiting->invalidate();
     UITableViewController::viewDidDisappear(animated);
 }
 
@@ -184,19 +187,27 @@ void SensorTableViewController::didReceiveMemoryWarning() {}
 
 void SensorTableViewController::cardsDidChange() {
     if (!isViewLoaded() || !tableView().hasLoadedData()) return;
-    for (long section = 0; section < static_cast<long>(sensorDataSource.size()); ++section) {
-        showRow(section, 0);
-        if (traces[static_cast<size_t>(section)]) showRow(section, 1);
-    }
+    for (long section = 0; section < static_cast<long>(sensorDataSource.size()); ++section)
+        if (rowChanged(section, 0)) showRows(section);
+    if (!changedTraceRows().empty()) showRows(kTraces);
 }
 
-bool SensorTableViewController::rowChanged(const UITableViewCell& cell, long section, long row) const {
+bool SensorTableViewController::rowChanged(long section, long row) {
     const auto index = static_cast<size_t>(section);
+    const auto cell = tableView().cellForRowAtIndexPath({section, row});
     if (row == 0) {
-        const auto* card = dynamic_cast<const SensorTableCell*>(&cell);
+        const auto* card = dynamic_cast<const SensorTableCell*>(cell.get());
         return card && card->face() != sensorCardFace(*sensorDataSource[index]);
     }
-    return dynamic_cast<const SensorTraceCell*>(&cell) && traces[index] && traces[index]->added() != traceShown_[index];
+    return dynamic_cast<const SensorTraceCell*>(cell.get()) && traces[index] &&
+           traces[index]->added() != traceShown_[index];
+}
+
+std::vector<NSIndexPath> SensorTableViewController::changedTraceRows() {
+    std::vector<NSIndexPath> rows;
+    for (long section = 0; section < static_cast<long>(traces.size()); ++section)
+        if (traces[static_cast<size_t>(section)] && rowChanged(section, 1)) rows.push_back({section, 1});
+    return rows;
 }
 
 void SensorTableViewController::bindRow(UITableViewCell& cell, long section, long row, double now) {
@@ -209,27 +220,27 @@ void SensorTableViewController::bindRow(UITableViewCell& cell, long section, lon
     }
 }
 
-void SensorTableViewController::showRow(long section, long row) {
-    auto cell = tableView().cellForRowAtIndexPath({section, row});
-    if (!cell || !rowChanged(*cell, section, row)) return;
-    RowPacing& pacing = pacing_[static_cast<size_t>(section)][static_cast<size_t>(row)];
+void SensorTableViewController::showRows(long group) {
+    RowPacing& pacing = pacingOf(group);
     const double now = clock();
     const auto wait = pacing.pacer.changed(now);
     if (!wait) return; // the repaint already waiting shows this change too
+    auto bindChanged = [](SensorTableViewController& page, long group, double at) {
+        const std::vector<NSIndexPath> rows =
+            group == kTraces ? page.changedTraceRows() : std::vector<NSIndexPath>{{group, 0}};
+        for (const auto& path : rows)
+            if (auto cell = page.tableView().cellForRowAtIndexPath(path))
+                page.bindRow(*cell, path.section, path.row, at);
+        page.pacingOf(group).pacer.shown(at);
+    };
     if (*wait <= 0) {
-        bindRow(*cell, section, row, now);
-        pacing.pacer.shown(now);
+        bindChanged(*this, group, now);
         return;
     }
-    pacing.waiting =
-        NSTimer::scheduledTimerWithTimeInterval(*wait, false, [page = std::weak_ptr(self_), section, row](NSTimer&) {
+    pacing.waiting = NSTimer::scheduledTimerWithTimeInterval(
+        *wait, false, [page = std::weak_ptr(self_), group, bindChanged](NSTimer&) {
             auto self = page.lock();
-            if (!self || !*self) return;
-            SensorTableViewController& shown = **self;
-            const double at = shown.clock();
-            shown.pacing_[static_cast<size_t>(section)][static_cast<size_t>(row)].pacer.shown(at);
-            if (auto waited = shown.tableView().cellForRowAtIndexPath({section, row}))
-                shown.bindRow(*waited, section, row, at);
+            if (self && *self) bindChanged(**self, group, (*self)->clock());
         });
 }
 

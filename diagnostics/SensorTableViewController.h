@@ -18,7 +18,6 @@
 #include "foundation/NSTimer.h"
 #include "uikit/UITableView.h"
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -67,10 +66,13 @@ private:
     const SensorDataCell* cardAt(long section) const;
     void addTrace(const std::shared_ptr<SensorDataCell>& card, std::vector<std::string> names, std::string unit);
     void record(const std::shared_ptr<SensorDataCell>& card, const std::array<double, 3>& values);
-    // Binds the card (row 0) or its trace (row 1) into the row's cell if it changed: now or, within the row's
-    // interval, once that has passed.
-    void showRow(long section, long row);
-    bool rowChanged(const UITableViewCell& cell, long section, long row) const;
+    // The rows whose cell shows something older than their card or trace.
+    bool rowChanged(long section, long row);
+    std::vector<NSIndexPath> changedTraceRows();
+    // Binds rows that changed, now or, within their pacer's interval, once that has passed. A card's row has its
+    // own pacer (group: its section); every trace row shares one (group kTraces), so that they repaint together.
+    void showRows(long group);
+    static constexpr long kTraces = -1;
     void bindRow(UITableViewCell& cell, long section, long row, double now);
     // Runs work on the main queue later, unless the page has gone by then. Handlers on the sources' queues hold
     // the page only through this weak reference.
@@ -95,6 +97,8 @@ private:
         RepaintPacer pacer;
         std::shared_ptr<NSTimer> waiting;
     };
-    std::vector<std::array<RowPacing, 2>> pacing_; // per card: its row, its trace's row
-    std::vector<unsigned long> traceShown_;        // per card: the trace's readings when last bound
+    RowPacing& pacingOf(long group) { return group == kTraces ? tracePacing_ : pacing_[static_cast<size_t>(group)]; }
+    std::vector<RowPacing> pacing_; // per card
+    RowPacing tracePacing_{RepaintPacer(UIPlotView::kMinimumRepaintInterval), nullptr};
+    std::vector<unsigned long> traceShown_; // per card: the trace's readings when last bound
 };

@@ -1,6 +1,7 @@
 // The plot view drawn into bitmaps: series where their values put them, broken at gaps, in the palette's colours
 // (light and dark), the axes' numbers, units and time labels painted in English and German, and repaints held to
 // twice a second however often the data change.
+// With TAVRIN_RENDER_DIR set, a trace and a session chart are also saved there as PNG, light and dark.
 #include "uikit/UIPlotView.h"
 #include "uikit/gui/PlotPainter.h"
 #include "uikit/gui/UIKitPrivate.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -179,6 +181,38 @@ TEST(PlotViewTest, ATraceShowsFewTicksAndSessionTimeCountsFromItsStart) {
     session.timeEnd = 3 * 3600;
     session.timeLabels = UIPlotTimeLabels::SinceStart;
     EXPECT_THAT(paintedTexts(session, lightPalette(), {820, 240}), IsSupersetOf({"0", "1 h", "2 h", "3 h"}));
+}
+
+TEST(PlotViewTest, RenderPictures) {
+    const char* dir = std::getenv("TAVRIN_RENDER_DIR");
+    if (!dir) GTEST_SKIP() << "TAVRIN_RENDER_DIR not set";
+    UIPlotData trace;
+    trace.compact = true;
+    trace.timeStart = 0;
+    trace.timeEnd = 30;
+    trace.left.unit = "g";
+    for (const char* name : {"X", "Y", "Z"}) trace.series.push_back({name, std::nullopt, {}});
+    for (int i = 0; i <= 300; ++i) {
+        const double t = i * 0.1;
+        trace.series[0].points.push_back({t, 0.3 * std::sin(t * 0.7)});
+        trace.series[1].points.push_back({t, 0.2 * std::cos(t * 1.3) - 0.1});
+        trace.series[2].points.push_back({t, -0.95 + 0.05 * std::sin(t * 3)});
+    }
+    UIPlotData session;
+    session.timeStart = 0;
+    session.timeEnd = 3 * 3600;
+    session.timeLabels = UIPlotTimeLabels::SinceStart;
+    session.left = {"%", 0.0, 100.0};
+    session.right = {"W", std::nullopt, std::nullopt};
+    session.series = {{"Level", std::nullopt, {}}, {"Power", std::nullopt, {}, UIPlotAxisSide::Right}};
+    for (int m = 0; m <= 180; ++m) {
+        session.series[0].points.push_back({m * 60.0, 95.0 - m * 0.4});
+        session.series[1].points.push_back({m * 60.0, 9 + 3 * std::sin(m / 9.0)});
+    }
+    for (const auto& [name, palette] : {std::pair{"light", lightPalette()}, std::pair{"dark", darkPalette()}}) {
+        render(trace, palette, {358, 84}).image.save(QString("%1/plot-trace-%2.png").arg(dir, name));
+        render(session, palette, {760, 260}).image.save(QString("%1/plot-session-%2.png").arg(dir, name));
+    }
 }
 
 TEST(PlotViewTest, RepaintsAtMostTwiceASecond) {

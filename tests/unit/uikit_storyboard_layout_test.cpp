@@ -21,9 +21,9 @@ TEST(StoryboardLayout, TheBundlesLayoutNamesEveryScreenAndCell) {
     std::vector<std::string> cells;
     for (const auto& scene : document->scenes)
         for (const auto& cell : scene.cells) cells.push_back(cell.identifier);
-    EXPECT_THAT(cells,
-                ::testing::UnorderedElementsAre("InfoCell", "InfoLocCell", "ScreenDiagCell", "ReportCell", "AboutCell",
-                                                "DetailCell", "DetailSubCell", "sensorCell", "TestCell"));
+    EXPECT_THAT(cells, ::testing::UnorderedElementsAre("InfoCell", "InfoLocCell", "ScreenDiagCell", "ReportCell",
+                                                       "AboutCell", "DetailCell", "DetailSubCell", "sensorCell",
+                                                       "sensorTraceCell", "TestCell"));
     std::vector<std::string> segues;
     for (const auto& segue : document->scene("master")->segues) segues.push_back(segue.identifier);
     EXPECT_THAT(segues, ::testing::IsSupersetOf({"showDetail", "showReport", "showScreenDiag", "showAbout"}));

@@ -5,11 +5,11 @@
 #include "UIKitPrivate.h"
 
 #include <QFontMetricsF>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace uikitgui {
 namespace {
@@ -142,16 +142,18 @@ PlotLayout paintPlot(QPainter& painter, const QRectF& rect, const UIPlotData& da
         const double y = std::round(yOf(left, value)) + 0.5;
         painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
     }
-    for (const auto& [value, text] : leftLabels) {
-        const double y = std::clamp(yOf(left, value), area.top() + line / 2 - gap, area.bottom() - line / 2 + gap);
-        drawLabel(text, QRectF(rect.left(), y - line / 2, leftWidth - gap, line), Qt::AlignRight | Qt::AlignVCenter,
-                  dimText);
-    }
-    for (const auto& [value, text] : rightLabels) {
-        const double y = std::clamp(yOf(right, value), area.top() + line / 2 - gap, area.bottom() - line / 2 + gap);
-        drawLabel(text, QRectF(area.right() + gap, y - line / 2, rightWidth - gap, line),
-                  Qt::AlignLeft | Qt::AlignVCenter, dimText);
-    }
+    // Numbers where they fit: in a short chart every second (or third...) tick keeps its number, the grid stays.
+    auto drawNumbers = [&](const auto& labels, const AxisRange& range, double boxLeft, double boxWidth, int alignment) {
+        const double spacing = range.ticks.step / (range.high - range.low) * area.height();
+        const size_t stride = std::max<size_t>(1, static_cast<size_t>(std::ceil(line * 0.9 / std::max(spacing, 1.0))));
+        for (size_t i = 0; i < labels.size(); i += stride) {
+            const auto& [value, text] = labels[i];
+            const double y = std::clamp(yOf(range, value), area.top() + line / 2 - gap, area.bottom() - line / 2 + gap);
+            drawLabel(text, QRectF(boxLeft, y - line / 2, boxWidth, line), alignment | Qt::AlignVCenter, dimText);
+        }
+    };
+    drawNumbers(leftLabels, left, rect.left(), leftWidth - gap, Qt::AlignRight);
+    drawNumbers(rightLabels, right, area.right() + gap, rightWidth - gap, Qt::AlignLeft);
 
     // The time axis: ticks at round durations from its end (or its start), labels below.
     const double timeStep = plotTimeStep(span, data.compact ? 3 : 5);
@@ -172,32 +174,40 @@ PlotLayout paintPlot(QPainter& painter, const QRectF& rect, const UIPlotData& da
     painter.drawLine(QPointF(area.left(), std::round(area.bottom()) + 0.5),
                      QPointF(area.right(), std::round(area.bottom()) + 0.5));
 
-    // The series, oldest point first; a point that is not a number breaks the line.
+    // The series, oldest point first, as polylines (a point that is not a number breaks the line). A trace draws
+    // each line twice with a one-pixel cosmetic pen, half a pixel apart: as thick as a pen of 1.5 and a tenth of its
+    // cost, since the raster engine has a fast path for thin cosmetic lines only (a wide pen is stroked into a
+    // polygon first, most of a trace's painting). A full chart takes the wide pen, with bevel joins and flat caps.
     painter.setClipRect(area.adjusted(-1, -1, 1, 1));
+    painter.setBrush(Qt::NoBrush);
+    std::vector<QPointF> run;
     for (size_t i = 0; i < data.series.size(); ++i) {
         const auto& series = data.series[i];
         const AxisRange& range = series.axis == UIPlotAxisSide::Left ? left : right;
-        QPainterPath path;
-        bool drawing = false;
+        QPen pen(plotSeriesColor(data, i, palette), data.compact ? 1.0 : 2.0);
+        pen.setCosmetic(data.compact);
+        pen.setJoinStyle(Qt::BevelJoin);
+        pen.setCapStyle(Qt::FlatCap);
+        painter.setPen(pen);
+        run.clear();
+        auto flush = [&] {
+            if (run.size() >= 2) {
+                painter.drawPolyline(run.data(), static_cast<int>(run.size()));
+                if (data.compact) {
+                    for (auto& point : run) point.ry() += 0.5;
+                    painter.drawPolyline(run.data(), static_cast<int>(run.size()));
+                }
+            }
+            run.clear();
+        };
         for (const auto& point : series.points) {
             if (!std::isfinite(point.value) || !std::isfinite(point.time)) {
-                drawing = false;
+                flush();
                 continue;
             }
-            const QPointF at(xOf(point.time), yOf(range, point.value));
-            if (drawing) {
-                path.lineTo(at);
-            } else {
-                path.moveTo(at);
-                drawing = true;
-            }
+            run.emplace_back(xOf(point.time), yOf(range, point.value));
         }
-        QPen pen(plotSeriesColor(data, i, palette), data.compact ? 1.5 : 2.0);
-        pen.setJoinStyle(Qt::RoundJoin);
-        pen.setCapStyle(Qt::RoundCap);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(path);
+        flush();
     }
     painter.restore();
     return layout;
