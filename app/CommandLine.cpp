@@ -24,12 +24,18 @@
 #include "host/DeviceRoot.h"
 #include "host/HandoffFolder.h"
 #include "host/HostLog.h"
+#include "host/DeviceRootTimeline.h"
+#include "host/InterruptWait.h"
+#include "PowerSession.h"
+#include "PowerSessionExport.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIKitGui.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -245,6 +251,54 @@ int runDiff(const CommandLineOptions& options) {
     return differences.equal() ? 0 : 1;
 }
 
+// "tavrin battery": the power session sampled on the command line's own interval, each new row written at once.
+// Under a device root with a timeline, the timeline replays on a private copy and gives the session its times.
+int runBatteryWatch(const CommandLineOptions& options) {
+    host::InterruptWait interrupts; // before any thread starts, so that none of them takes Ctrl-C
+    const double speed = options.replaySpeed;
+    double virtualTime = 0; // the replay's time when it runs without waiting
+    const auto started = std::chrono::steady_clock::now();
+    auto elapsed = [started] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    std::unique_ptr<host::TimelineReplay> replay;
+    if (!host::deviceRootIsLive() && host::hasTimeline(host::deviceRoot())) {
+        auto clock = [&]() { return speed > 0 ? elapsed() * speed : virtualTime; };
+        auto result = host::TimelineReplay::start(host::deviceRoot(), clock);
+        if (auto* error = std::get_if<std::string>(&result)) {
+            say(*error);
+            return 1;
+        }
+        replay = std::move(std::get<std::unique_ptr<host::TimelineReplay>>(result));
+    }
+    // Every sample of the watch is kept, down to one a second.
+    PowerSession session(replay ? PowerSession::Clock([&] { return replay->now(); }) : PowerSession::Clock(),
+                         std::min(options.intervalSeconds, PowerSession::kMinSpacingSeconds));
+
+    const bool csv = options.sessionFormat == SessionFormat::Csv;
+    if (csv && !writeStandardOutput(sessionCsvHeader() + "\n", "the readings")) return 1;
+    double printedUpTo = -1;
+    while (true) {
+        if (replay) replay->update();
+        session.sample();
+        std::string lines;
+        for (const auto& row : sessionRows(session, printedUpTo)) {
+            lines += (csv ? sessionCsvLine(row) : sessionRowJson(row).dump()) + "\n";
+            printedUpTo = std::max(printedUpTo, row.seconds);
+        }
+        if (!lines.empty() && !writeStandardOutput(lines, "the readings")) return 1;
+        if (!options.watch || (replay && replay->finished())) break;
+        if (replay && speed == 0) {
+            virtualTime += options.intervalSeconds;
+            if (interrupts.waitFor(0)) break;
+        } else if (interrupts.waitFor(options.intervalSeconds / (replay ? speed : 1))) {
+            break;
+        }
+    }
+    for (const auto& line : sessionSummaryLines(session)) writeStandardErrorLine(line);
+    return 0;
+}
+
 int runWindowed(const CommandLineOptions&, int argc, char** argv) {
     if (const auto problem = UIApplicationDisplayProblem()) {
         say("no display (" + *problem + "); printing the text report instead");
@@ -276,6 +330,14 @@ int runWindowed(const CommandLineOptions&, int argc, char** argv) {
 } // namespace
 
 namespace {
+
+// A plain decimal number ("5", "0.5"), the whole text.
+std::optional<double> decimalNumber(std::string_view text) {
+    double value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
 
 // The switches of "tavrin report" that take no value, each setting one flag of the options.
 struct ReportSwitch {
@@ -314,6 +376,10 @@ std::variant<CommandLineOptions, CommandLineError> parseCommandLine(std::span<co
                 options.mode = CommandLineOptions::Mode::Diff;
                 continue;
             }
+            if (argument == "battery" && first) {
+                options.mode = CommandLineOptions::Mode::Battery;
+                continue;
+            }
             if (options.mode == CommandLineOptions::Mode::Diff && options.diffFiles.size() < 2) {
                 options.diffFiles.emplace_back(argument);
                 continue;
@@ -341,6 +407,10 @@ std::variant<CommandLineOptions, CommandLineError> parseCommandLine(std::span<co
                                                [&](const ReportSwitch& s) { return s.name == argument; });
         const bool reportOnly = reportSwitch != std::end(kReportSwitches) || argument == "--output";
         const bool diffOnly = argument == "--all";
+        const bool batteryOnly = argument == "--watch" || argument == "--interval" || argument == "--replay-speed";
+        if (batteryOnly && options.mode != CommandLineOptions::Mode::Battery) {
+            return CommandLineError{"option " + std::string(argument) + " belongs to 'tavrin battery'"};
+        }
         if (reportOnly && options.mode != CommandLineOptions::Mode::Report) {
             return CommandLineError{"option " + std::string(argument) + " belongs to 'tavrin report'"};
         }
@@ -364,6 +434,27 @@ std::variant<CommandLineOptions, CommandLineError> parseCommandLine(std::span<co
             auto dir = value();
             if (!dir || dir->empty()) return CommandLineError{"option --device-root needs a directory"};
             options.deviceRoot = std::filesystem::path(*dir);
+        } else if (argument == "--watch") {
+            if (auto error = noValue()) return *error;
+            options.watch = true;
+        } else if (argument == "--interval" || argument == "--replay-speed") {
+            const bool interval = argument == "--interval";
+            auto text = value();
+            const auto seconds = text ? decimalNumber(*text) : std::nullopt;
+            // A battery's figures change slower than once a second; a day is the longest useful wait.
+            if (interval && (!seconds || *seconds < 1 || *seconds > 86400))
+                return CommandLineError{"option --interval needs seconds from 1 to 86400"};
+            if (!interval && (!seconds || *seconds < 0 || *seconds > 1e6))
+                return CommandLineError{"option --replay-speed needs a factor from 0 (no waiting) to 1000000"};
+            (interval ? options.intervalSeconds : options.replaySpeed) = *seconds;
+        } else if (argument == "--format" && options.mode == CommandLineOptions::Mode::Battery) {
+            auto name = value();
+            if (name == "csv")
+                options.sessionFormat = SessionFormat::Csv;
+            else if (name == "json")
+                options.sessionFormat = SessionFormat::Json;
+            else
+                return CommandLineError{"option --format of 'tavrin battery' needs csv or json"};
         } else if (diffOnly) {
             if (auto error = noValue()) return *error;
             options.all = true;
@@ -406,6 +497,8 @@ std::string commandLineHelp() {
            "                     [--offline] [--hardware-tests] [--device-root DIR]\n"
            "       tavrin report --schema [--output FILE]\n"
            "       tavrin diff [--all] [--format text|json] OLD.json NEW.json\n"
+           "       tavrin battery [--watch] [--interval S] [--format csv|json]\n"
+           "                      [--replay-speed X] [--device-root DIR]\n"
            "\n"
            "tavrin shows what this device is made of in a window. Without a display it\n"
            "prints the text report instead.\n"
@@ -433,6 +526,19 @@ std::string commandLineHelp() {
            "                       (uptime, free memory and storage, battery level,\n"
            "                       addresses, readings)\n"
            "  --format FORMAT      text (default) or json\n"
+           "\n"
+           "tavrin battery writes every battery's and adapter's readings as one line per\n"
+           "supply: level, energy, charge, power (positive into the battery), voltage,\n"
+           "current, temperature, and an adapter's rating. A summary (rate, time to full\n"
+           "or empty, health, charger verdict) follows on standard error.\n"
+           "  --watch              sample again every interval until interrupted (Ctrl-C),\n"
+           "                       then write the summary\n"
+           "  --interval S         seconds between samples (1 or more, default 5)\n"
+           "  --format FORMAT      csv (default, with a header line) or json (one object\n"
+           "                       per line)\n"
+           "  --replay-speed X     under a device root with a timeline.txt, replay it X\n"
+           "                       times as fast (default 1; 0: without waiting, ending\n"
+           "                       with the timeline)\n"
            "\n"
            "Every mode:\n"
            "  --device-root DIR    read /proc, /sys, /dev and /etc/os-release under DIR\n"
@@ -485,6 +591,11 @@ int tavrinMain(int argc, char** argv) {
         }
     }
 
+    if (options.mode == CommandLineOptions::Mode::Battery) {
+        const int status = runBatteryWatch(options);
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     if (options.mode == CommandLineOptions::Mode::Diff) {
         const int status = runDiff(options);
         std::fflush(nullptr);

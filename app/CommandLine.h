@@ -1,5 +1,6 @@
-// The command line: "tavrin" (the windowed application), "tavrin report ..." and "tavrin diff OLD NEW", with
-// --device-root, --verbose, --help (-h) and --version (-V) in every mode; "--" ends the options.
+// The command line: "tavrin" (the windowed application), "tavrin report ...", "tavrin diff OLD NEW" and
+// "tavrin battery [--watch ...]", with --device-root, --verbose, --help (-h) and --version (-V) in every mode; "--"
+// ends the options.
 #pragma once
 
 #include <filesystem>
@@ -11,9 +12,10 @@
 #include <vector>
 
 enum class ReportFormat { Html, Text, Json, OpenMetrics };
+enum class SessionFormat { Csv, Json };
 
 struct CommandLineOptions {
-    enum class Mode { Windowed, Report, Diff } mode = Mode::Windowed;
+    enum class Mode { Windowed, Report, Diff, Battery } mode = Mode::Windowed;
     bool help = false;
     bool version = false;
     bool mail = false;                               // report: the mail variant of the HTML report
@@ -25,6 +27,10 @@ struct CommandLineOptions {
     bool hardwareTests = false;                      // report: the mail variant with the hardware-test results
     bool all = false;                                // diff: volatile values too
     std::vector<std::filesystem::path> diffFiles;    // diff: OLD and NEW
+    bool watch = false;                              // battery: sample until interrupted
+    double intervalSeconds = 5;                      // battery: between two samples of the watch
+    SessionFormat sessionFormat{};                   // battery: csv unless set
+    double replaySpeed = 1;                          // battery: a device root's timeline, times as fast (0: no wait)
     std::optional<std::filesystem::path> deviceRoot; // every mode
     bool verbose = false;                            // every mode: log lines on standard error too
 };

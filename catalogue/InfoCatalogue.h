@@ -13,6 +13,7 @@
 #include "SysInfoData.h"
 
 class deviceBase;
+class PowerSession;
 class Reachability;
 class NSTimer;
 struct NSNotification;
@@ -65,6 +66,11 @@ public:
 
     // ---- power-source handler ----
     void powerListenerUpdated(const NSNotification& notification);
+
+    // ---- the power session ----
+    // Every battery's and adapter's readings since the launch, sampled by the power-source handler, the battery
+    // refresher and the uptime tick (it has no timer of its own). Never null.
+    std::shared_ptr<PowerSession> powerSession;
 
 private:
     mutable std::mutex containerMutex_;

@@ -2,6 +2,7 @@
 // rows, then queues one redraw.
 #include "InfoCatalogue.h"
 #include "PowerListenerHandler.h"
+#include "PowerSession.h"
 
 #include "corefoundation/CFDictionary.h"
 #include "corefoundation/CFNumber.h"
@@ -198,6 +199,7 @@ void InfoCatalogue::powerListenerUpdated(const NSNotification& notification) {
     if (const auto* captured = std::any_cast<CFDictionaryRef>(&notification.userInfo)) record = *captured;
     // Read anew for every record, so a change of region shows from the next capture on.
     const bool metric = NSLocale::currentLocale().usesMetricSystem();
+    if (powerSession) powerSession->sample(true);
     if (auto pages = detailPages()) {
         const auto details = batteryDetailValues(record, metric);
         for (const auto& detail : details) {

@@ -2,6 +2,7 @@
 // route changes. Each rewrites its rows in place and then asks the screens to redraw with "reload_data".
 #include "InfoCatalogue.h"
 
+#include "PowerSession.h"
 #include "deviceBase.h"
 
 #include "host/ReadOnce.h"
@@ -56,6 +57,8 @@ long InfoCatalogue::currentNetworkStatus() const {
 }
 
 void InfoCatalogue::refreshUptime(NSTimer*) {
+    // Many batteries send no event when their charge changes: the tick samples them too.
+    if (powerSession) powerSession->sample();
     auto pages = detailPages();
     if (pages && db) {
         showValue(*pages, "activeTime", db->getUptime());
@@ -79,6 +82,7 @@ void InfoCatalogue::checkBatteryStatus(const NSNotification*) {
     }
     if (db) {
         host::ReadOnceScope readOnce; // one power-supply scan for the level and the state
+        if (powerSession) powerSession->sample(true);
         const TypedValue level = batteryPercentData(UIDevice::currentDevice().batteryLevel());
         const std::string status = db->getBatteryStatus();
         if (auto overview = overviewItems()) {

@@ -2,6 +2,7 @@
 #include "SysInfoData.h"
 
 #include "InfoCatalogue.h"
+#include "PowerSession.h"
 
 #include "foundation/NSBundle.h"
 
@@ -51,7 +52,7 @@ void assign(SysInfoData& item, const std::optional<std::string>& value, bool dis
 
 } // namespace
 
-InfoCatalogue::InfoCatalogue() = default;
+InfoCatalogue::InfoCatalogue() : powerSession(std::make_shared<PowerSession>()) {}
 InfoCatalogue::~InfoCatalogue() = default;
 
 SysInfoItem makeRow(const RowSpec& row) {

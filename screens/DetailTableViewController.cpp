@@ -1,6 +1,8 @@
 // The detail page: the rows of the prepared sections, copying, links and the report submission.
 #include "DetailTableViewController.h"
 
+#include "BatterySessionChart.h"
+
 #include "InfoCatalogue.h"
 #include "ReportBuilder.h"
 #include "ReportMail.h"
@@ -13,6 +15,7 @@
 #include "foundation/NSURL.h"
 #include "foundation/Settings.h"
 #include "host/utsname.h"
+#include "uikit/UIActivityViewController.h"
 #include "uikit/UIAlertController.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIPasteboard.h"
@@ -43,7 +46,37 @@ void DetailTableViewController::viewWillDisappear(bool animated) {
 
 void DetailTableViewController::reload_data() { tableView().reloadData(); }
 
-SysInfoItem DetailTableViewController::itemAt(const NSIndexPath& indexPath) const {
+void DetailTableViewController::setPowerSession(std::shared_ptr<PowerSession> session) {
+    powerSession_ = std::move(session);
+    if (!powerSession_) {
+        navigationItem().setRightBarButtonItem(nullptr);
+        return;
+    }
+    std::weak_ptr<UIViewController> weakSelf = shared_from_this();
+    auto share = std::make_shared<UIBarButtonItem>(NSLocalizedString("Share"), [weakSelf] {
+        if (auto self = weakSelf.lock()) static_cast<DetailTableViewController&>(*self).sharePowerSession();
+    });
+    share->identifier = "sharePowerSession";
+    navigationItem().setRightBarButtonItem(share);
+}
+
+void DetailTableViewController::sharePowerSession() {
+    if (!powerSession_) return;
+    activityViewController = std::make_shared<UIActivityViewController>(
+        std::vector<std::string>{NSLocalizedString("Battery Session")}, batterySessionActivities(powerSession_));
+    if (auto* popover = activityViewController->popoverPresentationController()) popover->sourceView = &view();
+    presentViewController_animated_completion(activityViewController, true);
+}
+
+long DetailTableViewController::chartSections() const {
+    if (!powerSession_) return 0;
+    for (const auto& track : powerSession_->batteries())
+        if (!track.samples.empty()) return 1;
+    return 0;
+}
+
+SysInfoItem DetailTableViewController::itemAt(const NSIndexPath& pathInTable) const {
+    const NSIndexPath indexPath{pathInTable.section - chartSections(), pathInTable.row};
     if (!detailSectionData || indexPath.section < 0 ||
         indexPath.section >= static_cast<long>(detailSectionData->size()))
         return nullptr;
@@ -53,15 +86,19 @@ SysInfoItem DetailTableViewController::itemAt(const NSIndexPath& indexPath) cons
 }
 
 long DetailTableViewController::numberOfSectionsInTableView(UITableView&) {
-    return detailSectionNames ? static_cast<long>(detailSectionNames->size()) : 0;
+    return chartSections() + (detailSectionNames ? static_cast<long>(detailSectionNames->size()) : 0);
 }
 
 long DetailTableViewController::tableView_numberOfRowsInSection(UITableView&, long section) {
+    if (section < chartSections()) return 1;
+    section -= chartSections();
     if (!detailSectionData || section < 0 || section >= static_cast<long>(detailSectionData->size())) return 0;
     return static_cast<long>((*detailSectionData)[static_cast<size_t>(section)].size());
 }
 
 std::optional<std::string> DetailTableViewController::tableView_titleForHeaderInSection(UITableView&, long section) {
+    if (section < chartSections()) return NSLocalizedString("Since Launch");
+    section -= chartSections();
     if (!detailSectionNames || section < 0 || section >= static_cast<long>(detailSectionNames->size()))
         return std::nullopt;
     return windowText((*detailSectionNames)[static_cast<size_t>(section)]);
@@ -69,6 +106,11 @@ std::optional<std::string> DetailTableViewController::tableView_titleForHeaderIn
 
 std::shared_ptr<UITableViewCell>
 DetailTableViewController::tableView_cellForRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) {
+    if (indexPath.section < chartSections()) {
+        auto cell = table.dequeueReusableCellWithIdentifier_forIndexPath("BatteryChartCell", indexPath);
+        if (auto* chart = dynamic_cast<BatteryChartCell*>(cell.get())) bindBatteryChart(*chart, *powerSession_);
+        return cell;
+    }
     const auto item = itemAt(indexPath);
     const bool link = item && item->infoType == 1;
     auto cell = table.dequeueReusableCellWithIdentifier_forIndexPath(link ? "DetailSubCell" : "DetailCell", indexPath);
@@ -86,7 +128,8 @@ DetailTableViewController::tableView_cellForRowAtIndexPath(UITableView& table, c
     return cell;
 }
 
-CGFloat DetailTableViewController::tableView_heightForRowAtIndexPath(UITableView&, const NSIndexPath&) {
+CGFloat DetailTableViewController::tableView_heightForRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {
+    if (indexPath.section < chartSections()) return kBatteryChartHeight;
     return rowHeight > 0 ? rowHeight : UITableViewAutomaticDimension;
 }
 

@@ -1,13 +1,17 @@
 // One page as a grouped table: an information page grouped into sections, or the About page's link rows. Rows
 // copy as "label: value", as shown; link rows open their address through the desktop, and an address the desktop
 // cannot open is shown in an alert to copy; the "reportsubmit" row mails the report to the maker after the user
-// confirms.
+// confirms. The Battery page shows the power session's chart above its rows and shares the session from its share
+// button.
 #pragma once
 
 #include "SysInfoData.h"
 
 #include "messageui/MFMailComposeViewController.h"
 #include "uikit/UITableView.h"
+
+class PowerSession;
+class UIActivityViewController;
 
 class DetailTableViewController : public UITableViewController, public MFMailComposeViewControllerDelegate {
 public:
@@ -19,6 +23,13 @@ public:
     std::optional<std::vector<ItemList>> detailSectionData;
     CGFloat rowHeight = 0;
     std::shared_ptr<PageList> detailPages;
+
+    // The power session charted above the page's rows, with a share button for it; null for none (every page but
+    // the Battery page).
+    void setPowerSession(std::shared_ptr<PowerSession> session);
+    const std::shared_ptr<PowerSession>& powerSession() const { return powerSession_; }
+    void sharePowerSession();
+    std::shared_ptr<UIActivityViewController> activityViewController;
 
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
@@ -44,6 +55,9 @@ public:
                                                          MFMailComposeResult result, const NSError* error) override;
 
 private:
+    std::shared_ptr<PowerSession> powerSession_;
+    // 1 while the chart's section leads the page, else 0.
+    long chartSections() const;
     SysInfoItem itemAt(const NSIndexPath& indexPath) const;
     void submitReport();
     void showUnopenedLink(const std::string& address);

@@ -230,6 +230,7 @@ void MasterViewController::prepareInformationPage(DetailTableViewController& des
     const bool known = page >= 0 && page < static_cast<long>(std::size(kPageTitles));
     destination.setTitle(known ? NSLocalizedString(kPageTitles[page]) : "");
     if (page == kBatteryPage) NSNotificationCenter::defaultCenter().postNotificationName("checkBatteryStatus", this);
+    destination.setPowerSession(page == kBatteryPage && catalogue() ? catalogue()->powerSession : nullptr);
     // 4. group the displayed items by section, in the order of each section's first item
     if (detailPages && page >= 0 && page < static_cast<long>(detailPages->size())) {
         auto& names = *destination.detailSectionNames;

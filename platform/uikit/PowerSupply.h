@@ -24,6 +24,7 @@ struct BatteryReading {
     std::optional<long long> chargeNow, chargeFull, chargeFullDesign;
     std::optional<long long> energyNow, energyFull, energyFullDesign;
     std::optional<long long> voltageNow, voltageMinDesign, currentNow, powerNow, cycleCount, temp;
+    std::optional<long long> constantChargeCurrentMax; // µA: the most the charger feeds this battery
 };
 
 struct AdapterReading {
@@ -32,6 +33,8 @@ struct AdapterReading {
     std::optional<std::string> usbType; // the selected entry of usb_type ("[PD]" -> "PD")
     bool online = false;
     std::optional<long long> voltageNow, currentMax, currentNow, powerNow; // µV, µA, µA, µW
+    // µV, µA: the contract's highest voltage, and the current the supply lets in.
+    std::optional<long long> voltageMax, inputCurrentLimit;
 };
 
 struct PowerSupplySnapshot {
@@ -49,6 +52,13 @@ std::optional<AdapterReading> parseAdapter(const std::string& name, const PowerS
 PowerSupplyAttributes readPowerSupplyAttributes(const std::filesystem::path& supplyDirectory);
 // Walks the class directory under the device root.
 PowerSupplySnapshot readPowerSupplies();
+
+// Every system battery and every adapter, each in name order (the session recorder follows them all).
+struct PowerSupplyList {
+    std::vector<BatteryReading> batteries;
+    std::vector<AdapterReading> adapters;
+};
+PowerSupplyList readEachPowerSupply();
 
 // The platform's battery level (0 to 1 in hundredths; -1 without a present battery or a capacity reading) and
 // state from one snapshot. Whether monitoring is on is the caller's business.

@@ -41,6 +41,9 @@ constexpr const char* kAttributes[] = {
     "manufacturer",
     "model_name",
     "technology",
+    "voltage_max",
+    "input_current_limit",
+    "constant_charge_current_max",
 };
 
 std::optional<std::string_view> attribute(const PowerSupplyAttributes& attributes, std::string_view name) {
@@ -124,6 +127,7 @@ std::optional<BatteryReading> parseBattery(const std::string& name, const PowerS
     reading.powerNow = flow(attributes, "power_now");
     reading.cycleCount = amount(attributes, "cycle_count");
     reading.temp = within(number(attributes, "temp"), kMinTenthsCelsius, kMaxTenthsCelsius);
+    reading.constantChargeCurrentMax = amount(attributes, "constant_charge_current_max");
     return reading;
 }
 
@@ -140,6 +144,8 @@ std::optional<AdapterReading> parseAdapter(const std::string& name, const PowerS
     reading.currentMax = amount(attributes, "current_max");
     reading.currentNow = flow(attributes, "current_now");
     reading.powerNow = flow(attributes, "power_now");
+    reading.voltageMax = amount(attributes, "voltage_max");
+    reading.inputCurrentLimit = amount(attributes, "input_current_limit");
     return reading;
 }
 
@@ -151,10 +157,10 @@ PowerSupplyAttributes readPowerSupplyAttributes(const std::filesystem::path& sup
     return attributes;
 }
 
-PowerSupplySnapshot readPowerSupplies() {
-    static const char key = 0;
-    return host::ReadOnceScope::reading<PowerSupplySnapshot>(&key, [] {
-    PowerSupplySnapshot snapshot;
+namespace {
+
+// The class's supplies, in name order (BAT0 before BAT1, whatever order the directory lists them in).
+std::vector<std::filesystem::path> supplyDirectories() {
     const auto classDirectory = host::underRoot("/sys/class/power_supply");
     std::vector<std::filesystem::path> supplies;
     for (const auto& name : host::deviceDirectoryEntries(classDirectory)) {
@@ -162,20 +168,41 @@ PowerSupplySnapshot readPowerSupplies() {
         if (host::openDeviceFile(classDirectory / name, O_PATH | O_DIRECTORY))
             supplies.push_back(classDirectory / name);
     }
-    std::sort(supplies.begin(), supplies.end()); // BAT0 before BAT1, whatever order the directory lists them in
+    std::sort(supplies.begin(), supplies.end());
+    return supplies;
+}
 
-    for (const auto& supply : supplies) {
+} // namespace
+
+PowerSupplyList readEachPowerSupply() {
+    PowerSupplyList list;
+    for (const auto& supply : supplyDirectories()) {
         const auto name = supply.filename().string();
         const auto attributes = readPowerSupplyAttributes(supply);
-        if (auto battery = parseBattery(name, attributes)) {
-            if (!snapshot.battery || (!snapshot.battery->present && battery->present))
-                snapshot.battery = std::move(battery);
-        } else if (auto adapter = parseAdapter(name, attributes)) {
-            if (!snapshot.adapter || (!snapshot.adapter->online && adapter->online))
-                snapshot.adapter = std::move(adapter);
-        }
+        if (auto battery = parseBattery(name, attributes))
+            list.batteries.push_back(std::move(*battery));
+        else if (auto adapter = parseAdapter(name, attributes))
+            list.adapters.push_back(std::move(*adapter));
     }
-    return snapshot;
+    return list;
+}
+
+PowerSupplySnapshot readPowerSupplies() {
+    static const char key = 0;
+    return host::ReadOnceScope::reading<PowerSupplySnapshot>(&key, [] {
+        PowerSupplySnapshot snapshot;
+        for (const auto& supply : supplyDirectories()) {
+            const auto name = supply.filename().string();
+            const auto attributes = readPowerSupplyAttributes(supply);
+            if (auto battery = parseBattery(name, attributes)) {
+                if (!snapshot.battery || (!snapshot.battery->present && battery->present))
+                    snapshot.battery = std::move(battery);
+            } else if (auto adapter = parseAdapter(name, attributes)) {
+                if (!snapshot.adapter || (!snapshot.adapter->online && adapter->online))
+                    snapshot.adapter = std::move(adapter);
+            }
+        }
+        return snapshot;
     });
 }
 

@@ -188,11 +188,51 @@ TEST(CommandLineParse, DiffModeMetricsFormatAndSchema) {
     }
 }
 
+TEST(CommandLineParse, BatteryModeWatchIntervalFormatAndReplaySpeed) {
+    const auto watch = std::get<CommandLineOptions>(parse(
+        {"battery", "--watch", "--interval=2.5", "--format", "json", "--replay-speed", "0", "--device-root", "/r"}));
+    EXPECT_EQ(watch.mode, CommandLineOptions::Mode::Battery);
+    EXPECT_TRUE(watch.watch);
+    EXPECT_EQ(watch.intervalSeconds, 2.5);
+    EXPECT_EQ(watch.sessionFormat, SessionFormat::Json);
+    EXPECT_EQ(watch.replaySpeed, 0);
+    EXPECT_EQ(watch.deviceRoot, std::filesystem::path("/r"));
+    const auto once = std::get<CommandLineOptions>(parse({"battery"}));
+    EXPECT_FALSE(once.watch);
+    EXPECT_EQ(once.intervalSeconds, 5);
+    EXPECT_EQ(once.sessionFormat, SessionFormat::Csv);
+    EXPECT_EQ(once.replaySpeed, 1);
+
+    const struct {
+        const char* name;
+        std::vector<std::string_view> arguments;
+        const char* mentions;
+    } wrong[] = {
+        {"interval below a second", {"battery", "--interval", "0.5"}, "from 1 to 86400"},
+        {"interval not a number", {"battery", "--interval", "5s"}, "from 1 to 86400"},
+        {"interval not finite", {"battery", "--interval", "inf"}, "from 1 to 86400"},
+        {"interval missing", {"battery", "--interval"}, "from 1 to 86400"},
+        {"negative replay speed", {"battery", "--replay-speed", "-2"}, "factor"},
+        {"report format in battery", {"battery", "--format", "text"}, "csv or json"},
+        {"watch takes no value", {"battery", "--watch=yes"}, "takes no value"},
+        {"watch outside battery", {"report", "--watch"}, "tavrin battery"},
+        {"interval outside battery", {"--interval", "5"}, "tavrin battery"},
+        {"report switch in battery", {"battery", "--redact"}, "tavrin report"},
+    };
+    for (const auto& c : wrong) {
+        auto parsed = parse(c.arguments);
+        ASSERT_TRUE(std::holds_alternative<CommandLineError>(parsed)) << c.name;
+        EXPECT_NE(std::get<CommandLineError>(parsed).message.find(c.mentions), std::string::npos)
+            << c.name << ": " << std::get<CommandLineError>(parsed).message;
+    }
+}
+
 TEST(CommandLineParse, HelpExplainsEveryModeAndOption) {
     const auto help = commandLineHelp();
     for (const char* word : {"tavrin report", "--mail", "--format", "html", "text", "json", "--output", "--device-root",
                              "--help", "--version", "-V", "--  ", "openmetrics", "--schema", "tavrin diff", "--all",
-                             "--verbose", "TAVRIN_LOG=stderr"}) {
+                             "--verbose", "TAVRIN_LOG=stderr", "tavrin battery", "--watch", "--interval",
+                             "--replay-speed", "csv"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     std::istringstream lines(help);

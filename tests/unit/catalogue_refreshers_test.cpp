@@ -2,6 +2,7 @@
 // refresher on the main thread and from another thread, and the uptime refresher; each posts "reload_data" with
 // the delegate as sender on the main thread.
 #include "InfoCatalogue.h"
+#include "PowerSession.h"
 
 #include "deviceBase.h"
 #include "TestSupport.h"
@@ -346,6 +347,33 @@ TEST_F(BatteryRefresherTest, AChangeOfTheTreeReachesThePageThroughTheMonitoringT
     EXPECT_EQ(overviewValue("battery"), "100 %");
     monitoring.performBlock([] { UIDevice::currentDevice().setBatteryMonitoringEnabled(false); }, true);
     for (const auto& post : reloads.posts) EXPECT_TRUE(post.onMainThread);
+}
+
+TEST_F(BatteryRefresherTest, TheTickAndTheBatteryRefreshSampleThePowerSession) {
+    double clock = 100;
+    catalogue.powerSession = std::make_shared<PowerSession>([&] { return clock; });
+    auto samples = [&] {
+        const auto batteries = catalogue.powerSession->batteries();
+        return batteries.empty() ? std::vector<BatterySample>{}
+                                 : std::vector<BatterySample>(batteries[0].samples.begin(), batteries[0].samples.end());
+    };
+    catalogue.refreshUptime(nullptr);
+    ASSERT_EQ(samples().size(), 1u) << "the periodic tick samples: many batteries send no event";
+    EXPECT_EQ(samples()[0].levelPercent, 85.0);
+
+    // Within the spacing the tick does not read again; an event does, and a changed state is kept.
+    tree.write("sys/class/power_supply/BAT0/status", "Discharging\n");
+    clock = 101;
+    catalogue.refreshUptime(nullptr);
+    EXPECT_EQ(samples().size(), 1u);
+    catalogue.checkBatteryStatus(nullptr);
+    ASSERT_EQ(samples().size(), 2u);
+    EXPECT_EQ(samples()[1].state, "Discharging");
+    EXPECT_EQ(samples()[1].seconds, 101);
+
+    clock = 101 + PowerSession::kMinSpacingSeconds;
+    catalogue.refreshUptime(nullptr);
+    EXPECT_EQ(samples().size(), 3u);
 }
 
 TEST_F(RefreshersTest, UptimeRefresherRewritesBothSessionRows) {

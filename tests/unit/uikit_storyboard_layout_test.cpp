@@ -23,7 +23,7 @@ TEST(StoryboardLayout, TheBundlesLayoutNamesEveryScreenAndCell) {
         for (const auto& cell : scene.cells) cells.push_back(cell.identifier);
     EXPECT_THAT(cells, ::testing::UnorderedElementsAre("InfoCell", "InfoLocCell", "ScreenDiagCell", "ReportCell",
                                                        "AboutCell", "DetailCell", "DetailSubCell", "sensorCell",
-                                                       "sensorTraceCell", "TestCell"));
+                                                       "sensorTraceCell", "TestCell", "BatteryChartCell"));
     std::vector<std::string> segues;
     for (const auto& segue : document->scene("master")->segues) segues.push_back(segue.identifier);
     EXPECT_THAT(segues, ::testing::IsSupersetOf({"showDetail", "showReport", "showScreenDiag", "showAbout"}));

@@ -9,6 +9,9 @@
 // multitouch, buttons, vibration, speakerMicrophone, proximity, ambientLight, location), as it first shows. The
 // tests' results go to a folder of their own that is removed afterwards.
 //
+// --timeline-until SECONDS replays the device root's timeline.txt (on a private copy) up to that time, sampling the
+// power session at every change on the way, so that the Battery page charts a real trace: --open 6 shows it.
+//
 // Run with QT_SCALE_FACTOR=2 for a picture at twice the pixel density. Nothing is written to the user's settings,
 // and the device record comes from the bundle (no update request).
 #include "AppDelegate.h"
@@ -17,9 +20,12 @@
 
 #include "foundation/NSRunLoop.h"
 #include "foundation/NSUserDefaults.h"
+#include "PowerSession.h"
+
 #include "host/DeviceRoot.h"
 #include "host/ForceFeedback.h"
 #include "host/PrivateFolder.h"
+#include "host/DeviceRootTimeline.h"
 #include "uikit/UIDevice.h"
 #include "uikit/UIKitGui.h"
 #include "uikit/UIStoryboard.h"
@@ -47,13 +53,14 @@ struct RenderOptions {
     std::filesystem::path output;
     std::optional<NSIndexPath> open;
     std::optional<NSIndexPath> screenTest;
+    std::optional<double> timelineUntil;
 };
 
 constexpr const char* kUsage =
     "Usage: tavrin-render --device-root DIR [--idiom pad|phone] [--palette light|dark]\n"
     "                     [--open 0-7|about|report|sensors] [--open screentests [--screen-test 0-6]]\n"
     "                     [--open screentests --hardware-test NAME]\n"
-    "                     --output FILE.png\n";
+    "                     [--timeline-until SECONDS] --output FILE.png\n";
 
 // The menu row of the hardware test of that name.
 std::optional<NSIndexPath> hardwareTestRow(std::string_view name) {
@@ -75,6 +82,8 @@ bool parse(int argc, char** argv, RenderOptions& options) {
         ++i;
         if (argument == "--device-root")
             options.deviceRoot = value;
+        else if (argument == "--timeline-until" && value && std::strtod(value, nullptr) >= 0)
+            options.timelineUntil = std::strtod(value, nullptr);
         else if (argument == "--output")
             options.output = value;
         else if (argument == "--open" && std::strcmp(value, "about") == 0)
@@ -186,9 +195,29 @@ int main(int argc, char** argv) {
     UIDevice::setSimulatedScreenWidth(options.pad ? 1180 : 390);
     NSUserDefaults::standardUserDefaults().setReadOnly(true);
 
+    // The trace's state at the chosen time is what the launch reads; the session has sampled every change before.
+    std::unique_ptr<host::TimelineReplay> replay;
+    if (options.timelineUntil) {
+        auto started = host::TimelineReplay::start(options.deviceRoot, {});
+        if (auto* error = std::get_if<std::string>(&started)) {
+            std::fprintf(stderr, "tavrin-render: %s\n", error->c_str());
+            return 1;
+        }
+        replay = std::move(std::get<std::unique_ptr<host::TimelineReplay>>(started));
+    }
+
     // What launch makes lives until the process ends.
     auto* delegate = new AppDelegate(AppDelegate::Options{.offline = true});
     UIApplication::sharedApplication().setDelegate(delegate);
+    if (replay) {
+        delegate->powerSession = std::make_shared<PowerSession>([&replay] { return replay->position(); });
+        for (double t : replay->eventTimes()) {
+            if (t > *options.timelineUntil) break;
+            replay->advanceTo(t);
+            delegate->powerSession->sample();
+        }
+        replay->advanceTo(*options.timelineUntil);
+    }
     delegate->application_didFinishLaunchingWithOptions(UIApplication::sharedApplication());
 
     auto storyboard = UIStoryboard::storyboardWithName("Main");
@@ -221,6 +250,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tavrin-render: cannot write %s\n", options.output.c_str());
             return 1;
         }
+        replay.reset(); // its working copy goes with it
         std::fflush(nullptr);
         removeState();
         std::_Exit(0); // threads started at launch are not torn down
