@@ -31,11 +31,8 @@ std::shared_ptr<AVCaptureDeviceDiscoverySession> AVCaptureDeviceDiscoverySession
 namespace v4l2 {
 namespace {
 
-int32_t dimension(uint32_t value) {
-    return static_cast<int32_t>(std::min<uint32_t>(value, std::numeric_limits<int32_t>::max()));
-}
-
-int32_t timescale(uint32_t value) {
+// Dimensions and timescales are signed 32-bit in the capture API; V4L2 gives unsigned ones.
+int32_t clampedToInt32(uint32_t value) {
     return static_cast<int32_t>(std::min<uint32_t>(value, std::numeric_limits<int32_t>::max()));
 }
 
@@ -48,14 +45,14 @@ std::optional<AVFrameRateRange> rangeOf(const FrameInterval& interval) {
         if (!valid(interval.discrete)) return std::nullopt;
         range.minFrameRate = range.maxFrameRate = rate(interval.discrete);
         range.minFrameDuration = range.maxFrameDuration =
-            CMTimeMake(interval.discrete.numerator, timescale(interval.discrete.denominator));
+            CMTimeMake(interval.discrete.numerator, clampedToInt32(interval.discrete.denominator));
         return range;
     }
     if (!valid(interval.min) || !valid(interval.max)) return std::nullopt;
     range.maxFrameRate = rate(interval.min); // the shortest interval is the highest rate
     range.minFrameRate = rate(interval.max);
-    range.minFrameDuration = CMTimeMake(interval.min.numerator, timescale(interval.min.denominator));
-    range.maxFrameDuration = CMTimeMake(interval.max.numerator, timescale(interval.max.denominator));
+    range.minFrameDuration = CMTimeMake(interval.min.numerator, clampedToInt32(interval.min.denominator));
+    range.maxFrameDuration = CMTimeMake(interval.max.numerator, clampedToInt32(interval.max.denominator));
     return range;
 }
 
@@ -91,8 +88,8 @@ std::vector<std::shared_ptr<AVCaptureDeviceFormat>> formatsOf(const Camera& came
             auto format = std::make_shared<AVCaptureDeviceFormat>();
             format->mediaSubType = pixelFormat.fourcc;
             const bool discrete = size.kind == FrameSize::Kind::Discrete;
-            format->highResolutionStillImageDimensions = {dimension(discrete ? size.width : size.maxWidth),
-                                                          dimension(discrete ? size.height : size.maxHeight)};
+            format->highResolutionStillImageDimensions = {clampedToInt32(discrete ? size.width : size.maxWidth),
+                                                          clampedToInt32(discrete ? size.height : size.maxHeight)};
             for (const auto& interval : size.intervals)
                 if (auto range = rangeOf(interval)) format->videoSupportedFrameRateRanges.push_back(*range);
             if (camera.isoSensitivity) {

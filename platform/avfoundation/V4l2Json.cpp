@@ -16,13 +16,19 @@ struct CapabilityName {
     const char* name;
 };
 constexpr CapabilityName kCapabilityNames[] = {
-    {kCapVideoCapture, "VIDEO_CAPTURE"},   {kCapVideoOutput, "VIDEO_OUTPUT"},
-    {kCapVideoOverlay, "VIDEO_OVERLAY"},   {kCapVideoCaptureMplane, "VIDEO_CAPTURE_MPLANE"},
-    {kCapVideoOutputMplane, "VIDEO_OUTPUT_MPLANE"}, {kCapVideoM2mMplane, "VIDEO_M2M_MPLANE"},
-    {kCapVideoM2m, "VIDEO_M2M"},           {kCapExtPixFormat, "EXT_PIX_FORMAT"},
+    {kCapVideoCapture, "VIDEO_CAPTURE"},
+    {kCapVideoOutput, "VIDEO_OUTPUT"},
+    {kCapVideoOverlay, "VIDEO_OVERLAY"},
+    {kCapVideoCaptureMplane, "VIDEO_CAPTURE_MPLANE"},
+    {kCapVideoOutputMplane, "VIDEO_OUTPUT_MPLANE"},
+    {kCapVideoM2mMplane, "VIDEO_M2M_MPLANE"},
+    {kCapVideoM2m, "VIDEO_M2M"},
+    {kCapExtPixFormat, "EXT_PIX_FORMAT"},
     {kCapMetaCapture, "META_CAPTURE"},
-    {kCapReadWrite, "READWRITE"},          {kCapStreaming, "STREAMING"},
-    {kCapMetaOutput, "META_OUTPUT"},       {kCapIoMc, "IO_MC"},
+    {kCapReadWrite, "READWRITE"},
+    {kCapStreaming, "STREAMING"},
+    {kCapMetaOutput, "META_OUTPUT"},
+    {kCapIoMc, "IO_MC"},
 };
 
 constexpr const char* kOrientationNames[] = {"front", "back", "external"};
@@ -54,7 +60,8 @@ std::optional<ControlRange> rangeFrom(const nlohmann::json& object, const char* 
     if (it == object.end() || !it->is_object()) return std::nullopt;
     auto min = it->find("min");
     auto max = it->find("max");
-    if (min == it->end() || max == it->end() || !min->is_number_integer() || !max->is_number_integer()) return std::nullopt;
+    if (min == it->end() || max == it->end() || !min->is_number_integer() || !max->is_number_integer())
+        return std::nullopt;
     ControlRange range{min->get<int64_t>(), max->get<int64_t>()};
     if (range.min > range.max) return std::nullopt;
     return range;
@@ -85,6 +92,46 @@ std::vector<FrameInterval> intervalsFrom(const nlohmann::json& size) {
     return intervals;
 }
 
+// One frame size: a width and height, or a range (stepwise when it has steps); its intervals follow.
+std::optional<FrameSize> frameSizeFrom(const nlohmann::json& s) {
+    if (!s.is_object()) return std::nullopt;
+    FrameSize size;
+    if (auto w = u32Member(s, "width"), h = u32Member(s, "height"); w && h) {
+        size.width = *w;
+        size.height = *h;
+    } else if (auto range = s.find("range"); range != s.end() && range->is_object()) {
+        auto minW = u32Member(*range, "minWidth"), maxW = u32Member(*range, "maxWidth");
+        auto minH = u32Member(*range, "minHeight"), maxH = u32Member(*range, "maxHeight");
+        if (!minW || !maxW || !minH || !maxH) return std::nullopt;
+        auto stepW = u32Member(*range, "stepWidth"), stepH = u32Member(*range, "stepHeight");
+        size.kind = stepW && stepH ? FrameSize::Kind::Stepwise : FrameSize::Kind::Continuous;
+        size.minWidth = *minW;
+        size.maxWidth = *maxW;
+        size.minHeight = *minH;
+        size.maxHeight = *maxH;
+        size.stepWidth = stepW.value_or(1);
+        size.stepHeight = stepH.value_or(1);
+    } else {
+        return std::nullopt;
+    }
+    size.intervals = intervalsFrom(s);
+    return size;
+}
+
+// One pixel format with its sizes; a format without a list of sizes is none.
+std::optional<PixelFormat> pixelFormatFrom(const nlohmann::json& f) {
+    if (!f.is_object()) return std::nullopt;
+    PixelFormat pixelFormat;
+    pixelFormat.fourcc = stringMember(f, "pixelFormat").value_or("");
+    pixelFormat.description = stringMember(f, "description").value_or("");
+    auto sizes = f.find("sizes");
+    if (sizes == f.end() || !sizes->is_array()) return std::nullopt;
+    for (const auto& s : *sizes) {
+        if (auto size = frameSizeFrom(s)) pixelFormat.sizes.push_back(std::move(*size));
+    }
+    return pixelFormat;
+}
+
 } // namespace
 
 std::vector<Camera> camerasFromJSON(const nlohmann::json& array) {
@@ -112,37 +159,7 @@ std::vector<Camera> camerasFromJSON(const nlohmann::json& array) {
         camera.isoSensitivity = rangeFrom(entry, "isoSensitivity");
         if (auto formats = entry.find("formats"); formats != entry.end() && formats->is_array()) {
             for (const auto& f : *formats) {
-                if (!f.is_object()) continue;
-                PixelFormat pixelFormat;
-                pixelFormat.fourcc = stringMember(f, "pixelFormat").value_or("");
-                pixelFormat.description = stringMember(f, "description").value_or("");
-                auto sizes = f.find("sizes");
-                if (sizes == f.end() || !sizes->is_array()) continue;
-                for (const auto& s : *sizes) {
-                    if (!s.is_object()) continue;
-                    FrameSize size;
-                    if (auto w = u32Member(s, "width"), h = u32Member(s, "height"); w && h) {
-                        size.width = *w;
-                        size.height = *h;
-                    } else if (auto range = s.find("range"); range != s.end() && range->is_object()) {
-                        auto minW = u32Member(*range, "minWidth"), maxW = u32Member(*range, "maxWidth");
-                        auto minH = u32Member(*range, "minHeight"), maxH = u32Member(*range, "maxHeight");
-                        if (!minW || !maxW || !minH || !maxH) continue;
-                        auto stepW = u32Member(*range, "stepWidth"), stepH = u32Member(*range, "stepHeight");
-                        size.kind = stepW && stepH ? FrameSize::Kind::Stepwise : FrameSize::Kind::Continuous;
-                        size.minWidth = *minW;
-                        size.maxWidth = *maxW;
-                        size.minHeight = *minH;
-                        size.maxHeight = *maxH;
-                        size.stepWidth = stepW.value_or(1);
-                        size.stepHeight = stepH.value_or(1);
-                    } else {
-                        continue;
-                    }
-                    size.intervals = intervalsFrom(s);
-                    pixelFormat.sizes.push_back(std::move(size));
-                }
-                camera.formats.push_back(std::move(pixelFormat));
+                if (auto pixelFormat = pixelFormatFrom(f)) camera.formats.push_back(std::move(*pixelFormat));
             }
         }
         result.push_back(std::move(camera));
@@ -153,7 +170,8 @@ std::vector<Camera> camerasFromJSON(const nlohmann::json& array) {
 nlohmann::json camerasToJSON(const std::vector<Camera>& cameras) {
     auto array = nlohmann::json::array();
     for (const auto& camera : cameras) {
-        nlohmann::json entry = {{"node", camera.node}, {"card", camera.card}, {"driver", camera.driver}, {"bus", camera.bus}};
+        nlohmann::json entry = {
+            {"node", camera.node}, {"card", camera.card}, {"driver", camera.driver}, {"bus", camera.bus}};
         auto caps = nlohmann::json::array();
         for (const auto& c : kCapabilityNames)
             if (camera.deviceCaps & c.bit) caps.push_back(c.name);
@@ -172,8 +190,10 @@ nlohmann::json camerasToJSON(const std::vector<Camera>& cameras) {
                 if (size.kind == FrameSize::Kind::Discrete) {
                     s = {{"width", size.width}, {"height", size.height}};
                 } else {
-                    nlohmann::json range = {{"minWidth", size.minWidth}, {"maxWidth", size.maxWidth},
-                                            {"minHeight", size.minHeight}, {"maxHeight", size.maxHeight}};
+                    nlohmann::json range = {{"minWidth", size.minWidth},
+                                            {"maxWidth", size.maxWidth},
+                                            {"minHeight", size.minHeight},
+                                            {"maxHeight", size.maxHeight}};
                     if (size.kind == FrameSize::Kind::Stepwise) {
                         range["stepWidth"] = size.stepWidth;
                         range["stepHeight"] = size.stepHeight;
@@ -193,7 +213,8 @@ nlohmann::json camerasToJSON(const std::vector<Camera>& cameras) {
                 s["intervals"] = intervals;
                 sizes.push_back(s);
             }
-            formats.push_back({{"pixelFormat", pixelFormat.fourcc}, {"description", pixelFormat.description}, {"sizes", sizes}});
+            formats.push_back(
+                {{"pixelFormat", pixelFormat.fourcc}, {"description", pixelFormat.description}, {"sizes", sizes}});
         }
         entry["formats"] = formats;
         array.push_back(std::move(entry));
