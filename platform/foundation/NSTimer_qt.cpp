@@ -17,9 +17,9 @@ struct NSTimer::Impl {
 };
 
 NSTimer::NSTimer(double seconds, bool repeats, Action action)
-    : interval_(seconds), repeats_(repeats), action_(std::move(action)), impl_(new Impl) {}
+    : interval_(seconds), repeats_(repeats), action_(std::move(action)), impl_(std::make_unique<Impl>()) {}
 
-NSTimer::~NSTimer() { delete impl_; }
+NSTimer::~NSTimer() = default;
 
 std::shared_ptr<NSTimer> NSTimer::scheduledTimerWithTimeInterval(double seconds, bool repeats, Action action) {
     return scheduledTimerWithTimeInterval(seconds, repeats, std::move(action), NSRunLoop::currentRunLoop());
