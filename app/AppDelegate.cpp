@@ -38,15 +38,13 @@ void AppDelegate::installReviewRequestBar(const UIKitGuiModule& gui) {
     });
 }
 
-AppDelegate* AppDelegate::shared() { return dynamic_cast<AppDelegate*>(UIApplication::sharedApplication().delegate()); }
-
-NSUserDefaults& AppDelegate::defaults() const {
+NSUserDefaults& AppDelegate::userDefaults() const {
     return options_.defaults ? *options_.defaults : NSUserDefaults::standardUserDefaults();
 }
 
 void AppDelegate::updateLaunchCounter() {
     const auto current = NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleVersion");
-    defaults().update([&](NSUserDefaultsEditor& editor) {
+    userDefaults().update([&](NSUserDefaultsEditor& editor) {
         // A count that is negative or not a whole number is no count: the launch counts as a first one.
         const auto count = editor.wholeNumberForKey("launchCount");
         const auto storedBuild = editor.stringForKey("buildNo");

@@ -41,13 +41,10 @@ public:
     // "reviewOfferedForBuild"). The windowed application installs it once its window shows.
     static void installReviewRequestBar(const UIKitGuiModule& gui);
 
-    // The delegate of the running application (nullptr before UIApplicationMain has set one).
-    static AppDelegate* shared();
-
     std::shared_ptr<NSTimer> uptimeTimer;
 
 private:
     Options options_;
     std::thread launchCounting_; // joined when the delegate goes
-    NSUserDefaults& defaults() const;
+    NSUserDefaults& userDefaults() const;
 };

@@ -28,6 +28,7 @@
 #include "host/InterruptWait.h"
 #include "PowerSession.h"
 #include "PowerSessionExport.h"
+#include "host/ReadOnce.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIKitGui.h"
 
@@ -137,6 +138,10 @@ void awaitListenerStart() {
 // Runs the launch sequence on the main run loop without windows, then hands the delegate to work; its result is
 // the exit status.
 int runLaunched(const std::function<int(AppDelegate&)>& work, int argc, char** argv, bool offline = false) {
+    // A run without windows is one piece of work: the launch's catalogue, the battery events of the listener's
+    // start, the battery refresh before the report and the report itself share one reading of the interfaces and
+    // the power supplies on this thread, as a catalogue build does.
+    host::ReadOnceScope readOnce;
     AppDelegate delegate(AppDelegate::Options{.offline = offline});
     return UIApplicationMain(argc, argv, delegate, UIApplicationKind::Headless, [&](UIApplication& app) {
         awaitListenerStart();

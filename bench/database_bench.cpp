@@ -2,8 +2,10 @@
 // database and for synthetic catalogues of growing size (the cost should grow linearly with the document).
 #include "deviceBase.h"
 #include "foundation/NSBundle.h"
+#include "foundation/NSData.h"
 #include "foundation/NSJSONSerialization.h"
 #include "foundation/NSLog.h"
+#include "foundation/NSString.h"
 
 #include <nlohmann/json.hpp>
 
@@ -100,8 +102,28 @@ void BM_ApplyBundledDatabase(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(shippedText().size()));
 }
 
+// What loading the bundled record costs with the build's split (tools/devicerecords): reading and parsing the one
+// file of the last record, beside BM_Parse/0, the whole shipped database. Aim: under 0.3 ms.
+void BM_LoadSplitRecord(benchmark::State& state) {
+    const auto database = NSBundle::mainBundle().pathForResource("deviceData", "json");
+    const std::string identifier = lastIdentifier(*NSJSONSerialization::JSONObjectWithData(shippedText()));
+    std::string name;
+    for (unsigned char c : identifier) name += NSString::stringWithFormat("%02x", c);
+    const auto file = database->parent_path() / "deviceData.records" / (name + ".json");
+    for (auto _ : state) {
+        auto content = NSData::dataWithContentsOfFile(file);
+        if (!content) {
+            state.SkipWithError("the split database is not in the bundle");
+            return;
+        }
+        auto document = NSJSONSerialization::JSONObjectWithData(*content);
+        benchmark::DoNotOptimize(document);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_LoadSplitRecord)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Parse)->Arg(0)->Arg(1)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LookUpAndPopulate)->Arg(0)->Arg(1)->Arg(2)->Arg(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseLookUpAndPopulate)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond);

@@ -3,11 +3,15 @@
 // time of each run (spawn to exit) and the peak resident memory of the child (wait4's rusage). After the runs it
 // prints the ratios of the median wall times and the peak memories. Aims: the report at most 0.12 of lshw's time,
 // --offline at most 0.10 and within the floor + 6 ms; peak memory at most lshw's.
+// Beside them, the offline report over the captured laptop and over the same capture grown to 64 power supplies and
+// 256 network interfaces (made in a scratch folder at the start): aim, the large tree in less than twice the time.
 //
 //   bench/report_bench                       7 runs of each
 //   TAVRIN_BENCH_RUNS=3 bench/report_bench   fewer runs (lshw can take seconds as root on real hardware)
 //   TAVRIN_BIN=/path/to/tavrin               another build of the program
 #include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -20,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -127,6 +132,52 @@ Program& lshw() {
     return program;
 }
 
+const std::filesystem::path kLaptop = std::filesystem::path(TAVRIN_SOURCE_DIR) / "tests/fixtures/devices/thinkpad-t14";
+
+// The laptop capture grown to 64 power supplies (its battery and adapter, copied) and 256 network interfaces (its
+// Ethernet interface, copied with addresses of their own).
+std::filesystem::path largeTree(const std::filesystem::path& scratch) {
+    namespace fs = std::filesystem;
+    const auto root = scratch / "large-tree";
+    fs::remove_all(root);
+    fs::copy(kLaptop, root, fs::copy_options::recursive);
+    const auto supplies = root / "sys/class/power_supply";
+    for (int i = 1; i < 32; ++i) {
+        fs::copy(supplies / "BAT0", supplies / ("BAT" + std::to_string(i)), fs::copy_options::recursive);
+        fs::copy(supplies / "AC", supplies / ("AC" + std::to_string(i)), fs::copy_options::recursive);
+    }
+    auto device = nlohmann::json::parse(std::ifstream(root / "device.json"));
+    auto& interfaces = device["interfaces"];
+    nlohmann::json ethernet;
+    for (const auto& interface : interfaces) {
+        if (interface.value("name", "") == "eth0") ethernet = interface;
+    }
+    for (int i = static_cast<int>(interfaces.size()); i < 256; ++i) {
+        auto copy = ethernet;
+        copy["name"] = "eth" + std::to_string(i);
+        copy["addresses"] = nlohmann::json::array(
+            {{{"family", "ipv4"}, {"address", "10." + std::to_string(i / 250) + "." + std::to_string(i % 250) + ".1"}},
+             {{"family", "ipv6"}, {"address", "fd00::" + std::to_string(i)}}});
+        interfaces.push_back(copy);
+    }
+    std::ofstream(root / "device.json") << device.dump(1);
+    return root;
+}
+
+Program& laptopReport() {
+    static Program program{"tavrin report --offline, laptop capture",
+                           {tavrinPath(), "report", "--format", "json", "--offline", "--device-root", kLaptop.string()},
+                           {}};
+    return program;
+}
+
+Program& largeTreeReport(const std::filesystem::path& root = {}) {
+    static Program program{"tavrin report --offline, 64 supplies and 256 interfaces",
+                           {tavrinPath(), "report", "--format", "json", "--offline", "--device-root", root.string()},
+                           {}};
+    return program;
+}
+
 double median(std::vector<Sample> samples) {
     std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.seconds < b.seconds; });
     const size_t n = samples.size();
@@ -151,6 +202,8 @@ void BM_TavrinReportJson(benchmark::State& state) { runProgram(state, tavrin());
 void BM_TavrinReportJsonOffline(benchmark::State& state) { runProgram(state, tavrinOffline()); }
 void BM_Floor(benchmark::State& state) { runProgram(state, floorProgram()); }
 void BM_LshwJson(benchmark::State& state) { runProgram(state, lshw()); }
+void BM_LaptopReport(benchmark::State& state) { runProgram(state, laptopReport()); }
+void BM_LargeTreeReport(benchmark::State& state) { runProgram(state, largeTreeReport()); }
 
 } // namespace
 
@@ -160,6 +213,7 @@ int main(int argc, char** argv) {
     if (const char* dir = mkdtemp(pattern)) {
         setenv("XDG_CONFIG_HOME", dir, 1);
         setenv("XDG_CACHE_HOME", dir, 1);
+        largeTreeReport(largeTree(dir));
     }
 
     benchmark::RegisterBenchmark("tavrin_report_json", BM_TavrinReportJson)
@@ -178,10 +232,23 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Iterations(runs())
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("tavrin_report_laptop_capture", BM_LaptopReport)
+        ->UseManualTime()
+        ->Iterations(runs())
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("tavrin_report_64_supplies_256_interfaces", BM_LargeTreeReport)
+        ->UseManualTime()
+        ->Iterations(runs())
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
+    const auto& laptop = laptopReport().samples;
+    const auto& large = largeTreeReport().samples;
+    if (!laptop.empty() && !large.empty())
+        std::printf("\nlaptop capture %.1f ms, 64 supplies and 256 interfaces %.1f ms: ratio %.2f (aim: below 2)\n",
+                    median(laptop) * 1e3, median(large) * 1e3, median(large) / median(laptop));
     const auto& t = tavrin().samples;
     const auto& l = lshw().samples;
     if (t.empty() || l.empty()) {

@@ -16,6 +16,7 @@
 #include "foundation/NSString.h"
 #include "foundation/NSURLSession.h"
 #include "foundation/Settings.h"
+#include "host/SystemFiles.h"
 #include "host/sysctl.h"
 #include "host/utsname.h"
 
@@ -215,6 +216,40 @@ std::optional<nlohmann::json> bundledDatabase(const NSJSONElementFilter& keep) {
     return NSJSONSerialization::JSONObjectWithData(*content, NSJSONReadingNone, nullptr, keep);
 }
 
+// The records of the given identifiers from the database as the build split it, one record a file
+// (tools/devicerecords): reading the one or two records a launch needs costs a fraction of parsing the whole
+// database. Nothing when the split is missing or was made from another database file (a "complete" file holds the
+// size of the database it was made from); the whole database is read then. Each file goes through the same parser
+// and filter as the whole database.
+std::optional<nlohmann::json> splitBundledRecords(const std::vector<std::string>& identifiers) {
+    const auto database = NSBundle::mainBundle().pathForResource("deviceData", "json");
+    if (!database) return std::nullopt;
+    const auto folder = database->parent_path() / "deviceData.records";
+    std::error_code error;
+    const auto size = std::filesystem::file_size(*database, error);
+    const auto complete = NSData::dataWithContentsOfFile(folder / "complete");
+    if (error || !complete || host::trimSpaces(*complete) != std::to_string(size)) return std::nullopt;
+    auto devices = nlohmann::json::array();
+    for (const auto& identifier : identifiers) {
+        // The file is named by the identifier's bytes in hexadecimal: an identifier never becomes a path itself.
+        static const char kDigits[] = "0123456789abcdef";
+        std::string name;
+        for (unsigned char c : identifier) {
+            name += kDigits[c >> 4];
+            name += kDigits[c & 15];
+        }
+        const auto content = NSData::dataWithContentsOfFile(folder / (name + ".json"));
+        if (!content) continue; // the database has no record of it
+        const auto one =
+            NSJSONSerialization::JSONObjectWithData(*content, NSJSONReadingNone, nullptr, recordsOf(identifiers));
+        if (!one || !one->is_object()) continue;
+        const auto found = one->find("devices");
+        if (found == one->end() || !found->is_array()) continue;
+        for (const auto& record : *found) devices.push_back(record);
+    }
+    return nlohmann::json{{"devices", std::move(devices)}};
+}
+
 // The cache folder of this user: $XDG_CACHE_HOME/tavrin (an absolute path only), else ~/.cache/tavrin.
 std::filesystem::path userCacheDirectory() {
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/')
@@ -277,7 +312,8 @@ void deviceBase::applyBundledDatabase() {
     const auto architecture = architectureIdentifier();
     std::vector<std::string> wanted{identifier};
     if (architecture && *architecture != identifier) wanted.push_back(*architecture);
-    const auto database = bundledDatabase(recordsOf(wanted));
+    auto database = splitBundledRecords(wanted);
+    if (!database) database = bundledDatabase(recordsOf(wanted));
     static const nlohmann::json kNoDatabase = nlohmann::json::object();
     const nlohmann::json& document = database ? *database : kNoDatabase;
     populateDeviceStringWithJSON_forDeviceIdentifier(document, identifier);

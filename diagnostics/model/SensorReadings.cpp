@@ -3,29 +3,32 @@
 
 #include "foundation/NSString.h"
 
+#include <iterator>
+
 namespace sensorcards {
 namespace {
 
-// Caption and value of one line, in that order.
+using Setter = void (SensorDataCell::*)(SensorDataCell::Text);
+
+struct LineSetters {
+    Setter caption, value;
+};
+constexpr LineSetters kLines[] = {
+    {&SensorDataCell::setXline1Label, &SensorDataCell::setXline1Value},
+    {&SensorDataCell::setXline2Label, &SensorDataCell::setXline2Value},
+    {&SensorDataCell::setXline3Label, &SensorDataCell::setXline3Value},
+    {&SensorDataCell::setXline4Label, &SensorDataCell::setXline4Value},
+};
+
+// Caption and value of one line (1 to 4), in that order. The row is taken first and the calls go through it: GCC 12
+// with -fsanitize=bounds miscompiles a call through a member pointer read straight from an indexed array
+// ("(card.*kLines[i].caption)(...)" then calls another line's setter), which is what once put captions on the
+// wrong line in the sanitizer build.
 void setLine(SensorDataCell& card, int line, const char* caption, std::string value) {
-    switch (line) {
-    case 1:
-        card.setXline1Label(std::string(caption));
-        card.setXline1Value(std::move(value));
-        break;
-    case 2:
-        card.setXline2Label(std::string(caption));
-        card.setXline2Value(std::move(value));
-        break;
-    case 3:
-        card.setXline3Label(std::string(caption));
-        card.setXline3Value(std::move(value));
-        break;
-    case 4:
-        card.setXline4Label(std::string(caption));
-        card.setXline4Value(std::move(value));
-        break;
-    }
+    if (line < 1 || line > static_cast<int>(std::size(kLines))) return;
+    const LineSetters& setters = kLines[line - 1];
+    (card.*setters.caption)(std::string(caption));
+    (card.*setters.value)(std::move(value));
 }
 
 std::string format(const char* format, double value) { return NSString::stringWithFormat(format, value); }

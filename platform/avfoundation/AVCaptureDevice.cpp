@@ -1,11 +1,7 @@
 // Media time, the discovery session, and the V4L2 description of a camera turned into a capture device with its
-// formats; device.json "cameras" read and written. The ioctl reader is in V4l2Camera_linux.cpp.
+// formats. The ioctl reader is in V4l2Camera_linux.cpp; device.json "cameras" is read and written in V4l2Json.cpp.
 #include "AVCaptureDevice.h"
 #include "V4l2Camera.h"
-
-#include "host/DeviceRoot.h"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -35,11 +31,8 @@ std::shared_ptr<AVCaptureDeviceDiscoverySession> AVCaptureDeviceDiscoverySession
 namespace v4l2 {
 namespace {
 
-int32_t dimension(uint32_t value) {
-    return static_cast<int32_t>(std::min<uint32_t>(value, std::numeric_limits<int32_t>::max()));
-}
-
-int32_t timescale(uint32_t value) {
+// Dimensions and timescales are signed 32-bit in the capture API; V4L2 gives unsigned ones.
+int32_t clampedToInt32(uint32_t value) {
     return static_cast<int32_t>(std::min<uint32_t>(value, std::numeric_limits<int32_t>::max()));
 }
 
@@ -52,93 +45,19 @@ std::optional<AVFrameRateRange> rangeOf(const FrameInterval& interval) {
         if (!valid(interval.discrete)) return std::nullopt;
         range.minFrameRate = range.maxFrameRate = rate(interval.discrete);
         range.minFrameDuration = range.maxFrameDuration =
-            CMTimeMake(interval.discrete.numerator, timescale(interval.discrete.denominator));
+            CMTimeMake(interval.discrete.numerator, clampedToInt32(interval.discrete.denominator));
         return range;
     }
     if (!valid(interval.min) || !valid(interval.max)) return std::nullopt;
     range.maxFrameRate = rate(interval.min); // the shortest interval is the highest rate
     range.minFrameRate = rate(interval.max);
-    range.minFrameDuration = CMTimeMake(interval.min.numerator, timescale(interval.min.denominator));
-    range.maxFrameDuration = CMTimeMake(interval.max.numerator, timescale(interval.max.denominator));
+    range.minFrameDuration = CMTimeMake(interval.min.numerator, clampedToInt32(interval.min.denominator));
+    range.maxFrameDuration = CMTimeMake(interval.max.numerator, clampedToInt32(interval.max.denominator));
     return range;
 }
 
 bool isLoopback(const Camera& camera) {
     return camera.driver == "v4l2 loopback" || camera.bus.find("v4l2loopback") != std::string::npos;
-}
-
-struct CapabilityName {
-    uint32_t bit;
-    const char* name;
-};
-constexpr CapabilityName kCapabilityNames[] = {
-    {kCapVideoCapture, "VIDEO_CAPTURE"},   {kCapVideoOutput, "VIDEO_OUTPUT"},
-    {kCapVideoOverlay, "VIDEO_OVERLAY"},   {kCapVideoCaptureMplane, "VIDEO_CAPTURE_MPLANE"},
-    {kCapVideoOutputMplane, "VIDEO_OUTPUT_MPLANE"}, {kCapVideoM2mMplane, "VIDEO_M2M_MPLANE"},
-    {kCapVideoM2m, "VIDEO_M2M"},           {kCapExtPixFormat, "EXT_PIX_FORMAT"},
-    {kCapMetaCapture, "META_CAPTURE"},
-    {kCapReadWrite, "READWRITE"},          {kCapStreaming, "STREAMING"},
-    {kCapMetaOutput, "META_OUTPUT"},       {kCapIoMc, "IO_MC"},
-};
-
-constexpr const char* kOrientationNames[] = {"front", "back", "external"};
-
-// ---- JSON, defensively: every member is checked before use ----
-using host::stringMember;
-
-std::optional<uint32_t> u32Member(const nlohmann::json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_number_unsigned()) return std::nullopt;
-    const auto value = it->get<uint64_t>();
-    if (value > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-    return static_cast<uint32_t>(value);
-}
-
-std::optional<Fraction> fractionFrom(const nlohmann::json& pair) {
-    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_unsigned() || !pair[1].is_number_unsigned())
-        return std::nullopt;
-    const auto n = pair[0].get<uint64_t>();
-    const auto d = pair[1].get<uint64_t>();
-    if (n > std::numeric_limits<uint32_t>::max() || d > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-    return Fraction{static_cast<uint32_t>(n), static_cast<uint32_t>(d)};
-}
-
-nlohmann::json fractionTo(const Fraction& f) { return nlohmann::json::array({f.numerator, f.denominator}); }
-
-std::optional<ControlRange> rangeFrom(const nlohmann::json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_object()) return std::nullopt;
-    auto min = it->find("min");
-    auto max = it->find("max");
-    if (min == it->end() || max == it->end() || !min->is_number_integer() || !max->is_number_integer()) return std::nullopt;
-    ControlRange range{min->get<int64_t>(), max->get<int64_t>()};
-    if (range.min > range.max) return std::nullopt;
-    return range;
-}
-
-std::vector<FrameInterval> intervalsFrom(const nlohmann::json& size) {
-    std::vector<FrameInterval> intervals;
-    auto it = size.find("intervals");
-    if (it == size.end() || !it->is_array()) return intervals;
-    for (const auto& entry : *it) {
-        FrameInterval interval;
-        if (auto discrete = fractionFrom(entry)) {
-            interval.discrete = *discrete;
-        } else if (entry.is_object()) {
-            auto min = entry.contains("min") ? fractionFrom(entry["min"]) : std::nullopt;
-            auto max = entry.contains("max") ? fractionFrom(entry["max"]) : std::nullopt;
-            if (!min || !max) continue;
-            auto step = entry.contains("step") ? fractionFrom(entry["step"]) : std::nullopt;
-            interval.kind = step ? FrameInterval::Kind::Stepwise : FrameInterval::Kind::Continuous;
-            interval.min = *min;
-            interval.max = *max;
-            interval.step = step.value_or(Fraction{1, 1});
-        } else {
-            continue;
-        }
-        intervals.push_back(interval);
-    }
-    return intervals;
 }
 
 } // namespace
@@ -169,8 +88,8 @@ std::vector<std::shared_ptr<AVCaptureDeviceFormat>> formatsOf(const Camera& came
             auto format = std::make_shared<AVCaptureDeviceFormat>();
             format->mediaSubType = pixelFormat.fourcc;
             const bool discrete = size.kind == FrameSize::Kind::Discrete;
-            format->highResolutionStillImageDimensions = {dimension(discrete ? size.width : size.maxWidth),
-                                                          dimension(discrete ? size.height : size.maxHeight)};
+            format->highResolutionStillImageDimensions = {clampedToInt32(discrete ? size.width : size.maxWidth),
+                                                          clampedToInt32(discrete ? size.height : size.maxHeight)};
             for (const auto& interval : size.intervals)
                 if (auto range = rangeOf(interval)) format->videoSupportedFrameRateRanges.push_back(*range);
             if (camera.isoSensitivity) {
@@ -194,120 +113,6 @@ std::shared_ptr<AVCaptureDevice> captureDeviceOf(const Camera& camera) {
     device->position = positionOf(camera);
     device->formats = formatsOf(camera);
     return device;
-}
-
-std::vector<Camera> camerasFromJSON(const nlohmann::json& array) {
-    std::vector<Camera> result;
-    if (!array.is_array()) return result;
-    for (const auto& entry : array) {
-        if (!entry.is_object()) continue;
-        Camera camera;
-        camera.node = stringMember(entry, "node").value_or("");
-        camera.card = stringMember(entry, "card").value_or("");
-        camera.driver = stringMember(entry, "driver").value_or("");
-        camera.bus = stringMember(entry, "bus").value_or("");
-        if (auto caps = entry.find("deviceCaps"); caps != entry.end() && caps->is_array()) {
-            for (const auto& name : *caps)
-                for (const auto& c : kCapabilityNames)
-                    if (name.is_string() && name.get<std::string>() == c.name) camera.deviceCaps |= c.bit;
-        }
-        if (!isVideoCapture(camera.deviceCaps)) continue;
-        if (auto orientation = stringMember(entry, "orientation")) {
-            for (int i = 0; i < 3; ++i)
-                if (*orientation == kOrientationNames[i]) camera.orientation = static_cast<Orientation>(i);
-        }
-        camera.removable = stringMember(entry, "removable");
-        camera.exposureAbsolute = rangeFrom(entry, "exposureAbsolute");
-        camera.isoSensitivity = rangeFrom(entry, "isoSensitivity");
-        if (auto formats = entry.find("formats"); formats != entry.end() && formats->is_array()) {
-            for (const auto& f : *formats) {
-                if (!f.is_object()) continue;
-                PixelFormat pixelFormat;
-                pixelFormat.fourcc = stringMember(f, "pixelFormat").value_or("");
-                pixelFormat.description = stringMember(f, "description").value_or("");
-                auto sizes = f.find("sizes");
-                if (sizes == f.end() || !sizes->is_array()) continue;
-                for (const auto& s : *sizes) {
-                    if (!s.is_object()) continue;
-                    FrameSize size;
-                    if (auto w = u32Member(s, "width"), h = u32Member(s, "height"); w && h) {
-                        size.width = *w;
-                        size.height = *h;
-                    } else if (auto range = s.find("range"); range != s.end() && range->is_object()) {
-                        auto minW = u32Member(*range, "minWidth"), maxW = u32Member(*range, "maxWidth");
-                        auto minH = u32Member(*range, "minHeight"), maxH = u32Member(*range, "maxHeight");
-                        if (!minW || !maxW || !minH || !maxH) continue;
-                        auto stepW = u32Member(*range, "stepWidth"), stepH = u32Member(*range, "stepHeight");
-                        size.kind = stepW && stepH ? FrameSize::Kind::Stepwise : FrameSize::Kind::Continuous;
-                        size.minWidth = *minW;
-                        size.maxWidth = *maxW;
-                        size.minHeight = *minH;
-                        size.maxHeight = *maxH;
-                        size.stepWidth = stepW.value_or(1);
-                        size.stepHeight = stepH.value_or(1);
-                    } else {
-                        continue;
-                    }
-                    size.intervals = intervalsFrom(s);
-                    pixelFormat.sizes.push_back(std::move(size));
-                }
-                camera.formats.push_back(std::move(pixelFormat));
-            }
-        }
-        result.push_back(std::move(camera));
-    }
-    return result;
-}
-
-nlohmann::json camerasToJSON(const std::vector<Camera>& cameras) {
-    auto array = nlohmann::json::array();
-    for (const auto& camera : cameras) {
-        nlohmann::json entry = {{"node", camera.node}, {"card", camera.card}, {"driver", camera.driver}, {"bus", camera.bus}};
-        auto caps = nlohmann::json::array();
-        for (const auto& c : kCapabilityNames)
-            if (camera.deviceCaps & c.bit) caps.push_back(c.name);
-        entry["deviceCaps"] = caps;
-        if (camera.orientation) entry["orientation"] = kOrientationNames[static_cast<int>(*camera.orientation)];
-        if (camera.removable) entry["removable"] = *camera.removable;
-        if (camera.exposureAbsolute)
-            entry["exposureAbsolute"] = {{"min", camera.exposureAbsolute->min}, {"max", camera.exposureAbsolute->max}};
-        if (camera.isoSensitivity)
-            entry["isoSensitivity"] = {{"min", camera.isoSensitivity->min}, {"max", camera.isoSensitivity->max}};
-        auto formats = nlohmann::json::array();
-        for (const auto& pixelFormat : camera.formats) {
-            auto sizes = nlohmann::json::array();
-            for (const auto& size : pixelFormat.sizes) {
-                nlohmann::json s;
-                if (size.kind == FrameSize::Kind::Discrete) {
-                    s = {{"width", size.width}, {"height", size.height}};
-                } else {
-                    nlohmann::json range = {{"minWidth", size.minWidth}, {"maxWidth", size.maxWidth},
-                                            {"minHeight", size.minHeight}, {"maxHeight", size.maxHeight}};
-                    if (size.kind == FrameSize::Kind::Stepwise) {
-                        range["stepWidth"] = size.stepWidth;
-                        range["stepHeight"] = size.stepHeight;
-                    }
-                    s = {{"range", range}};
-                }
-                auto intervals = nlohmann::json::array();
-                for (const auto& interval : size.intervals) {
-                    if (interval.kind == FrameInterval::Kind::Discrete) {
-                        intervals.push_back(fractionTo(interval.discrete));
-                    } else {
-                        nlohmann::json i = {{"min", fractionTo(interval.min)}, {"max", fractionTo(interval.max)}};
-                        if (interval.kind == FrameInterval::Kind::Stepwise) i["step"] = fractionTo(interval.step);
-                        intervals.push_back(i);
-                    }
-                }
-                s["intervals"] = intervals;
-                sizes.push_back(s);
-            }
-            formats.push_back({{"pixelFormat", pixelFormat.fourcc}, {"description", pixelFormat.description}, {"sizes", sizes}});
-        }
-        entry["formats"] = formats;
-        array.push_back(std::move(entry));
-    }
-    return array;
 }
 
 } // namespace v4l2

@@ -13,13 +13,13 @@
 #include "V4l2Camera.h"
 
 #include "host/DeviceRoot.h"
+#include "host/Numbers.h"
 #include "host/UniqueFd.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 
@@ -202,11 +202,7 @@ std::optional<Camera> readCamera(const std::filesystem::path& path, const std::s
 
 std::optional<unsigned> nodeNumber(std::string_view name) {
     if (name.substr(0, 5) != "video" || name.size() == 5) return std::nullopt;
-    unsigned number = 0;
-    const auto digits = name.substr(5);
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return number;
+    return host::parseWholeNumber<unsigned>(name.substr(5));
 }
 
 std::vector<Camera> liveCameras() {

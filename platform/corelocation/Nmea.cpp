@@ -1,7 +1,8 @@
 // NMEA 0183 sentences: checksum, fields, and one location per second of fixes.
 #include "Nmea.h"
 
-#include <charconv>
+#include "host/Numbers.h"
+
 #include <cmath>
 #include <vector>
 
@@ -17,14 +18,7 @@ constexpr double kLargestHdop = 99.99;
 constexpr double kFastestSpeed =
     2000.0; // metres per second // the standard allows 82 characters; some receivers write a little more
 
-std::optional<double> number(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    if (text.front() == '+') text.remove_prefix(1);
-    double value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
+std::optional<double> number(std::string_view text) { return host::parseDecimalNumber(text); }
 
 // A number within [low, high]; nothing for one outside.
 std::optional<double> numberWithin(std::string_view text, double low, double high) {

@@ -5,6 +5,8 @@
 #include "IioSensor.h"
 
 #include "host/DeviceRoot.h"
+#include "host/Numbers.h"
+#include "host/SystemFiles.h"
 #include "host/UniqueFd.h"
 
 #include <fcntl.h>
@@ -12,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -63,25 +64,17 @@ std::vector<std::string> axisStems(IioKind kind) {
     return {type + "_x", type + "_y", type + "_z"};
 }
 
+// "iio:device3" -> 3. A name that is not a device number sorts after every numbered device.
 unsigned deviceNumber(const std::filesystem::path& dir) {
+    constexpr std::string_view kPrefix = "iio:device";
     const std::string name = dir.filename().string();
-    unsigned n = ~0u;
-    std::from_chars(name.data() + std::min<size_t>(name.size(), 10), name.data() + name.size(), n);
-    return n;
+    if (std::string_view(name).substr(0, kPrefix.size()) != kPrefix) return ~0u;
+    return host::parseWholeNumber<unsigned>(std::string_view(name).substr(kPrefix.size())).value_or(~0u);
 }
 
 } // namespace
 
-std::optional<double> parseIioNumber(std::string_view text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '+')) text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    double value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    // from_chars takes "nan" and "inf", and a number too large for a double ends as an error here.
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
+std::optional<double> parseIioNumber(std::string_view text) { return host::parseDecimalNumber(host::trimSpaces(text)); }
 
 std::optional<Matrix3> parseMountMatrix(std::string_view text) {
     Matrix3 m{};

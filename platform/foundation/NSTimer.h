@@ -29,6 +29,6 @@ private:
     double interval_;
     bool repeats_;
     Action action_;
-    Impl* impl_ = nullptr;
+    std::unique_ptr<Impl> impl_;
     friend struct Impl;
 };

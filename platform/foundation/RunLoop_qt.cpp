@@ -1,11 +1,11 @@
-// NSRunLoop, NSTimer, NSThread and NSDate on Qt: each run loop is a context object living in its thread, and
-// everything queued to the run loop is an event carrying a block, posted to that object. When the thread ends, the
-// context object goes with it: blocks still queued are dropped (a waiter is released), timers are invalidated, and
-// later posts are refused instead of piling up for a thread that will never run them.
-#include "NSDate.h"
+// NSRunLoop and NSThread on Qt (timers are in NSTimer_qt.cpp, dates in NSDate.cpp): each run loop is a context object
+// living in its thread, and everything queued to the run loop is an event carrying a block, posted to that object. When
+// the thread ends, the context object goes with it: blocks still queued are dropped (a waiter is released), timers are
+// invalidated, and later posts are refused instead of piling up for a thread that will never run them.
 #include "NSRunLoop.h"
 #include "NSThread.h"
 #include "NSTimer.h"
+#include "RunLoopImpl_qt.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -68,43 +68,20 @@ public:
     }
 };
 
-void postBlock(QObject* context, std::function<void()> block) {
+} // namespace
+
+void postRunLoopBlock(QObject* context, std::function<void()> block) {
     auto* event = new BlockEvent(std::move(block));
     TAVRIN_HANDOFF_RELEASE(event);
     QCoreApplication::postEvent(context, event);
 }
 
-} // namespace
-
-struct NSRunLoop::Impl {
-    QThread* thread = nullptr;
-    std::mutex mutex;
-    QObject* context = nullptr;                   // lives in thread; null once the thread has finished
-    std::vector<std::shared_ptr<NSTimer>> timers; // scheduled timers, kept until invalidated
-    std::atomic<bool> quitRequested{false};
-
-    // Queues a call on the thread; false when the thread has finished and nothing will run it.
-    bool post(std::function<void()> block) {
-        std::lock_guard lock(mutex);
-        if (!context) return false;
-        postBlock(context, std::move(block));
-        return true;
-    }
-
-    // On the loop's own thread, at its end: refuse further posts, drop what is queued, invalidate the timers.
-    void finish() {
-        QObject* ctx = nullptr;
-        std::vector<std::shared_ptr<NSTimer>> remaining;
-        {
-            std::lock_guard lock(mutex);
-            ctx = context;
-            context = nullptr;
-            remaining.swap(timers);
-        }
-        for (auto& timer : remaining) timer->invalidate();
-        delete ctx; // removes the calls still queued on it, which releases their waiters
-    }
-};
+int clampedMilliseconds(double seconds) {
+    double ms = seconds * 1000.0;
+    if (!(ms > 0)) return 0;
+    if (ms >= static_cast<double>(INT_MAX)) return INT_MAX;
+    return static_cast<int>(ms);
+}
 
 namespace {
 
@@ -134,13 +111,6 @@ QCoreApplication* requireApplication() {
         std::abort();
     }
     return app;
-}
-
-int clampedMilliseconds(double seconds) {
-    double ms = seconds * 1000.0;
-    if (!(ms > 0)) return 0;
-    if (ms >= static_cast<double>(INT_MAX)) return INT_MAX;
-    return static_cast<int>(ms);
 }
 
 // Wakes a waiter when the last copy of the queued call goes: after the call ran, or when it was dropped unrun.
@@ -298,118 +268,6 @@ NSRunLoop::Handle NSRunLoop::addActivityObserver(unsigned activities, std::funct
     });
     if (!receiver) return {};
     return Handle(receiver, [loop = impl_](void* p) { deleteOnLoop(loop, static_cast<QObject*>(p)); });
-}
-
-// ---- NSDate ----
-
-NSDate NSDate::date() {
-    using namespace std::chrono;
-    return NSDate(duration<double>(system_clock::now().time_since_epoch()).count());
-}
-
-NSDate NSDate::distantFuture() { return NSDate(64092211200.0); }
-
-double NSDate::timeIntervalSinceNow() const { return seconds_ - date().seconds_; }
-
-// ---- NSTimer ----
-
-struct NSTimer::Impl {
-    std::mutex mutex;
-    bool valid = true;
-    QTimer* timer = nullptr;      // lives on the run loop's thread; made there once the loop takes the timer
-    NSRunLoop* runLoop = nullptr; // where it is scheduled
-};
-
-NSTimer::NSTimer(double seconds, bool repeats, Action action)
-    : interval_(seconds), repeats_(repeats), action_(std::move(action)), impl_(new Impl) {}
-
-NSTimer::~NSTimer() { delete impl_; }
-
-std::shared_ptr<NSTimer> NSTimer::scheduledTimerWithTimeInterval(double seconds, bool repeats, Action action) {
-    return scheduledTimerWithTimeInterval(seconds, repeats, std::move(action), NSRunLoop::currentRunLoop());
-}
-
-std::shared_ptr<NSTimer> NSTimer::scheduledTimerWithTimeInterval(double seconds, bool repeats, Action action,
-                                                                 NSRunLoop& runLoop) {
-    auto timer = std::make_shared<NSTimer>(seconds, repeats, std::move(action));
-    timer->impl_->runLoop = &runLoop;
-    auto* loopImpl = runLoop.impl();
-    {
-        std::lock_guard lock(loopImpl->mutex);
-        if (!loopImpl->context) { // the loop's thread has ended: the timer would never fire
-            std::lock_guard timerLock(timer->impl_->mutex);
-            timer->impl_->valid = false;
-            return timer;
-        }
-        loopImpl->timers.push_back(timer);
-    }
-    std::weak_ptr<NSTimer> weak = timer;
-    // Runs on the loop's thread; scheduling from another thread therefore never blocks on that loop.
-    auto start = [weak, seconds, repeats] {
-        auto self = weak.lock();
-        if (!self) return;
-        std::lock_guard lock(self->impl_->mutex);
-        if (!self->impl_->valid) return; // invalidated before the loop got to it
-        auto* qtimer = new QTimer;
-        qtimer->setTimerType(Qt::PreciseTimer);
-        qtimer->setInterval(clampedMilliseconds(seconds));
-        qtimer->setSingleShot(!repeats);
-        QObject::connect(qtimer, &QTimer::timeout, qtimer, [weak] {
-            auto fired = weak.lock();
-            // An invalidation from another thread may still be on its way to this QTimer.
-            if (!fired || !fired->isValid()) return;
-            fired->action_(*fired);
-            if (!fired->repeats_) fired->invalidate();
-        });
-        qtimer->start();
-        self->impl_->timer = qtimer;
-    };
-    if (runLoop.isCurrent()) {
-        start();
-    } else {
-        runLoop.performBlock(start);
-    }
-    return timer;
-}
-
-bool NSTimer::isValid() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->valid;
-}
-
-void NSTimer::invalidate() {
-    QTimer* qtimer = nullptr;
-    {
-        std::lock_guard lock(impl_->mutex);
-        if (!impl_->valid) return;
-        impl_->valid = false;
-        qtimer = impl_->timer;
-        impl_->timer = nullptr;
-    }
-    std::shared_ptr<NSTimer> keep; // the run loop's reference, released after its lock
-    if (NSRunLoop* runLoop = impl_->runLoop) {
-        auto* loopImpl = runLoop->impl();
-        std::lock_guard lock(loopImpl->mutex);
-        auto& timers = loopImpl->timers;
-        auto it = std::find_if(timers.begin(), timers.end(), [this](const auto& t) { return t.get() == this; });
-        if (it != timers.end()) {
-            keep = std::move(*it);
-            timers.erase(it);
-        }
-    }
-    if (!qtimer) return;
-    if (qtimer->thread() == QThread::currentThread()) {
-        qtimer->stop();
-        qtimer->deleteLater(); // we may be inside its own timeout
-    } else {
-        impl_->runLoop->impl()->post([qtimer] { delete qtimer; });
-    }
-}
-
-void NSTimer::fire() {
-    if (!isValid()) return;
-    action_(*this);
-    if (!repeats_) invalidate();
 }
 
 // ---- NSThread ----

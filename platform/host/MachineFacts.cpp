@@ -2,10 +2,10 @@
 // device-tree string lists and the EDID base block. Text (or bytes) in, values out.
 // EDID layout: VESA E-EDID 1.4, section 3 (base block) and 3.10.2 (detailed timing descriptor).
 #include "MachineFacts.h"
+#include "Numbers.h"
 #include "SystemFiles.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <set>
 
@@ -14,19 +14,10 @@ namespace {
 
 std::string_view trim(std::string_view text) { return trimSpaces(text); }
 
-template <class Number>
-std::optional<Number> wholeNumber(std::string_view text, int base = 10) {
-    Number value{};
-    const auto* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value, base);
-    if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
-    return value;
-}
-
 // "0x41" -> 0x41; the prefix is required, as the kernel always writes it.
 std::optional<unsigned> hexField(std::string_view text) {
     if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return std::nullopt;
-    return wholeNumber<unsigned>(text.substr(2), 16);
+    return parseWholeNumber<unsigned>(text.substr(2), 16);
 }
 
 struct NamedVendor {
@@ -148,7 +139,7 @@ CpuinfoFields parseCpuinfo(std::string_view text) {
         if (!splitCpuinfoLine(line, key, value)) continue;
         if (key == "processor") {
             // Old ARM kernels also write "Processor : ARMv7 Processor rev 2 (v7l)"; only the number counts.
-            if (!wholeNumber<unsigned>(value)) continue;
+            if (!parseWholeNumber<unsigned>(value)) continue;
             closeProcessor();
             ++fields.processorCount;
         } else if (key == "model name" && !fields.modelName && !value.empty()) {
@@ -163,14 +154,12 @@ CpuinfoFields parseCpuinfo(std::string_view text) {
         } else if (key == "Hardware" && !fields.hardware && !value.empty()) {
             fields.hardware = std::string(value);
         } else if (key == "cpu MHz") {
-            double mhz = 0;
-            const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), mhz);
-            if (ec == std::errc() && ptr == value.data() + value.size() && mhz > 0 && std::isfinite(mhz) &&
-                (!fields.megahertz || mhz > *fields.megahertz))
-                fields.megahertz = mhz;
+            const auto mhz = parseDecimalNumber(value);
+            if (mhz && *mhz > 0 && (!fields.megahertz || *mhz > *fields.megahertz)) fields.megahertz = mhz;
         } else if (key == "CPU architecture" && !fields.armArchitecture) {
             // "8", or "AArch64" on some old kernels.
-            fields.armArchitecture = value == "AArch64" ? std::optional<unsigned>(8) : wholeNumber<unsigned>(value);
+            fields.armArchitecture =
+                value == "AArch64" ? std::optional<unsigned>(8) : parseWholeNumber<unsigned>(value);
         } else if (key == "CPU implementer") {
             implementer = hexField(value);
         } else if (key == "CPU part") {
@@ -186,15 +175,15 @@ CpuinfoFields parseCpuinfo(std::string_view text) {
                 flags.remove_prefix(space + 1);
             }
         } else if (key == "cpu family" && !fields.family) {
-            fields.family = wholeNumber<unsigned>(value);
+            fields.family = parseWholeNumber<unsigned>(value);
         } else if (key == "model" && !fields.model) {
-            fields.model = wholeNumber<unsigned>(value);
+            fields.model = parseWholeNumber<unsigned>(value);
         } else if (key == "stepping" && !fields.stepping) {
-            fields.stepping = wholeNumber<unsigned>(value);
+            fields.stepping = parseWholeNumber<unsigned>(value);
         } else if (key == "cpu cores" && !fields.coresPerPackage) {
-            fields.coresPerPackage = wholeNumber<unsigned>(value);
+            fields.coresPerPackage = parseWholeNumber<unsigned>(value);
         } else if (key == "siblings" && !fields.threadsPerPackage) {
-            fields.threadsPerPackage = wholeNumber<unsigned>(value);
+            fields.threadsPerPackage = parseWholeNumber<unsigned>(value);
         } else if (key == "physical id") {
             physicalIds.insert(std::string(value));
         }
@@ -222,7 +211,7 @@ std::optional<std::string> armCoreName(ArmCoreId core) {
     return std::nullopt;
 }
 
-std::optional<uint64_t> parseDecimalAttribute(std::string_view text) { return wholeNumber<uint64_t>(trim(text)); }
+std::optional<uint64_t> parseDecimalAttribute(std::string_view text) { return parseWholeNumber<uint64_t>(trim(text)); }
 
 std::optional<uint16_t> parsePciId(std::string_view text) {
     const auto value = hexField(trim(text));
@@ -244,7 +233,7 @@ std::optional<unsigned> parseDpmClockListing(std::string_view text) {
         std::string suffix(clock.substr(unit, 3));
         std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return std::tolower(c); });
         if (suffix != "mhz") continue;
-        if (auto mhz = wholeNumber<unsigned>(clock.substr(0, unit)); mhz && (!highest || *mhz > *highest))
+        if (auto mhz = parseWholeNumber<unsigned>(clock.substr(0, unit)); mhz && (!highest || *mhz > *highest))
             highest = mhz;
     }
     return highest;
@@ -272,7 +261,7 @@ std::optional<bool> parseBluetoothFeatures(std::string_view text) {
         if (colon == std::string_view::npos) continue;
         const auto key = trim(line.substr(0, colon));
         if (key == "LE") return true;
-        if (wholeNumber<unsigned>(key)) pages = true; // " 0: bf fe 0f fe ..."
+        if (parseWholeNumber<unsigned>(key)) pages = true; // " 0: bf fe 0f fe ..."
     }
     if (pages) return false;
     return std::nullopt;
@@ -289,7 +278,7 @@ std::optional<uint64_t> parseCacheSize(std::string_view text) {
     default: break;
     }
     if (factor != 1) text.remove_suffix(1);
-    const auto number = wholeNumber<uint64_t>(text);
+    const auto number = parseWholeNumber<uint64_t>(text);
     if (!number || *number == 0 || *number > (uint64_t{1} << 40) / factor) return std::nullopt;
     return *number * factor;
 }

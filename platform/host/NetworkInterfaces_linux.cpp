@@ -15,11 +15,11 @@
 #include "ReadOnce.h"
 
 #include "DeviceRoot.h"
+#include "Numbers.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -131,10 +131,8 @@ std::string interfaceTypeOf(std::string_view kernelName) {
     const bool wireless = exists(dir / "wireless") || exists(dir / "phy80211");
     const auto uevent = readDeviceFile("/sys/class/net/" + std::string(kernelName) + "/uevent", 64 * 1024);
     std::optional<int> linkType;
-    if (auto text = readAttributeAt(dir / "type")) {
-        int value = 0;
-        if (std::from_chars(text->data(), text->data() + text->size(), value).ec == std::errc()) linkType = value;
-    }
+    // The ARPHRD_* number of the link; a file with more than the number in it says nothing.
+    if (auto text = readAttributeAt(dir / "type")) linkType = parseWholeNumber<int>(*text);
     return interfaceType(wireless, uevent ? *uevent : std::string(), linkType);
 }
 

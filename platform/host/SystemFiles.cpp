@@ -1,7 +1,7 @@
 // Parsers for /proc/meminfo, /proc/stat, /proc/uptime, CPU lists and os-release. Text in, values out.
 #include "SystemFiles.h"
+#include "Numbers.h"
 
-#include <charconv>
 #include <limits>
 
 namespace host {
@@ -23,22 +23,13 @@ void forEachLine(std::string_view text, Visit visit) {
     }
 }
 
-template <class Number>
-std::optional<Number> wholeNumber(std::string_view text) {
-    Number value{};
-    const auto* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || text.empty()) return std::nullopt;
-    return value;
-}
-
 // "MemFree:         123456 kB" -> 123456 * 1024. A line without the kB unit is not a size and reads as nothing.
 std::optional<uint64_t> meminfoBytes(std::string_view rest) {
     rest = trim(rest);
     const auto space = rest.find_first_of(kSpaces);
     if (space == std::string_view::npos) return std::nullopt;
     if (trim(rest.substr(space)) != "kB") return std::nullopt;
-    const auto kib = wholeNumber<uint64_t>(rest.substr(0, space));
+    const auto kib = parseWholeNumber<uint64_t>(rest.substr(0, space));
     if (!kib || *kib > std::numeric_limits<uint64_t>::max() / 1024) return std::nullopt;
     return *kib * 1024;
 }
@@ -71,7 +62,7 @@ std::optional<int64_t> parseBootTime(std::string_view text) {
         if (line.substr(0, kKey.size()) != kKey || line.size() == kKey.size() ||
             kSpaces.find(line[kKey.size()]) == std::string_view::npos)
             return true;
-        bootTime = wholeNumber<int64_t>(trim(line.substr(kKey.size())));
+        bootTime = parseWholeNumber<int64_t>(trim(line.substr(kKey.size())));
         return false;
     });
     if (bootTime && *bootTime < 0) return std::nullopt;
@@ -81,10 +72,10 @@ std::optional<int64_t> parseBootTime(std::string_view text) {
 std::optional<double> parseUptimeSeconds(std::string_view text) {
     text = trim(text.substr(0, text.find('\n')));
     const auto field = text.substr(0, text.find_first_of(kSpaces));
-    double seconds = 0;
-    const auto* end = field.data() + field.size();
-    const auto [ptr, ec] = std::from_chars(field.data(), end, seconds, std::chars_format::fixed);
-    if (ec != std::errc() || ptr != end || field.empty() || !(seconds >= 0)) return std::nullopt;
+    // The kernel writes plain decimals ("3605.91"); a sign or an exponent is not its writing.
+    if (field.find_first_of("+eE") != std::string_view::npos) return std::nullopt;
+    const auto seconds = parseDecimalNumber(field);
+    if (!seconds || *seconds < 0) return std::nullopt;
     return seconds;
 }
 
@@ -96,8 +87,8 @@ std::optional<unsigned> parseCpuListCount(std::string_view text) {
         const auto comma = text.find(',');
         const auto range = text.substr(0, comma);
         const auto dash = range.find('-');
-        const auto first = wholeNumber<unsigned>(range.substr(0, dash));
-        const auto last = dash == std::string_view::npos ? first : wholeNumber<unsigned>(range.substr(dash + 1));
+        const auto first = parseWholeNumber<unsigned>(range.substr(0, dash));
+        const auto last = dash == std::string_view::npos ? first : parseWholeNumber<unsigned>(range.substr(dash + 1));
         if (!first || !last || *last < *first) return std::nullopt;
         count += static_cast<unsigned long long>(*last - *first) + 1;
         if (count > std::numeric_limits<unsigned>::max()) return std::nullopt;

@@ -109,20 +109,13 @@ public:
                 return NL_OK;
             },
             &state);
-        nl_cb_set(
-            callbacks.get(), NL_CB_FINISH, NL_CB_CUSTOM,
-            [](nl_msg*, void* arg) -> int {
-                static_cast<State*>(arg)->done = true;
-                return NL_STOP;
-            },
-            &state);
-        nl_cb_set(
-            callbacks.get(), NL_CB_ACK, NL_CB_CUSTOM,
-            [](nl_msg*, void* arg) -> int {
-                static_cast<State*>(arg)->done = true;
-                return NL_STOP;
-            },
-            &state);
+        // A dump ends with FINISH, a plain request with ACK: either way the answer is complete.
+        const auto answerComplete = [](nl_msg*, void* arg) -> int {
+            static_cast<State*>(arg)->done = true;
+            return NL_STOP;
+        };
+        nl_cb_set(callbacks.get(), NL_CB_FINISH, NL_CB_CUSTOM, answerComplete, &state);
+        nl_cb_set(callbacks.get(), NL_CB_ACK, NL_CB_CUSTOM, answerComplete, &state);
         nl_cb_err(
             callbacks.get(), NL_CB_CUSTOM,
             [](sockaddr_nl*, nlmsgerr* err, void* arg) -> int {

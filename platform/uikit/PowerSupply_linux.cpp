@@ -8,11 +8,11 @@
 #include "host/ReadOnce.h"
 
 #include "host/DeviceRoot.h"
+#include "host/Numbers.h"
 
 #include <fcntl.h>
 
 #include <algorithm>
-#include <charconv>
 #include <string_view>
 
 namespace {
@@ -60,11 +60,7 @@ std::optional<std::string_view> attribute(const PowerSupplyAttributes& attribute
 std::optional<long long> number(const PowerSupplyAttributes& attributes, std::string_view name) {
     const auto text = attribute(attributes, name);
     if (!text) return std::nullopt;
-    long long value = 0;
-    const auto* end = text->data() + text->size();
-    const auto [ptr, ec] = std::from_chars(text->data(), end, value);
-    if (ec != std::errc() || ptr != end) return std::nullopt;
-    return value;
+    return host::parseWholeNumber<long long>(*text);
 }
 
 // What a quantity of a battery or adapter can physically be. A figure outside is a broken driver or a hostile

@@ -155,13 +155,17 @@ TEST_F(DetailPage, CopiesLabelAndValueByKeyboardMenuAndLongPress) {
     // A long press opens the same menu and selects nothing.
     UIPasteboard::generalPasteboard().setString("");
     const QPoint where = tree.visualRect(first).center();
+    auto openMenu = [&]() -> QMenu* {
+        for (auto* candidate : tree.findChildren<QMenu*>("rowMenu")) {
+            if (candidate->isVisible()) return candidate;
+        }
+        return nullptr;
+    };
     QTest::mousePress(tree.viewport(), Qt::LeftButton, {}, where);
-    QTest::qWait(800);
+    EXPECT_EQ(openMenu(), nullptr) << "a press alone is not yet a long press";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openMenu() != nullptr; }, 10000));
     QTest::mouseRelease(tree.viewport(), Qt::LeftButton, {}, where);
-    menu = nullptr;
-    for (auto* candidate : tree.findChildren<QMenu*>("rowMenu")) {
-        if (candidate->isVisible()) menu = candidate;
-    }
+    menu = openMenu();
     ASSERT_NE(menu, nullptr);
     menu->actions().front()->trigger();
     EXPECT_EQ(UIPasteboard::generalPasteboard().string(), "Device row: PinePhone");

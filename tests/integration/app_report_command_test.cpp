@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -25,6 +26,9 @@
 extern char** environ;
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 using testsupport::readFile;
 
@@ -141,20 +145,20 @@ TEST_F(AppReportCommand, HtmlVariantsMatchTheirGoldenFiles) {
     expectGolden(mail.out, "pinephone-mail.html");
 
     // The launch waited for the answer and applied it.
-    EXPECT_NE(preview.out.find("PinePhone (served)"), std::string::npos);
+    EXPECT_THAT(preview.out, HasSubstr("PinePhone (served)"));
     EXPECT_EQ(server.requestCount(), 2u);
     ASSERT_TRUE(server.lastRequestPath());
     EXPECT_TRUE(server.lastRequestPath()->starts_with("/tavrinios/?idstr=")) << *server.lastRequestPath();
     // The launch counted in memory only: the mail shows this launch, the file keeps what it had.
-    EXPECT_NE(mail.out.find(") / 4</p>"), std::string::npos);
-    EXPECT_NE(withPlaceholders(preview.out).find("</table><p>Tavrin for iOS Version @VERSION@</p>"), std::string::npos);
+    EXPECT_THAT(mail.out, HasSubstr(") / 4</p>"));
+    EXPECT_THAT(withPlaceholders(preview.out), HasSubstr("</table><p>Tavrin for iOS Version @VERSION@</p>"));
     EXPECT_EQ(readFile(defaultsFile), defaults);
     // Texts are escaped; the addresses and Wi-Fi identity are left out of the mail only.
-    EXPECT_NE(preview.out.find("LTE Cat 4 &lt;fast&gt; &amp; &quot;wide&quot;"), std::string::npos);
-    EXPECT_NE(preview.out.find("<td>Wi-Fi (IPv4)</td>"), std::string::npos);
-    EXPECT_EQ(mail.out.find("<td>Wi-Fi (IPv4)</td>"), std::string::npos);
-    EXPECT_NE(mail.out.find("<td>Battery Debug Data</td>"), std::string::npos);
-    EXPECT_EQ(preview.out.find("<td>Battery Debug Data</td>"), std::string::npos);
+    EXPECT_THAT(preview.out, HasSubstr("LTE Cat 4 &lt;fast&gt; &amp; &quot;wide&quot;"));
+    EXPECT_THAT(preview.out, HasSubstr("<td>Wi-Fi (IPv4)</td>"));
+    EXPECT_THAT(mail.out, Not(HasSubstr("<td>Wi-Fi (IPv4)</td>")));
+    EXPECT_THAT(mail.out, HasSubstr("<td>Battery Debug Data</td>"));
+    EXPECT_THAT(preview.out, Not(HasSubstr("<td>Battery Debug Data</td>")));
 }
 
 TEST_F(AppReportCommand, TextReportForAPerson) {
@@ -170,11 +174,10 @@ TEST_F(AppReportCommand, TextReportForAPerson) {
         ASSERT_NE(found, std::string::npos) << page;
         at = found;
     }
-    EXPECT_NE(text.find("    Device                PinePhone (served)\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("    Width                 3.02 inches\n"), std::string::npos)
-        << "US English measures in inches";
-    EXPECT_NE(text.find("  Battery Details\n"), std::string::npos) << "filled by the first capture, so shown";
-    EXPECT_EQ(text.find("Battery Debug Data"), std::string::npos) << "never shown on a page";
+    EXPECT_THAT(text, HasSubstr("    Device                PinePhone (served)\n")) << text;
+    EXPECT_THAT(text, HasSubstr("    Width                 3.02 inches\n")) << "US English measures in inches";
+    EXPECT_THAT(text, HasSubstr("  Battery Details\n")) << "filled by the first capture, so shown";
+    EXPECT_THAT(text, Not(HasSubstr("Battery Debug Data"))) << "never shown on a page";
     EXPECT_FALSE(std::filesystem::exists(defaultsFile)) << "the report writes no user defaults";
 }
 
@@ -236,23 +239,23 @@ TEST_F(AppReportCommand, LiveMachineNamesItsKindAndKernel) {
     ASSERT_TRUE(device);
     std::string lowered;
     for (char c : *device) lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    EXPECT_NE(lowered.find("virtual machine"), std::string::npos) << *device;
+    EXPECT_THAT(lowered, HasSubstr("virtual machine")) << *device;
 }
 
 // The host name is an identity: shown on the page, left out of the mail, hidden by --redact.
 TEST_F(AppReportCommand, HostNameStaysOutOfTheMailAndTheRedactedReport) {
     const auto text = report({"--format", "text"});
     ASSERT_EQ(text.status, 0) << text.err;
-    EXPECT_NE(text.out.find("    Host Name                 mobian\n"), std::string::npos) << text.out;
-    EXPECT_NE(text.out.find("    Kernel                    6.6.0-pinephone\n"), std::string::npos) << text.out;
+    EXPECT_THAT(text.out, HasSubstr("    Host Name                 mobian\n")) << text.out;
+    EXPECT_THAT(text.out, HasSubstr("    Kernel                    6.6.0-pinephone\n")) << text.out;
     const auto redacted = report({"--format", "text", "--redact"});
     ASSERT_EQ(redacted.status, 0) << redacted.err;
-    EXPECT_NE(redacted.out.find("    Host Name                 [hidden]\n"), std::string::npos) << redacted.out;
-    EXPECT_EQ(redacted.out.find("mobian"), std::string::npos);
+    EXPECT_THAT(redacted.out, HasSubstr("    Host Name                 [hidden]\n")) << redacted.out;
+    EXPECT_THAT(redacted.out, Not(HasSubstr("mobian")));
     const auto mail = report({"--mail", "--format", "html"});
     ASSERT_EQ(mail.status, 0) << mail.err;
-    EXPECT_EQ(mail.out.find("Host Name"), std::string::npos);
-    EXPECT_EQ(mail.out.find("mobian"), std::string::npos);
+    EXPECT_THAT(mail.out, Not(HasSubstr("Host Name")));
+    EXPECT_THAT(mail.out, Not(HasSubstr("mobian")));
 }
 
 TEST_F(AppReportCommand, SavedHtmlStartsWithAByteOrderMarkAndIsOtherwiseTheDocument) {
@@ -278,9 +281,9 @@ TEST_F(AppReportCommand, ProgramLinksNoGuiLibrary) {
     // the windowed module, which is not linked.
     const auto loaded = runTavrin({"--version"}, {{"LD_TRACE_LOADED_OBJECTS", "1"}});
     ASSERT_EQ(loaded.status, 0) << loaded.err;
-    EXPECT_NE(loaded.out.find("libQt6Core"), std::string::npos) << loaded.out;
+    EXPECT_THAT(loaded.out, HasSubstr("libQt6Core")) << loaded.out;
     for (const char* library : {"libQt6Gui", "libQt6Widgets", "libX11", "libGL", "libtavrin-gui"})
-        EXPECT_EQ(loaded.out.find(library), std::string::npos) << library << " in\n" << loaded.out;
+        EXPECT_THAT(loaded.out, Not(HasSubstr(library))) << library << " in\n" << loaded.out;
 }
 
 TEST_F(AppReportCommand, WrongOptionsAndMissingDeviceRoot) {
@@ -313,7 +316,7 @@ TEST_F(AppReportCommand, WrongOptionsAndMissingDeviceRoot) {
         const auto run = runTavrin(c.arguments, environment);
         EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
         EXPECT_EQ(run.out, "") << c.name;
-        EXPECT_NE(run.err.find(c.mentions), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_THAT(run.err, HasSubstr(c.mentions)) << c.name << ": " << run.err;
     }
     // Standard output that takes nothing: the reason is given and the status says so.
     for (const std::vector<std::string>& arguments :
@@ -322,7 +325,7 @@ TEST_F(AppReportCommand, WrongOptionsAndMissingDeviceRoot) {
           std::vector<std::string>{"--version"}, std::vector<std::string>{"--help"}}) {
         const auto full = runTavrin(arguments, environment, "/dev/full");
         EXPECT_EQ(full.status, 1) << arguments.front() << ": " << full.err;
-        EXPECT_NE(full.err.find("to standard output: No space left on device"), std::string::npos)
+        EXPECT_THAT(full.err, HasSubstr("to standard output: No space left on device"))
             << arguments.front() << ": " << full.err;
     }
     const auto wrong = runTavrin({"--bogus"}, environment);
@@ -332,7 +335,7 @@ TEST_F(AppReportCommand, WrongOptionsAndMissingDeviceRoot) {
 TEST_F(AppReportCommand, HelpVersionAndTheWindowedModeSayWhatTheyDo) {
     const auto help = runTavrin({"--help"}, environment);
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("tavrin report"), std::string::npos);
+    EXPECT_THAT(help.out, HasSubstr("tavrin report"));
     const auto version = runTavrin({"--version"}, environment);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "tavrin " +
@@ -345,9 +348,9 @@ TEST_F(AppReportCommand, HelpVersionAndTheWindowedModeSayWhatTheyDo) {
     headless["QT_QPA_PLATFORM"] = "";
     const auto windowed = runTavrin({"--device-root", testsupport::deviceFixture("qemu-vm").string()}, headless);
     EXPECT_EQ(windowed.status, 0) << windowed.err;
-    EXPECT_NE(windowed.err.find("no display"), std::string::npos) << windowed.err;
+    EXPECT_THAT(windowed.err, HasSubstr("no display")) << windowed.err;
     EXPECT_TRUE(windowed.out.starts_with("Tavrin ")) << "the text report instead";
-    EXPECT_NE(windowed.out.find("\nOperating System\n"), std::string::npos);
+    EXPECT_THAT(windowed.out, HasSubstr("\nOperating System\n"));
     EXPECT_FALSE(std::filesystem::exists(defaultsFile)) << "printing the report is not a launch";
 }
 

@@ -233,7 +233,11 @@ TEST_F(ConfiguredReceiver, GpsdServer) {
             "{\"class\":\"VERSION\",\"release\":\"3.22\"}\n"
             "$GPGGA,202640.000,4404.1306,N,12118.8515,W,2,10,0.98,1127.7,M,-19.6,M,0000,0000*6C\n";
         [[maybe_unused]] auto sent = ::write(peer, answer.data(), answer.size());
-        ::sleep(1);
+        // Hold the connection until the client hangs up (it stops updating), or ten seconds at most.
+        timeval patience{10, 0};
+        ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        while (::read(peer, buffer, sizeof buffer) > 0) {
+        }
         ::close(peer);
     });
     Recorder recorder;
@@ -324,7 +328,8 @@ TEST(NmeaSourceLimitsTest, AFloodOfFixesIsPassedOnAtTheRequestedRate) {
     events.heading = [&](double) { ++headings; };
     const auto started = std::chrono::steady_clock::now();
     source->start(std::move(events));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    // Over at least two intervals of each kind, while the server floods.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return locations.load() >= 3 && headings.load() >= 5; }));
     source->stop();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     finished = true;

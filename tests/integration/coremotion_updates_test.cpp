@@ -109,9 +109,9 @@ TEST(MotionUpdatesTest, ASensorThatDisappearsStopsDelivering) {
     ASSERT_TRUE(spinMainUntil([&] { return !manager.isMagnetometerAvailable(); }));
     const int fieldsAfter = fields;
     const int motionsAfter = motions;
-    NSRunLoop::mainRunLoop().runForInterval(0.3);
+    // Device motion goes on without it; over those readings the magnetometer says nothing.
+    EXPECT_TRUE(spinMainUntil([&] { return motions > motionsAfter + 2; })) << "device motion goes on without it";
     EXPECT_EQ(fields, fieldsAfter) << "no readings from a magnetometer that is gone";
-    EXPECT_GT(motions, motionsAfter) << "device motion goes on without it";
 
     std::filesystem::remove_all(tree.path() / accel);
     ASSERT_TRUE(spinMainUntil([&] { return !manager.isAccelerometerAvailable(); }));

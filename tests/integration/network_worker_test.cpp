@@ -13,12 +13,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -38,6 +38,11 @@ public:
     }
     ~SilentServer() { ::close(fd_); }
     int port() const { return port_; }
+    // True once a client's connection waits in the backlog (the kernel completed it; nobody will answer).
+    bool waitForConnection(std::chrono::milliseconds patience) const {
+        pollfd pending{fd_, POLLIN, 0};
+        return ::poll(&pending, 1, static_cast<int>(patience.count())) == 1;
+    }
 
 private:
     int fd_ = -1;
@@ -53,9 +58,9 @@ TEST(NetworkWorker, EndsWithinItsWaitWhileATransferHangsAndRefusesLaterTransfers
         *NSURL::URLWithString("https://127.0.0.1:" + std::to_string(server.port()) + "/tavrinios/"),
         [&](const auto&, const auto&, const auto&) { firstEnded = true; });
     hanging->resume();
-    for (int i = 0; i < 500 && !NetworkWorker::isRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(NetworkWorker::isRunning());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // connected, waiting for the TLS greeting
+    ASSERT_TRUE(testsupport::waitUntil([] { return NetworkWorker::isRunning(); }));
+    // Connected, and waiting for the TLS greeting that never comes.
+    ASSERT_TRUE(server.waitForConnection(std::chrono::seconds(10)));
 
     const auto started = std::chrono::steady_clock::now();
     NetworkWorker::shutdown();
@@ -71,8 +76,7 @@ TEST(NetworkWorker, EndsWithinItsWaitWhileATransferHangsAndRefusesLaterTransfers
         *NSURL::URLWithString("https://127.0.0.1:" + std::to_string(server.port()) + "/tavrinios/"),
         [&](const auto&, const auto&, const std::optional<NSError>& error) { refused = error.has_value(); });
     late->resume();
-    for (int i = 0; i < 500 && !refused; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(refused);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return refused.load(); }, std::chrono::seconds(5)));
     Settings::shared().set("requestTimeout", 30);
 }
 

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -17,6 +18,9 @@
 #include <thread>
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 using nlohmann::json;
 namespace fs = std::filesystem;
@@ -118,17 +122,16 @@ TEST(PackageInstall, DesktopFilesPassTheirValidatorsAndShareOneId) {
     EXPECT_EQ(metainfoCheck.status, 0) << metainfoCheck.output;
 
     const std::string entry = testsupport::readFile(desktop);
-    EXPECT_NE(entry.find("\nIcon=" + id + "\n"), std::string::npos) << entry;
-    EXPECT_NE(entry.find("\nExec=tavrin\n"), std::string::npos) << entry;
+    EXPECT_THAT(entry, HasSubstr("\nIcon=" + id + "\n")) << entry;
+    EXPECT_THAT(entry, HasSubstr("\nExec=tavrin\n")) << entry;
     // The window class that the desktop groups the window by is the application's name, the bundle's.
     const auto info = json::parse(testsupport::readFile(testsupport::binaryDir() / "resources" / "Info.json"));
-    EXPECT_NE(entry.find("\nStartupWMClass=" + info.at("CFBundleName").get<std::string>() + "\n"), std::string::npos)
-        << entry;
+    EXPECT_THAT(entry, HasSubstr("\nStartupWMClass=" + info.at("CFBundleName").get<std::string>() + "\n"));
     const std::string component = testsupport::readFile(metainfo);
-    EXPECT_NE(component.find("<id>" + id + "</id>"), std::string::npos);
-    EXPECT_NE(component.find("<launchable type=\"desktop-id\">" + id + ".desktop</launchable>"), std::string::npos);
-    EXPECT_NE(component.find("<screenshot type=\"default\">"), std::string::npos);
-    EXPECT_NE(component.find("<release version=\"1."), std::string::npos);
+    EXPECT_THAT(component, HasSubstr("<id>" + id + "</id>"));
+    EXPECT_THAT(component, HasSubstr("<launchable type=\"desktop-id\">" + id + ".desktop</launchable>"));
+    EXPECT_THAT(component, HasSubstr("<screenshot type=\"default\">"));
+    EXPECT_THAT(component, HasSubstr("<release version=\"1."));
 
     // The man page formats without a warning.
     const auto man = run("MANWIDTH=80 man --warnings -l " + quoted(packaging / "tavrin.1") + " 2>&1 >/dev/null");
@@ -203,11 +206,10 @@ TEST(PackageInstall, CompletionsAndManPageCoverEveryModeAndOption) {
     };
     for (const auto& c : cases) {
         const auto offers = offered(c.line);
-        EXPECT_NE(offers.find(c.offers), std::string::npos) << c.line << " offers:\n" << offers;
+        EXPECT_THAT(offers, HasSubstr(c.offers)) << c.line << " offers:\n" << offers;
     }
-    EXPECT_EQ(offered("tavrin --re").find("--redact"), std::string::npos)
-        << "a report option, offered after report only";
-    EXPECT_EQ(offered("tavrin diff --format ").find("html"), std::string::npos) << "diff writes text or json only";
+    EXPECT_THAT(offered("tavrin --re"), Not(HasSubstr("--redact"))) << "a report option, offered after report only";
+    EXPECT_THAT(offered("tavrin diff --format "), Not(HasSubstr("html"))) << "diff writes text or json only";
 }
 
 TEST(PackageInstall, DebianPackageInstallsRunsAndIsRemoved) {
@@ -224,16 +226,17 @@ TEST(PackageInstall, DebianPackageInstallsRunsAndIsRemoved) {
     // The dependencies come from the libraries that the program and the windowed module link.
     const auto depends = run("dpkg-deb -f " + quoted(package) + " Depends");
     for (const char* library : {"libc6", "libqt6core6", "libcurl4", "libudev1", "libqt6widgets6"}) {
-        EXPECT_NE(depends.output.find(library), std::string::npos) << depends.output;
+        EXPECT_THAT(depends.output, HasSubstr(library)) << depends.output;
     }
     // What no library names: the trusted certificates that every HTTPS and SMTP transfer verifies against, and
     // the desktop's opener for links as a recommendation.
-    EXPECT_NE((", " + depends.output).find(", ca-certificates"), std::string::npos) << depends.output;
+    EXPECT_THAT((", " + depends.output), HasSubstr(", ca-certificates")) << depends.output;
     EXPECT_EQ(run("dpkg-deb -f " + quoted(package) + " Recommends").output, "xdg-utils\n");
     const auto contents = run("dpkg-deb -c " + quoted(package));
-    for (const char* path : {"./usr/bin/tavrin", "./usr/lib/tavrin/libtavrin-gui.so", "./usr/share/man/man1/tavrin.1.gz",
-                             "./usr/share/doc/tavrin/copyright", "./usr/share/doc/tavrin/changelog.Debian.gz"}) {
-        EXPECT_NE(contents.output.find(path), std::string::npos) << path << "\n" << contents.output;
+    for (const char* path :
+         {"./usr/bin/tavrin", "./usr/lib/tavrin/libtavrin-gui.so", "./usr/share/man/man1/tavrin.1.gz",
+          "./usr/share/doc/tavrin/copyright", "./usr/share/doc/tavrin/changelog.Debian.gz"}) {
+        EXPECT_THAT(contents.output, HasSubstr(path)) << path << "\n" << contents.output;
     }
 
     // The man page names the paths the package installs.
@@ -241,8 +244,8 @@ TEST(PackageInstall, DebianPackageInstallsRunsAndIsRemoved) {
     ASSERT_EQ(run("dpkg-deb -x " + quoted(package) + " " + quoted(unpacked.path())).status, 0);
     const auto manPage = run("gzip -dc " + quoted(unpacked.path() / "usr/share/man/man1/tavrin.1.gz"));
     ASSERT_EQ(manPage.status, 0) << manPage.output;
-    EXPECT_NE(manPage.output.find("/usr/share/tavrin/resources"), std::string::npos);
-    EXPECT_EQ(manPage.output.find("/usr/local"), std::string::npos);
+    EXPECT_THAT(manPage.output, HasSubstr("/usr/share/tavrin/resources"));
+    EXPECT_THAT(manPage.output, Not(HasSubstr("/usr/local")));
     const auto shipped =
         json::parse(testsupport::readFile(fs::path(TAVRIN_SOURCE_DIR) / "resources" / "Settings.json"));
     // Each key heads an entry of its own: a line in bold that names it.
@@ -256,7 +259,7 @@ TEST(PackageInstall, DebianPackageInstallsRunsAndIsRemoved) {
     }
     for (const auto& [key, value] : shipped.items())
         EXPECT_TRUE(documented.contains(key)) << "setting " << key << " undocumented";
-    EXPECT_NE(manPage.output.find("TAVRIN_SMTP_PASSWORD"), std::string::npos);
+    EXPECT_THAT(manPage.output, HasSubstr("TAVRIN_SMTP_PASSWORD"));
 
     // Debian's own checker finds no error (warnings are allowed; it may not be installed where only building).
     if (run("command -v lintian").status == 0) {

@@ -13,12 +13,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 using nlohmann::json;
 
@@ -78,7 +82,7 @@ TEST_P(ReportRedactionDevices, NoIdentityLeftAndEveryOtherRowUnchanged) {
     for (const auto& identity : identities) {
         anyShownBefore = anyShownBefore || plain.text.find(identity) != std::string::npos;
         for (const auto* form : {&hidden.preview, &hidden.mail, &hidden.text, &hidden.json}) {
-            EXPECT_EQ(form->find(identity), std::string::npos) << identity << " in\n" << *form;
+            EXPECT_THAT(*form, Not(HasSubstr(identity))) << identity << " in\n" << *form;
         }
     }
     EXPECT_TRUE(anyShownBefore) << "the capture's report shows an address without redaction";
@@ -99,12 +103,11 @@ TEST_P(ReportRedactionDevices, NoIdentityLeftAndEveryOtherRowUnchanged) {
                 return value.find(id) != std::string::npos;
             });
             if (heldIdentity) {
-                EXPECT_NE(rowsAfter[r]["value"].get<std::string>().find(kRedactionMark), std::string::npos)
-                    << rowsAfter[r].dump();
+                EXPECT_THAT(rowsAfter[r]["value"].get<std::string>(), HasSubstr(kRedactionMark)) << rowsAfter[r].dump();
                 expected["value"] = rowsAfter[r]["value"];
                 // A text row's typed value is the same text, hidden alike.
                 if (expected["data"].is_string()) {
-                    EXPECT_NE(rowsAfter[r]["data"].get<std::string>().find(kRedactionMark), std::string::npos)
+                    EXPECT_THAT(rowsAfter[r]["data"].get<std::string>(), HasSubstr(kRedactionMark))
                         << rowsAfter[r].dump();
                     expected["data"] = rowsAfter[r]["data"];
                 }
@@ -134,11 +137,11 @@ TEST(ReportRedactionCommandLine, RedactAndOfflineOptions) {
     ASSERT_EQ(pclose(pipe), 0) << testsupport::readFile(home.path() / "err");
     const auto err = testsupport::readFile(home.path() / "err");
 
-    EXPECT_NE(err.find("offline"), std::string::npos) << err;
-    EXPECT_EQ(err.find("Error:"), std::string::npos) << "no update request was made:\n" << err;
-    EXPECT_NE(out.find("    SSID             " + std::string(kRedactionMark) + "\n"), std::string::npos) << out;
-    for (const auto& identity : identitiesOfTree(tree)) EXPECT_EQ(out.find(identity), std::string::npos) << identity;
-    EXPECT_NE(out.find("ThinkPad T14"), std::string::npos) << "other rows stay";
+    EXPECT_THAT(err, HasSubstr("offline")) << err;
+    EXPECT_THAT(err, Not(HasSubstr("Error:"))) << "no update request was made:\n" << err;
+    EXPECT_THAT(out, HasSubstr("    SSID             " + std::string(kRedactionMark) + "\n")) << out;
+    for (const auto& identity : identitiesOfTree(tree)) EXPECT_THAT(out, Not(HasSubstr(identity))) << identity;
+    EXPECT_THAT(out, HasSubstr("ThinkPad T14")) << "other rows stay";
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace testsupport {
 
@@ -113,5 +114,14 @@ ScopedDeviceRoot::ScopedDeviceRoot(const std::filesystem::path& root) : previous
 }
 
 ScopedDeviceRoot::~ScopedDeviceRoot() { host::setDeviceRoot(previous_); }
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 } // namespace testsupport

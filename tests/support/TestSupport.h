@@ -1,7 +1,9 @@
 // Helpers shared by the tests: fixture paths, temporary folders, and a device root chosen for one test.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -38,6 +40,10 @@ private:
 
 // The whole file, or "" when it cannot be read.
 std::string readFile(const std::filesystem::path& file);
+
+// Waits on another thread's work: true as soon as done() holds, false when the patience runs out first. It looks
+// often (every millisecond), so a test waits as long as the work takes and no longer.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds patience = std::chrono::seconds(10));
 
 // Sets or clears environment variables (a null value clears) for one scope and puts the old values back.
 class ScopedEnvironment {

@@ -5,6 +5,8 @@
 #include "foundation/NSThread.h"
 #include "foundation/NSTimer.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -135,12 +137,15 @@ TEST(OnceTest, RunsOnceForManyThreadsAndEveryCallerSeesTheResult) {
     static int value = 0;
     std::atomic<int> runs{0};
     std::atomic<int> sawValue{0};
+    std::atomic<int> arrived{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < 16; ++i) {
         threads.emplace_back([&] {
+            ++arrived;
             dispatch_once(&once, [&] {
                 ++runs;
-                std::this_thread::sleep_for(std::chrono::milliseconds(5)); // let the others arrive and wait
+                // The others arrive while the block runs, and must wait for it.
+                testsupport::waitUntil([&] { return arrived.load() == 16; });
                 value = 42;
             });
             if (value == 42) ++sawValue;
