@@ -254,7 +254,7 @@ int runWindowed(const CommandLineOptions&, int argc, char** argv) {
     // paints from the bundled (or cached) record at once and takes a refreshed one in place when it arrives.
     AppDelegate delegate(
         AppDelegate::Options{.refreshDeadline = std::chrono::milliseconds(0), .countLaunchInBackground = true});
-    return UIApplicationMain(argc, argv, delegate, UIApplicationKind::Windowed, [gui](UIApplication& app) {
+    return UIApplicationMain(argc, argv, delegate, UIApplicationKind::Windowed, [gui, &delegate](UIApplication& app) {
         std::string reason;
         if (!gui->showMainWindow(&reason)) {
             say("the window cannot be shown: " + reason);
@@ -262,6 +262,7 @@ int runWindowed(const CommandLineOptions&, int argc, char** argv) {
             return;
         }
         AppDelegate::installReviewRequestBar(*gui);
+        delegate.followKeyWindowScreen();
     });
 }
 
