@@ -21,7 +21,7 @@
 namespace host {
 struct MachineFacts;
 struct EdidFacts;
-}
+} // namespace host
 
 class deviceBase {
 public:

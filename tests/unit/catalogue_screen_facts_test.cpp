@@ -101,7 +101,7 @@ const std::map<std::string, std::string> kEdid = {
 
 TEST_F(ScreenFactsTest, TheRecordThenTheEdidThenTheScreen) {
     std::map<std::string, std::string> recordOverSizeless = {
-        {"screenSize", "5.95 inch"},    {"aspectRatio", "18:9"},          {"PPI", ""},
+        {"screenSize", "5.95 inch"},    {"aspectRatio", "18:9"},         {"PPI", ""},
         {"verticalRes", "1440 Pixels"}, {"horizontalRes", "720 Pixels"}, {"refresh", "60 Hz"}};
     struct Case {
         const char* name;
