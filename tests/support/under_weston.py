@@ -114,9 +114,13 @@ def main():
         parser.error("no command given")
     width, height = (int(n) for n in arguments.size.split("x"))
 
+    # A runner's time-out or an interrupt ends this script through the clean-up below, not around it.
+    for signal_number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(signal_number, lambda number, frame: sys.exit(128 + number))
     folder = tempfile.mkdtemp(prefix="tavrin-weston-")
     os.chmod(folder, 0o700)
     compositor = None
+    test = None
     try:
         compositor, log = start_compositor(folder, arguments.scale, width, height, arguments.expect_app_id)
         environment = dict(os.environ, XDG_RUNTIME_DIR=folder, WAYLAND_DISPLAY=SOCKET, QT_QPA_PLATFORM="wayland",
@@ -124,7 +128,8 @@ def main():
         environment.pop("DISPLAY", None)
         if arguments.private_home:
             environment.update(private_home(folder))
-        status = subprocess.call(command, env=environment)
+        test = subprocess.Popen(command, env=environment)
+        status = test.wait()
         if status == 0 and arguments.expect_app_id:
             seen = announced_app_ids(log)
             if arguments.expect_app_id not in seen:
@@ -133,6 +138,8 @@ def main():
                 status = 1
         return status
     finally:
+        if test:
+            stop(test)
         if compositor:
             stop(compositor)
         shutil.rmtree(folder, ignore_errors=True)
