@@ -14,6 +14,7 @@
 #include "storekit/SKStoreReviewController.h"
 #include "uikit/UIDevice.h"
 #include "uikit/UIKitGui.h"
+#include "uikit/UIScreen.h"
 
 #include <cstdint>
 
@@ -36,6 +37,13 @@ void AppDelegate::installReviewRequestBar(const UIKitGuiModule& gui) {
                 [id] { UIApplication::sharedApplication().openURL_options_completionHandler("appstream:" + id); }))
             defaults.setObject(build, "reviewOfferedForBuild");
     });
+}
+
+void AppDelegate::followKeyWindowScreen() {
+    applyScreenFacts(UIScreenFactsOfKeyWindow());
+    NSNotificationCenter::defaultCenter().addObserver(
+        this, UIScreenModeDidChangeNotification, nullptr,
+        [this](const NSNotification&) { applyScreenFacts(UIScreenFactsOfKeyWindow()); });
 }
 
 NSUserDefaults& AppDelegate::userDefaults() const {

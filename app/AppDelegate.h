@@ -41,6 +41,10 @@ public:
     // "reviewOfferedForBuild"). The windowed application installs it once its window shows.
     static void installReviewRequestBar(const UIKitGuiModule& gui);
 
+    // The windowed application, once its window shows: the Display rows that the record and the panel leave empty
+    // show the screen the window is on, and follow it to another screen.
+    void followKeyWindowScreen();
+
     std::shared_ptr<NSTimer> uptimeTimer;
 
 private:

@@ -319,7 +319,7 @@ int runWindowed(const CommandLineOptions&, int argc, char** argv) {
     // paints from the bundled (or cached) record at once and takes a refreshed one in place when it arrives.
     AppDelegate delegate(
         AppDelegate::Options{.refreshDeadline = std::chrono::milliseconds(0), .countLaunchInBackground = true});
-    return UIApplicationMain(argc, argv, delegate, UIApplicationKind::Windowed, [gui](UIApplication& app) {
+    return UIApplicationMain(argc, argv, delegate, UIApplicationKind::Windowed, [gui, &delegate](UIApplication& app) {
         std::string reason;
         if (!gui->showMainWindow(&reason)) {
             say("the window cannot be shown: " + reason);
@@ -329,6 +329,7 @@ int runWindowed(const CommandLineOptions&, int argc, char** argv) {
         AppDelegate::installReviewRequestBar(*gui);
         // Copies of the report that earlier runs handed to the browser have been read by now.
         host::removeEndedHandoffFolders(host::handoffParentFolder(), kReportCopyFolderPrefix);
+        delegate.followKeyWindowScreen();
     });
 }
 

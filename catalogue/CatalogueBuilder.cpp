@@ -11,6 +11,7 @@
 #include "foundation/NSString.h"
 #include "uikit/UIDevice.h"
 
+#include <algorithm>
 #include <map>
 #include <span>
 
@@ -30,6 +31,16 @@ struct BuildContext {
     InfoCatalogue::AddressRowValues addresses;
     std::optional<CameraDictionary> cameras;
     bool hasCellular;
+    // Where the record and the machine are silent on a panel property: the screen the window is on.
+    const std::map<std::string, std::string, std::less<>>* screen = nullptr;
+
+    std::optional<std::string> property(std::string_view key) const {
+        auto value = db.getPropertyValue(key);
+        if ((!value || value->empty()) && screen) {
+            if (const auto found = screen->find(key); found != screen->end()) return found->second;
+        }
+        return value;
+    }
 };
 
 using Compute = std::optional<std::string> (*)(const BuildContext&);
@@ -42,7 +53,7 @@ struct ValueSource {
     Compute compute = nullptr;
 
     std::optional<std::string> resolve(const BuildContext& context) const {
-        if (property) return context.db.getPropertyValue(property);
+        if (property) return context.property(property);
         if (text) return std::string(text);
         if (compute) return compute(context);
         return std::nullopt;
@@ -69,7 +80,7 @@ struct DataSource {
     TypedValue resolve(const BuildContext& context, const ValueSource& value,
                        const std::optional<std::string>& valueText) const {
         const char* key = property ? property : value.property;
-        const auto stored = [&] { return key ? context.db.getPropertyValue(key) : std::nullopt; };
+        const auto stored = [&] { return key ? context.property(key) : std::nullopt; };
         switch (kind) {
         case Kind::ValueText:
             if (valueText && !valueText->empty()) return *valueText;
@@ -589,7 +600,8 @@ void InfoCatalogue::buildCatalogue(long connectionStatus) {
                          db->defaultRouteIsWired(),
                          currentAddressRowValues(*db),
                          db->detectDeviceCameras(),
-                         db->hasCellular()};
+                         db->hasCellular(),
+                         &screenProperties_};
 
     auto overview = overviewItems();
     if (!overview) {
@@ -628,4 +640,46 @@ void InfoCatalogue::buildCatalogue(long connectionStatus) {
         }
         pages->push_back(std::move(page));
     }
+}
+
+void InfoCatalogue::refillScreenRows() {
+    auto overview = overviewItems();
+    auto pages = detailPages();
+    if (!db || !overview || !pages) return;
+    // The panel's rows are database properties: the probes that other rows need are not asked again.
+    const BuildContext context{.db = *db,
+                               .metric = usesMetricSystem,
+                               .systemName = {},
+                               .systemVersion = {},
+                               .recentSystem = false,
+                               .connectionStatus = 0,
+                               .wiredRoute = false,
+                               .addresses = {},
+                               .cameras = std::nullopt,
+                               .hasCellular = false,
+                               .screen = &screenProperties_};
+    const auto fromScreen = [](const ValueSource& value) {
+        static constexpr std::string_view kPanelKeys[] = {"screenSize",  "aspectRatio",   "PPI",
+                                                          "verticalRes", "horizontalRes", "refresh"};
+        return value.property &&
+               std::find(std::begin(kPanelKeys), std::end(kPanelKeys), value.property) != std::end(kPanelKeys);
+    };
+    const auto refill = [&](ItemList& items, const char* key, const char* label, const ValueSource& source,
+                            const DataSource& data, const char* unit) {
+        for (auto& item : items) {
+            if (!item || item->keyName != key) continue;
+            const auto value = source.resolve(context);
+            const auto made =
+                makeRow({.key = key, .label = label, .value = value, .unit = unitOf(unit), .section = {}, .icon = {}});
+            item->infoValue = made->infoValue;
+            item->absence = value ? Absence::none : absenceOf(key, context);
+            item->data = data.resolve(context, source, value);
+            return;
+        }
+    };
+    for (const auto& row : kOverview)
+        if (fromScreen(row.value)) refill(*overview, row.key, row.label, row.value, row.data, row.unit);
+    for (size_t page = 0; page < std::size(kPages) && page < pages->size(); ++page)
+        for (const auto& row : kPages[page].rows)
+            if (fromScreen(row.value)) refill((*pages)[page], row.key, row.label, row.value, row.data, row.unit);
 }

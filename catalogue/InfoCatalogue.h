@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@ class deviceBase;
 class PowerSession;
 class Reachability;
 class NSTimer;
+struct UIScreenFacts;
 struct NSNotification;
 
 class InfoCatalogue {
@@ -64,6 +66,13 @@ public:
     // take effect at the next launch. Main thread only.
     void applyRefreshedRecord();
 
+    // ---- the screen the window is on ----
+    // Its facts (from the platform layer's UIScreenFactsOfKeyWindow) fill the Display rows and the overview's
+    // Display item where the device record and the panel's EDID say nothing; their values always win, also in a
+    // refreshed record that arrives later. Nothing clears the rows the record or EDID filled. Asks the screens to
+    // redraw. Main thread only.
+    void applyScreenFacts(const std::optional<UIScreenFacts>& facts);
+
     // ---- power-source handler ----
     void powerListenerUpdated(const NSNotification& notification);
 
@@ -76,6 +85,10 @@ private:
     mutable std::mutex containerMutex_;
     std::shared_ptr<ItemList> overviewItems_;
     std::shared_ptr<PageList> detailPages_;
+    // The screen's facts worded as the database words a panel ("24.0 inches", "60 Hz"), by property key.
+    std::map<std::string, std::string, std::less<>> screenProperties_;
+    // Rewrites the rows whose value may come from the screen; no redraw.
+    void refillScreenRows();
 
 public:
     static constexpr size_t kAddressRowCount = 6;

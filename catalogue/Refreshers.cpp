@@ -5,12 +5,17 @@
 #include "PowerSession.h"
 #include "deviceBase.h"
 
+#include "host/MachineFacts.h"
 #include "host/ReadOnce.h"
 #include "dispatch/dispatch.h"
 #include "foundation/NSNotificationCenter.h"
 #include "foundation/NSThread.h"
 #include "reachability/Reachability.h"
 #include "uikit/UIDevice.h"
+#include "uikit/UIScreen.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -106,6 +111,7 @@ void InfoCatalogue::applyRefreshedRecord() {
     InfoCatalogue fresh;
     fresh.db = db;
     fresh.usesMetricSystem = usesMetricSystem;
+    fresh.screenProperties_ = screenProperties_;
     fresh.buildCatalogue(currentNetworkStatus());
     auto takeValues = [](ItemList& shown, const ItemList& rebuilt) {
         for (size_t i = 0; i < shown.size() && i < rebuilt.size(); ++i) {
@@ -113,6 +119,8 @@ void InfoCatalogue::applyRefreshedRecord() {
             const auto& update = *rebuilt[i];
             if (row.keyName != update.keyName || row.infoLabel != update.infoLabel) continue;
             row.infoValue = update.infoValue;
+            row.absence = update.absence;
+            row.data = update.data;
             row.displayInfo = update.displayInfo;
             row.reportInfo = update.reportInfo;
         }
@@ -121,6 +129,24 @@ void InfoCatalogue::applyRefreshedRecord() {
     const auto& rebuiltPages = *fresh.detailPages();
     for (size_t page = 0; page < pages->size() && page < rebuiltPages.size(); ++page)
         takeValues((*pages)[page], rebuiltPages[page]);
+    NSNotificationCenter::defaultCenter().postNotificationName(kReloadData, delegateOf(this));
+}
+
+void InfoCatalogue::applyScreenFacts(const std::optional<UIScreenFacts>& facts) {
+    screenProperties_.clear();
+    if (facts) {
+        // The screen described as a panel is, so that its rows are worded as the panel's would be.
+        host::EdidFacts panel;
+        panel.horizontalPixels = static_cast<unsigned>(std::lround(std::max(0.0, facts->nativeBounds.size.width)));
+        panel.verticalPixels = static_cast<unsigned>(std::lround(std::max(0.0, facts->nativeBounds.size.height)));
+        panel.refreshHertz = facts->refreshRate.value_or(0);
+        if (const auto& size = facts->physicalMillimetres) {
+            panel.widthMillimetres = static_cast<unsigned>(std::lround(std::max(0.0, size->width)));
+            panel.heightMillimetres = static_cast<unsigned>(std::lround(std::max(0.0, size->height)));
+        }
+        screenProperties_ = deviceBase::panelProperties(panel);
+    }
+    refillScreenRows();
     NSNotificationCenter::defaultCenter().postNotificationName(kReloadData, delegateOf(this));
 }
 

@@ -20,7 +20,8 @@
 
 namespace host {
 struct MachineFacts;
-}
+struct EdidFacts;
+} // namespace host
 
 class deviceBase {
 public:
@@ -66,6 +67,9 @@ public:
     // ---- the machine's own facts ----
     // The facts worded as the device record words them, under the record's property keys.
     static PropertyDictionary machineProperties(const host::MachineFacts& facts);
+    // A panel's rows worded as the database words them ("14.0 inches", "60 Hz", "16:9"): the EDID's, or a screen's
+    // as the display server describes it.
+    static PropertyDictionary panelProperties(const host::EdidFacts& panel);
     // The disk rows' keys, one per physical disk in the order the machine lists them ("disk0" ...).
     static constexpr size_t kDiskRowCount = 8;
     static std::string diskKey(size_t slot);

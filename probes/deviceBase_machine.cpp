@@ -191,6 +191,24 @@ std::optional<std::string> deviceBase::unreadableReason(std::string_view key) co
     return found->second;
 }
 
+deviceBase::PropertyDictionary deviceBase::panelProperties(const host::EdidFacts& panel) {
+    PropertyDictionary properties;
+    if (panel.horizontalPixels > 0)
+        properties["horizontalRes"] = NSString::stringWithFormat("%u", panel.horizontalPixels);
+    if (panel.verticalPixels > 0) properties["verticalRes"] = NSString::stringWithFormat("%u", panel.verticalPixels);
+    if (panel.refreshHertz >= 1 && panel.refreshHertz < 1000)
+        properties["refresh"] = NSString::stringWithFormat("%.0f Hz", panel.refreshHertz);
+    if (panel.horizontalPixels > 0 && panel.verticalPixels > 0)
+        properties["aspectRatio"] = aspectRatioText(panel.horizontalPixels, panel.verticalPixels);
+    if (panel.widthMillimetres && panel.heightMillimetres) {
+        const double inches = std::hypot(*panel.widthMillimetres, *panel.heightMillimetres) / 25.4;
+        properties["screenSize"] = NSString::stringWithFormat("%.1f inches", inches);
+        const double pixels = std::hypot(panel.horizontalPixels, panel.verticalPixels);
+        properties["PPI"] = NSString::stringWithFormat("%.0f", pixels / inches);
+    }
+    return properties;
+}
+
 deviceBase::PropertyDictionary deviceBase::machineProperties(const host::MachineFacts& facts) {
     PropertyDictionary properties;
     auto put = [&](const char* key, const std::optional<std::string>& value) {
@@ -214,20 +232,7 @@ deviceBase::PropertyDictionary deviceBase::machineProperties(const host::Machine
     put("gpuType", gpus);
     number("gpuSpeed", facts.gpuMegahertz);
 
-    if (const auto& panel = facts.panel) {
-        number("horizontalRes", panel->horizontalPixels);
-        number("verticalRes", panel->verticalPixels);
-        if (panel->refreshHertz >= 1 && panel->refreshHertz < 1000)
-            properties["refresh"] = NSString::stringWithFormat("%.0f Hz", panel->refreshHertz);
-        if (panel->horizontalPixels > 0 && panel->verticalPixels > 0)
-            properties["aspectRatio"] = aspectRatioText(panel->horizontalPixels, panel->verticalPixels);
-        if (panel->widthMillimetres && panel->heightMillimetres) {
-            const double inches = std::hypot(*panel->widthMillimetres, *panel->heightMillimetres) / 25.4;
-            properties["screenSize"] = NSString::stringWithFormat("%.1f inches", inches);
-            const double pixels = std::hypot(panel->horizontalPixels, panel->verticalPixels);
-            properties["PPI"] = NSString::stringWithFormat("%.0f", pixels / inches);
-        }
-    }
+    if (facts.panel) properties.merge(panelProperties(*facts.panel));
 
     for (const auto& row : kCacheRows) {
         std::vector<const host::CacheFacts*> groups;

@@ -22,6 +22,8 @@ packages=(
   python3 python3-aiosmtpd python3-jsonschema python3-prometheus-client poppler-utils
   desktop-file-utils appstream man-db lintian dpkg-dev file bash-completion zsh
   openssl iproute2 util-linux xvfb xauth x11-utils lshw procps locales tzdata
+  # the windows' tests on Wayland: a headless compositor and Qt's Wayland platform
+  weston qt6-wayland
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #include <string>
 
 class QCoreApplication;
+struct UIScreenFacts;
 
 struct UIKitGuiModule {
     // Creates the widget application object. argc must outlive it.
@@ -22,6 +23,8 @@ struct UIKitGuiModule {
     // Shows a message with one action in the bar at the top of the key window; false without a key window.
     bool (*showInformationBar)(const std::string& message, const std::string& actionTitle,
                                std::function<void()> action);
+    // The facts of the screen the key window is on; false without a GUI application or a screen.
+    bool (*keyWindowScreenFacts)(UIScreenFacts* facts);
 };
 
 // Loads the module on first use. Nothing, with the loader's reason in error (when given), if it cannot be loaded.

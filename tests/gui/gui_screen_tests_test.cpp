@@ -10,7 +10,9 @@
 #include "uikit/UIWindow.h"
 #include "uikit/gui/UIKitPrivate.h"
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -50,7 +52,9 @@ struct MenuWindow {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(top));
         normalGeometry = top->geometry();
     }
-    ~MenuWindow() { UIApplication::sharedApplication().setStatusBarHidden_withAnimation(false, UIStatusBarAnimation::None); }
+    ~MenuWindow() {
+        UIApplication::sharedApplication().setStatusBarHidden_withAnimation(false, UIStatusBarAnimation::None);
+    }
 
     QWidget* top() const { return uikitgui::widgetOfWindow(window); }
     QRect normalGeometry;
@@ -58,11 +62,18 @@ struct MenuWindow {
     void choose(long section, long row) {
         menu->tableView().userSelectedRow(NSIndexPath::indexPathForRow_inSection(row, section));
     }
+    // The window's place as the display server has it. A Wayland client neither chooses nor learns where its
+    // window is: the widget keeps the position it asked for, the window the one the compositor configured.
+    QRect placed() const { return top()->windowHandle()->geometry(); }
     bool waitForFullScreen(bool full) const {
         return QTest::qWaitFor([&] {
             const QRect screen = top()->screen()->geometry();
-            return (top()->geometry() == screen) == full && top()->isFullScreen() == full;
+            return (placed() == screen) == full && top()->isFullScreen() == full;
         });
+    }
+    bool backWhereItWas() const {
+        if (QGuiApplication::platformName() == "wayland") return top()->size() == normalGeometry.size();
+        return top()->geometry() == normalGeometry;
     }
     QImage grab() const {
         QCoreApplication::processEvents();
@@ -124,7 +135,8 @@ TEST(ScreenTestsMenuTest, HeadersRowsTitlesAndDetailLines) {
     EXPECT_EQ(outside->textLabel().text, "");
     EXPECT_EQ(outside->detailTextLabel().text, "");
 
-    if (const char* folder = std::getenv("TAVRIN_RENDER_DIR")) w.grab().save(QString(folder) + "/screen-tests-menu.png");
+    if (const char* folder = std::getenv("TAVRIN_RENDER_DIR"))
+        w.grab().save(QString(folder) + "/screen-tests-menu.png");
 }
 
 // Draws what the resolution test should show on a view of the window's size, through the bitmap context.
@@ -191,7 +203,8 @@ TEST(ScreenTestsMenuTest, EachTestCoversTheWholeWindowAndATapRestoresEverything)
         } else {
             const QImage expected = expectedPattern(w.top()->size(), w.top()->devicePixelRatioF());
             EXPECT_TRUE(image == expected) << name << ": the window shows the pattern, pixel for pixel";
-            if (const char* folder = std::getenv("TAVRIN_RENDER_DIR")) image.save(QString(folder) + "/resolution-test.png");
+            if (const char* folder = std::getenv("TAVRIN_RENDER_DIR"))
+                image.save(QString(folder) + "/resolution-test.png");
         }
 
         QTest::mouseClick(widgetOf(*shown), Qt::LeftButton, {}, QPoint(200, 300));
@@ -201,8 +214,7 @@ TEST(ScreenTestsMenuTest, EachTestCoversTheWholeWindowAndATapRestoresEverything)
         EXPECT_FALSE(w.navigation->isNavigationBarHidden()) << name;
         EXPECT_FALSE(UIApplication::sharedApplication().isStatusBarHidden()) << name;
         ASSERT_TRUE(w.waitForFullScreen(false)) << name;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w.top()->geometry() == w.normalGeometry; }))
-            << name << ": the window is back where it was";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.backWhereItWas(); })) << name << ": the window is back where it was";
     }
 }
 

@@ -231,6 +231,7 @@ int main(int argc, char** argv) {
     window->setSize(options.pad ? CGSizeMake(1180, 820) : CGSizeMake(390, 844));
     window->setRootViewController(root);
     window->makeKeyAndVisible();
+    delegate->followKeyWindowScreen();
     NSRunLoop::mainRunLoop().runForInterval(0.2);
     if (options.open) {
         if (auto* master = findOverview(*root)) master->tableView().userSelectedRow(*options.open);

@@ -3,6 +3,7 @@
 #include "UIKitPrivate.h"
 
 #include "uikit/UIApplication.h"
+#include "uikit/UIScreen.h"
 #include "uikit/UIStoryboard.h"
 #include "uikit/UIWindow.h"
 
@@ -74,7 +75,16 @@ bool showInformationBar(const std::string& message, const std::string& actionTit
     return true;
 }
 
-const UIKitGuiModule kModule{createApplication, primaryScreenWidth, showMainWindow, showInformationBar};
+bool keyWindowScreenFacts(UIScreenFacts* facts) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+    const auto screen = UIScreen::mainScreen().facts();
+    if (!screen) return false;
+    *facts = *screen;
+    return true;
+}
+
+const UIKitGuiModule kModule{createApplication, primaryScreenWidth, showMainWindow, showInformationBar,
+                             keyWindowScreenFacts};
 
 } // namespace
 

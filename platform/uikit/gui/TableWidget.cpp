@@ -9,7 +9,13 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
+#include <QPointingDevice>
+#include <QScroller>
+#include <QScrollerProperties>
+
+#include <utility>
 
 namespace uikitgui {
 namespace {
@@ -37,7 +43,16 @@ TableWidget::TableWidget(UITableView* table) : table_(table) {
     setMouseTracking(false);
     viewport()->setBackgroundRole(QPalette::Window);
     viewport()->installEventFilter(this);
-    setAttribute(Qt::WA_AcceptTouchEvents, false);
+    // A finger drags the list and flings it on (kinetic scrolling); a mouse selects as before. The scroller takes
+    // the viewport's touches; those it does not turn into a drag reach the rows as mouse events, so a tap selects
+    // and a long press opens the copy menu as with a mouse.
+    QScroller::grabGesture(viewport(), QScroller::TouchGesture);
+    QScrollerProperties scrolling = QScroller::scroller(viewport())->scrollerProperties();
+    scrolling.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
+                              QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
+    scrolling.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
+                              QVariant::fromValue(QScrollerProperties::OvershootWhenScrollable));
+    QScroller::scroller(viewport())->setScrollerProperties(scrolling);
     longPress_.setSingleShot(true);
     longPress_.setInterval(kLongPressMs);
     connect(&longPress_, &QTimer::timeout, this, [this] {
@@ -146,27 +161,50 @@ bool TableWidget::eventFilter(QObject* watched, QEvent* event) {
                 longPressed_ = false;
                 pressPosition_ = mouse->position().toPoint();
                 longPress_.start();
+                // A finger's press may still become a drag or a long press: the row is chosen when it lifts.
+                fingerDown_ = fromFinger(*mouse);
+                if (fingerDown_) return true;
             }
             break;
         }
         case QEvent::MouseMove: {
             auto* mouse = static_cast<QMouseEvent*>(event);
-            if ((mouse->position().toPoint() - pressPosition_).manhattanLength() > QApplication::startDragDistance())
+            if ((mouse->position().toPoint() - pressPosition_).manhattanLength() > QApplication::startDragDistance()) {
                 longPress_.stop();
+                if (fingerDown_) fingerMoved_ = true;
+            }
+            if (fingerDown_) return true;
             break;
         }
-        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonRelease: {
             longPress_.stop();
+            const bool finger = std::exchange(fingerDown_, false);
+            const bool moved = std::exchange(fingerMoved_, false);
             // A long press opened the menu; its release selects nothing.
             if (longPressed_) {
                 longPressed_ = false;
                 return true;
             }
+            if (finger) {
+                // A tap: the row under the finger, as a click chooses it. A drag (the scroller's) chooses nothing.
+                const QModelIndex index = indexAt(pressPosition_);
+                if (!moved && index.isValid() && (model_->flags(index) & Qt::ItemIsSelectable)) {
+                    setCurrentIndex(index);
+                    emit clicked(index);
+                }
+                return true;
+            }
             break;
+        }
         default: break;
         }
     }
     return QTreeView::eventFilter(watched, event);
+}
+
+bool TableWidget::fromFinger(const QMouseEvent& mouse) {
+    const auto* device = mouse.pointingDevice();
+    return device && device->type() == QInputDevice::DeviceType::TouchScreen;
 }
 
 void TableWidget::resizeEvent(QResizeEvent* event) {

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+class QMouseEvent;
 class UITableView;
 
 namespace uikitgui {
@@ -47,6 +48,9 @@ private:
     QTimer longPress_;
     QPoint pressPosition_;
     bool longPressed_ = false;
+    bool fingerDown_ = false;  // the press came from a touch screen: the row is chosen on release
+    bool fingerMoved_ = false; // and the finger has moved since (a drag, not a tap)
+    static bool fromFinger(const QMouseEvent& mouse);
 };
 
 } // namespace uikitgui

@@ -6,6 +6,7 @@
 #include "uikit/UIKitGui.h"
 #include "uikit/UIView.h"
 
+#include <functional>
 #include <QColor>
 #include <QCoreApplication>
 #include <QThread>
@@ -94,6 +95,20 @@ void windowCoversScreen(QWidget* window, bool covering);
 
 // The screen the key window is on, else the primary screen; nothing without a GUI application.
 QScreen* screenOfKeyWindow();
+// Posts UIScreenModeDidChangeNotification whenever the window (a shown top-level widget) changes screens or its
+// screen changes mode; once per window.
+void watchScreenOfWindow(QWidget* top);
+// A finger landing on the left edge of area and sliding right calls back once, when canGoBack says there is
+// somewhere to go. Lives as long as area.
+void installEdgeSwipeBack(QWidget* area, std::function<bool()> canGoBack, std::function<void()> back);
+// The smallest side of anything a finger taps, in points.
+inline constexpr int kMinimumTouchTarget = 44;
+// From the first window on, every button the application shows is at least kMinimumTouchTarget square.
+void ensureTouchTargets();
+// Calls handler once, after the first frame of the window top has been drawn: queued behind the first paint of the
+// window or any widget in it, which the whole frame's painting follows in the same pass. (The window itself does not
+// paint when its children cover it whole, as on a tall screen.)
+void callAfterFirstPaint(QWidget* top, std::function<void()> handler);
 
 // The controller that a container showed last (pushed, revealed, or put in a split view's secondary column).
 std::shared_ptr<UIViewController> lastShownViewController();

@@ -109,6 +109,10 @@ void UINavigationController::loadView() {
     auto view = std::make_shared<NavigationView>();
     auto* widget = view->widget();
     QObject::connect(widget->back, &QToolButton::clicked, widget, [this] { popViewControllerAnimated(true); });
+    uikitgui::installEdgeSwipeBack(
+        widget->stack,
+        [this] { return childViewControllers().size() > 1 && !topViewController()->navigationItem().hidesBackButton; },
+        [this] { popViewControllerAnimated(true); });
     setView(view);
     showTop();
 }

@@ -36,3 +36,23 @@ CGFloat UIScreen::scale() const {
     UIKIT_ASSERT_MAIN_THREAD();
     return std::max(1.0, std::ceil(nativeScale() - 0.01));
 }
+
+std::optional<UIScreenFacts> UIScreen::facts() const {
+    UIKIT_ASSERT_MAIN_THREAD();
+    const QScreen* screen = primary();
+    if (!screen) return std::nullopt;
+    UIScreenFacts facts;
+    const double ratio = screen->devicePixelRatio();
+    const QSize points = screen->size();
+    facts.nativeBounds = CGRectMake(0, 0, std::round(points.width() * ratio), std::round(points.height() * ratio));
+    facts.nativeScale = ratio;
+    // A display server that does not know the size says 0, or a size made up from a nominal density; only a size
+    // the output itself reported is worth a diagonal. Qt cannot tell the two apart, so a size is taken as given when
+    // it is plausible for a screen (larger than a watch face, smaller than a wall).
+    const QSizeF millimetres = screen->physicalSize();
+    if (millimetres.width() >= 20 && millimetres.height() >= 20 && millimetres.width() < 10000 &&
+        millimetres.height() < 10000)
+        facts.physicalMillimetres = CGSizeMake(millimetres.width(), millimetres.height());
+    if (screen->refreshRate() >= 1 && screen->refreshRate() < 1000) facts.refreshRate = screen->refreshRate();
+    return facts;
+}

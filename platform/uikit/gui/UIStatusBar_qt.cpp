@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -19,6 +21,7 @@ struct StatusBarState {
     QPointer<QWidget> window;
     Qt::WindowStates previousStates;
     QRect previousGeometry;
+    QMetaObject::Connection overridden; // watching for the compositor's late answer to an earlier request
 };
 
 StatusBarState& statusBar() {
@@ -27,6 +30,7 @@ StatusBarState& statusBar() {
 }
 
 void restoreWindow(StatusBarState& state) {
+    QObject::disconnect(state.overridden);
     QWidget* window = state.window.data();
     state.window = nullptr;
     if (window) uikitgui::windowCoversScreen(window, false);
@@ -58,7 +62,22 @@ void UIApplication::setStatusBarHidden_withAnimation(bool hidden, UIStatusBarAni
     state.previousStates = window->windowState();
     state.previousGeometry = window->geometry();
     uikitgui::windowCoversScreen(window, true);
-    if (!state.previousStates.testFlag(Qt::WindowFullScreen)) window->showFullScreen();
+    if (state.previousStates.testFlag(Qt::WindowFullScreen)) return;
+    window->showFullScreen();
+    // A Wayland compositor answers a state request later. One that still has to answer the last "back to normal"
+    // (a test chosen right after the last one ended) overrides this request when it does: ask once more then.
+    if (QWindow* handle = window->windowHandle()) {
+        state.overridden = QObject::connect(handle, &QWindow::windowStateChanged, window, [](Qt::WindowState now) {
+            auto& current = statusBar();
+            QObject::disconnect(current.overridden);
+            if (!current.hidden || !current.window || now == Qt::WindowFullScreen) return;
+            // After the compositor's answer is fully taken in, so that the request is measured against it.
+            QTimer::singleShot(0, current.window, [] {
+                auto& later = statusBar();
+                if (later.hidden && later.window && !later.window->isFullScreen()) later.window->showFullScreen();
+            });
+        });
+    }
 }
 
 bool UIApplication::isStatusBarHidden() const {

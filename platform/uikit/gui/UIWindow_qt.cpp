@@ -129,7 +129,6 @@ public:
     QToolButton* barAction;
     QToolButton* barClose;
     std::function<void()> barHandler;
-    std::function<void()> firstFrame;
     bool remember = true;
     // The bar is wanted (shown and not closed) but stays out of sight while content covers the whole screen.
     bool barWanted = false;
@@ -180,16 +179,6 @@ protected:
         QWidget::closeEvent(event);
     }
 
-    void paintEvent(QPaintEvent* event) override {
-        QWidget::paintEvent(event);
-        // The children paint in the same frame; the queued call runs once it is complete.
-        if (firstFrame) {
-            auto handler = std::move(firstFrame);
-            firstFrame = nullptr;
-            QTimer::singleShot(0, this, handler);
-        }
-    }
-
 private:
     bool restoreGeometryFromFile() {
         const QString file = geometryFile();
@@ -216,6 +205,7 @@ struct UIWindow::Impl {
 
 UIWindow::UIWindow() : impl_(std::make_unique<Impl>()) {
     UIKIT_ASSERT_MAIN_THREAD();
+    uikitgui::ensureTouchTargets();
     impl_->widget = new WindowWidget(this);
 }
 
@@ -282,7 +272,7 @@ void UIWindow::setRemembersGeometry(bool remember) {
 
 void UIWindow::setFirstFrameHandler(std::function<void()> handler) {
     UIKIT_ASSERT_MAIN_THREAD();
-    if (impl_->widget) impl_->widget->firstFrame = std::move(handler);
+    if (impl_->widget) uikitgui::callAfterFirstPaint(impl_->widget, std::move(handler));
 }
 
 void UIWindow::makeKeyAndVisible() {
@@ -293,6 +283,7 @@ void UIWindow::makeKeyAndVisible() {
     widget->restoreOrChooseGeometry(impl_->requestedSize);
     if (root_) root_->beginAppearanceTransition(true, false);
     widget->show();
+    uikitgui::watchScreenOfWindow(widget);
     if (root_) root_->endAppearanceTransition();
     // The keyboard starts in the first list (the overview), so that the arrows work at once.
     if (!widget->focusWidget()) {

@@ -1,0 +1,75 @@
+// The screen facts the Display page takes when the record and the panel are silent: those of the screen the window
+// is on, and a notice when the window moves to another screen. Needs two screens: run with Qt's offscreen platform
+// configured with tests/fixtures/screens/two-screens.json (tests/CMakeLists.txt does); with one screen it skips.
+#include "ScreensTestSupport.h"
+
+#include "foundation/NSNotificationCenter.h"
+#include "uikit/UIKitGui.h"
+#include "uikit/UIScreen.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+using namespace screenstest;
+
+namespace {
+
+QScreen* screenNamed(const char* name) {
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen->name() == name) return screen;
+    return nullptr;
+}
+
+TEST(ScreenFacts, FollowTheWindowToAnotherScreen) {
+    QScreen* desk = screenNamed("desk");
+    QScreen* laptop = screenNamed("laptop");
+    if (!desk || !laptop) GTEST_SKIP() << "needs the two screens of tests/fixtures/screens/two-screens.json";
+    UIKitGuiModuleUseLinked(&uikitgui::moduleTable());
+
+    int notices = 0;
+    const int observer = 0;
+    NSNotificationCenter::defaultCenter().addObserver(&observer, UIScreenModeDidChangeNotification, nullptr,
+                                                      [&](const NSNotification&) { ++notices; });
+    TestCatalogue catalogue;
+    fillStandardCatalogue(catalogue);
+    {
+        MainWindow main(catalogue, UIUserInterfaceIdiom::Pad);
+        QWidget* top = uikitgui::widgetOfWindow(*main.window);
+        top->windowHandle()->setScreen(desk);
+        top->move(desk->geometry().topLeft() + QPoint(50, 50));
+        processEvents();
+        notices = 0;
+
+        struct Case {
+            QScreen* screen;
+            UIScreenFacts expected;
+        } cases[] = {
+            // The offscreen platform gives no size of its own: it takes 100 pixels per inch.
+            {laptop, {CGRectMake(0, 0, 2560, 1600), 2, CGSizeMake(1280 / 100.0 * 25.4, 800 / 100.0 * 25.4), 60}},
+            {desk, {CGRectMake(0, 0, 1920, 1080), 1, CGSizeMake(1920 / 100.0 * 25.4, 1080 / 100.0 * 25.4), 60}},
+        };
+        for (const auto& c : cases) {
+            const int before = notices;
+            top->windowHandle()->setScreen(c.screen);
+            top->move(c.screen->geometry().topLeft() + QPoint(50, 50));
+            processEvents();
+            ASSERT_EQ(top->screen(), c.screen);
+            EXPECT_GT(notices, before) << "the move to " << c.screen->name().toStdString() << " is announced";
+            const auto facts = UIScreen::mainScreen().facts();
+            ASSERT_TRUE(facts.has_value());
+            EXPECT_EQ(facts->nativeBounds.size.width, c.expected.nativeBounds.size.width);
+            EXPECT_EQ(facts->nativeBounds.size.height, c.expected.nativeBounds.size.height);
+            EXPECT_EQ(facts->nativeScale, c.expected.nativeScale);
+            ASSERT_TRUE(facts->physicalMillimetres.has_value());
+            EXPECT_NEAR(facts->physicalMillimetres->width, c.expected.physicalMillimetres->width, 0.5);
+            EXPECT_NEAR(facts->physicalMillimetres->height, c.expected.physicalMillimetres->height, 0.5);
+            EXPECT_EQ(facts->refreshRate, c.expected.refreshRate);
+            // Code outside the windowed module asks through the module, on the live device.
+            EXPECT_EQ(UIScreenFactsOfKeyWindow(), facts);
+        }
+    }
+    NSNotificationCenter::defaultCenter().removeObserver(&observer);
+}
+
+} // namespace
