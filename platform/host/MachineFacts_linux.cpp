@@ -168,8 +168,10 @@ bool readContainer() {
         const auto container = description.find("container");
         return container != description.end() && container->is_boolean() && container->get<bool>();
     }
-    // PID 1's environment is readable by root only; without it the markers above decide.
-    if (auto environment = readDeviceFile("/proc/1/environ", 1u << 20)) {
+    // PID 1's environment is readable by root only (and not always by root either); without it the markers above
+    // decide, so a refusal is expected and not logged.
+    FileReadError refused;
+    if (auto environment = readDeviceFile("/proc/1/environ", 1u << 20, refused)) {
         for (const auto& entry : parseDeviceTreeStrings(*environment))
             if (startsWith(entry, "container=")) return true;
     }
