@@ -492,6 +492,7 @@ const PageRow kDisplayPage[] = {
     {"Screen Parameters", "technology", "Technology", property("technology")},
     {"Screen Parameters", "refresh", "Refresh Rate", property("refresh"), storedDecimal(1, 1)},
     {"Screen Parameters", "colorGamut", "Color Gamut", property("colorGamut")},
+    {"Screen Parameters", "scaleFactor", "Scale Factor", property("scaleFactor"), storedDecimal(1, 1)},
 };
 
 const PageRow kCameraPage[] = {
@@ -659,8 +660,8 @@ void InfoCatalogue::refillScreenRows() {
                                .hasCellular = false,
                                .screen = &screenProperties_};
     const auto fromScreen = [](const ValueSource& value) {
-        static constexpr std::string_view kPanelKeys[] = {"screenSize",  "aspectRatio",   "PPI",
-                                                          "verticalRes", "horizontalRes", "refresh"};
+        static constexpr std::string_view kPanelKeys[] = {"screenSize",    "aspectRatio", "PPI",        "verticalRes",
+                                                          "horizontalRes", "refresh",     "scaleFactor"};
         return value.property &&
                std::find(std::begin(kPanelKeys), std::end(kPanelKeys), value.property) != std::end(kPanelKeys);
     };

@@ -9,6 +9,7 @@
 #include "host/ReadOnce.h"
 #include "dispatch/dispatch.h"
 #include "foundation/NSNotificationCenter.h"
+#include "foundation/NSString.h"
 #include "foundation/NSThread.h"
 #include "reachability/Reachability.h"
 #include "uikit/UIDevice.h"
@@ -145,6 +146,10 @@ void InfoCatalogue::applyScreenFacts(const std::optional<UIScreenFacts>& facts) 
             panel.heightMillimetres = static_cast<unsigned>(std::lround(std::max(0.0, size->height)));
         }
         screenProperties_ = deviceBase::panelProperties(panel);
+        // Device pixels per point, in hundredths at most: "2", "1.5", "1.25".
+        if (std::isfinite(facts->nativeScale) && facts->nativeScale > 0 && facts->nativeScale < 100)
+            screenProperties_["scaleFactor"] =
+                NSString::stringWithFormat("%g", std::round(facts->nativeScale * 100) / 100);
     }
     refillScreenRows();
     NSNotificationCenter::defaultCenter().postNotificationName(kReloadData, delegateOf(this));

@@ -1,4 +1,4 @@
-// The device database and the device's identity: the initialiser, the record look-up with its 58 key paths and
+// The device database and the device's identity: the initialiser, the record look-up with its 59 key paths and
 // their renderings, the architecture's stand-in record, the update request, the MD5 digest and the kernel-variable
 // readers.
 #include "deviceBase.h"
@@ -101,8 +101,9 @@ constexpr KeyPathMapping kKeyPaths[] = {
     {"display.refreshRate", "refresh", Rendering::text},
     {"display.ppi", "PPI", Rendering::text},
     {"display.colorGamut", "colorGamut", Rendering::text},
+    {"display.scaleFactor", "scaleFactor", Rendering::text},
 };
-static_assert(std::size(kKeyPaths) == 58);
+static_assert(std::size(kKeyPaths) == 59);
 
 constexpr std::string_view kAICapabilityTexts[] = {"Not supported", "Supported", "Supported, visual"};
 

@@ -32,7 +32,7 @@ std::string reportText(const CatalogueSnapshot& catalogue);
 
 // The version of the report schema this program writes: a new key is a minor step, a changed meaning, type or
 // unit of a key a major one.
-inline constexpr std::string_view kReportSchemaVersion = "1.2.0";
+inline constexpr std::string_view kReportSchemaVersion = "1.3.0";
 
 // {"schemaVersion", "generator", "version", "overview": [row...], "pages": [{"id", "title", "rows": [row...]}...]};
 // every row with its id (unique in the report), key, label, value (the display text, null when absent), data

@@ -2,6 +2,9 @@
 // is on, and a notice when the window moves to another screen. Needs two screens: run with Qt's offscreen platform
 // configured with tests/fixtures/screens/two-screens.json (tests/CMakeLists.txt does); with one screen it skips.
 #include "ScreensTestSupport.h"
+#include "TestSupport.h"
+
+#include "deviceBase.h"
 
 #include "foundation/NSNotificationCenter.h"
 #include "uikit/UIKitGui.h"
@@ -14,6 +17,13 @@
 using namespace screenstest;
 
 namespace {
+
+// The Display page's row of a key, as the catalogue holds it.
+std::string displayRow(const InfoCatalogue& catalogue, std::string_view key) {
+    for (const auto& item : catalogue.detailPages()->at(3))
+        if (item->keyName == key) return item->infoValue.value_or("");
+    return "(no row)";
+}
 
 QScreen* screenNamed(const char* name) {
     for (QScreen* screen : QGuiApplication::screens())
@@ -33,6 +43,17 @@ TEST(ScreenFacts, FollowTheWindowToAnotherScreen) {
                                                       [&](const NSNotification&) { ++notices; });
     TestCatalogue catalogue;
     fillStandardCatalogue(catalogue);
+    // A machine whose record and panel say nothing of its display, for the rows the screen fills.
+    testsupport::TempDir tree;
+    tree.write("etc/os-release", "NAME=\"Test OS\"\nVERSION_ID=\"12\"\n");
+    tree.write("device.json", R"({"uname": {"machine": "test,vm", "release": "6.6.0-test"}})");
+    InfoCatalogue silent;
+    {
+        testsupport::ScopedDeviceRoot root(tree.path());
+        silent.db = std::make_shared<deviceBase>(deviceBase::OfflineTag{});
+        silent.setOverviewItems(std::make_shared<ItemList>());
+        silent.buildCatalogue(1);
+    }
     {
         MainWindow main(catalogue, UIUserInterfaceIdiom::Pad);
         QWidget* top = uikitgui::widgetOfWindow(*main.window);
@@ -44,10 +65,11 @@ TEST(ScreenFacts, FollowTheWindowToAnotherScreen) {
         struct Case {
             QScreen* screen;
             UIScreenFacts expected;
+            const char* scaleRow; // the Display page's "Scale Factor"
         } cases[] = {
             // The offscreen platform gives no size of its own: it takes 100 pixels per inch.
-            {laptop, {CGRectMake(0, 0, 2560, 1600), 2, CGSizeMake(1280 / 100.0 * 25.4, 800 / 100.0 * 25.4), 60}},
-            {desk, {CGRectMake(0, 0, 1920, 1080), 1, CGSizeMake(1920 / 100.0 * 25.4, 1080 / 100.0 * 25.4), 60}},
+            {laptop, {CGRectMake(0, 0, 2560, 1600), 2, CGSizeMake(1280 / 100.0 * 25.4, 800 / 100.0 * 25.4), 60}, "2"},
+            {desk, {CGRectMake(0, 0, 1920, 1080), 1, CGSizeMake(1920 / 100.0 * 25.4, 1080 / 100.0 * 25.4), 60}, "1"},
         };
         for (const auto& c : cases) {
             const int before = notices;
@@ -67,6 +89,11 @@ TEST(ScreenFacts, FollowTheWindowToAnotherScreen) {
             EXPECT_EQ(facts->refreshRate, c.expected.refreshRate);
             // Code outside the windowed module asks through the module, on the live device.
             EXPECT_EQ(UIScreenFactsOfKeyWindow(), facts);
+            // The Display page of a silent machine shows this screen.
+            silent.applyScreenFacts(facts);
+            EXPECT_EQ(displayRow(silent, "scaleFactor"), c.scaleRow);
+            EXPECT_EQ(displayRow(silent, "horizontalRes"),
+                      std::to_string(static_cast<int>(c.expected.nativeBounds.size.width)) + " Pixels");
         }
     }
     NSNotificationCenter::defaultCenter().removeObserver(&observer);

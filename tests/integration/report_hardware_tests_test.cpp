@@ -78,7 +78,7 @@ TEST_F(ReportHardwareTests, JsonCarriesEachResultAndValidates) {
        "detail": "reading changed from 3 to <912> & \"more\""}
     ])json");
     EXPECT_EQ(document["hardwareTests"], expected) << "times in UTC whatever the time zone";
-    EXPECT_EQ(document["schemaVersion"], "1.2.0");
+    EXPECT_EQ(document["schemaVersion"], "1.3.0");
 
     const auto file = home.path() / "report.json";
     std::ofstream(file, std::ios::binary) << run.out;

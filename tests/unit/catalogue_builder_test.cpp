@@ -44,7 +44,7 @@ json fullRecord() {
       "os": {"initial": "1.0", "max": "2.0", "AI": 0},
       "display": {"size": "5.95 inch", "resolution": {"horizontal": 720, "vertical": 1440}, "aspectRatio": "18:9",
                   "contrastRatio": "1000:1", "brightness": "400", "technology": "IPS", "refreshRate": "60 Hz",
-                  "ppi": 268, "colorGamut": "sRGB"}
+                  "ppi": 268, "colorGamut": "sRGB", "scaleFactor": 2}
     })");
 }
 
@@ -323,6 +323,7 @@ TEST_F(CatalogueBuilderTest, ProcessorMemoryDisplayPages) {
                                    {"Screen Parameters", "technology", "Technology", "IPS"},
                                    {"Screen Parameters", "refresh", "Refresh Rate", "60 Hz"},
                                    {"Screen Parameters", "colorGamut", "Color Gamut", "sRGB"},
+                                   {"Screen Parameters", "scaleFactor", "Scale Factor", "2"},
                                }));
 }
 
@@ -602,7 +603,7 @@ TEST_F(CatalogueBuilderTest, OperatingSystemStateRowOnlyWhenTheRecordHasOne) {
 
 TEST_F(CatalogueBuilderTest, DeviceUnknownToTheDatabaseStillHasEveryUnconditionalRow) {
     build(nullptr);
-    const size_t expectedSizes[] = {18, 14, 5, 10, 15, 10, 14, 11}; // Kernel and Host Name on the system page
+    const size_t expectedSizes[] = {18, 14, 5, 11, 15, 10, 14, 11}; // Kernel and Host Name on the system page
     for (size_t i = 0; i < 8; ++i) EXPECT_EQ(page(i).size(), expectedSizes[i]) << "page " << i;
     EXPECT_FALSE(find(overview(), "deviceModel")->infoValue);
     EXPECT_FALSE(find(overview(), "backMp")->infoValue);

@@ -39,10 +39,12 @@ UIScreenFacts sizelessScreen() {
 }
 
 json displayRecord() {
-    return {
-        {"deviceIdentifier", "Tavrin_test,vm"},
-        {"display",
-         {{"size", "5.95 inch"}, {"resolution", {{"horizontal", 720}, {"vertical", 1440}}}, {"refreshRate", "60 Hz"}}}};
+    return {{"deviceIdentifier", "Tavrin_test,vm"},
+            {"display",
+             {{"size", "5.95 inch"},
+              {"resolution", {{"horizontal", 720}, {"vertical", 1440}}},
+              {"refreshRate", "60 Hz"},
+              {"scaleFactor", 3}}}};
 }
 
 enum class Machine { silent, edid };
@@ -77,7 +79,7 @@ protected:
         for (const auto& item : catalogue.detailPages()->at(kDisplayPage)) {
             const auto& key = item->keyName.value_or("");
             if (key == "screenSize" || key == "aspectRatio" || key == "PPI" || key == "verticalRes" ||
-                key == "horizontalRes" || key == "refresh")
+                key == "horizontalRes" || key == "refresh" || key == "scaleFactor")
                 result.rows[key] = item->infoValue.value_or("");
         }
         result.overview = catalogue.overviewItems()->at(kDisplayOverviewItem)->infoValue.value_or("");
@@ -91,18 +93,20 @@ protected:
 };
 
 const std::map<std::string, std::string> kNothing = {{"screenSize", ""},  {"aspectRatio", ""},   {"PPI", ""},
-                                                     {"verticalRes", ""}, {"horizontalRes", ""}, {"refresh", ""}};
+                                                     {"verticalRes", ""}, {"horizontalRes", ""}, {"refresh", ""},
+                                                     {"scaleFactor", ""}};
 const std::map<std::string, std::string> kMonitor = {
-    {"screenSize", "24.1 inches"},  {"aspectRatio", "16:10"},         {"PPI", "94 PPI"},
-    {"verticalRes", "1200 Pixels"}, {"horizontalRes", "1920 Pixels"}, {"refresh", "60 Hz"}};
-const std::map<std::string, std::string> kEdid = {
-    {"screenSize", "14.0 inches"},  {"aspectRatio", "16:9"},          {"PPI", "157 PPI"},
-    {"verticalRes", "1080 Pixels"}, {"horizontalRes", "1920 Pixels"}, {"refresh", "60 Hz"}};
+    {"screenSize", "24.1 inches"},    {"aspectRatio", "16:10"}, {"PPI", "94 PPI"},     {"verticalRes", "1200 Pixels"},
+    {"horizontalRes", "1920 Pixels"}, {"refresh", "60 Hz"},     {"scaleFactor", "1.5"}};
+// A panel's EDID knows no scale factor: that row stays the screen's.
+const std::map<std::string, std::string> kEdidOnMonitor = {
+    {"screenSize", "14.0 inches"},    {"aspectRatio", "16:9"}, {"PPI", "157 PPI"},    {"verticalRes", "1080 Pixels"},
+    {"horizontalRes", "1920 Pixels"}, {"refresh", "60 Hz"},    {"scaleFactor", "1.5"}};
 
 TEST_F(ScreenFactsTest, TheRecordThenTheEdidThenTheScreen) {
     std::map<std::string, std::string> recordOverSizeless = {
-        {"screenSize", "5.95 inch"},    {"aspectRatio", "18:9"},         {"PPI", ""},
-        {"verticalRes", "1440 Pixels"}, {"horizontalRes", "720 Pixels"}, {"refresh", "60 Hz"}};
+        {"screenSize", "5.95 inch"},     {"aspectRatio", "18:9"}, {"PPI", ""},         {"verticalRes", "1440 Pixels"},
+        {"horizontalRes", "720 Pixels"}, {"refresh", "60 Hz"},    {"scaleFactor", "3"}};
     struct Case {
         const char* name;
         Machine machine;
@@ -122,9 +126,10 @@ TEST_F(ScreenFactsTest, TheRecordThenTheEdidThenTheScreen) {
           {"PPI", ""},
           {"verticalRes", "1440 Pixels"},
           {"horizontalRes", "720 Pixels"},
-          {"refresh", "120 Hz"}},
+          {"refresh", "120 Hz"},
+          {"scaleFactor", "2"}},
          ""},
-        {"EDID beats the screen", Machine::edid, false, monitor(), kEdid, "14.0 inches"},
+        {"EDID beats the screen", Machine::edid, false, monitor(), kEdidOnMonitor, "14.0 inches"},
         // The record's rows win; a row it leaves empty is the screen's (the density here, the aspect ratio too).
         {"record beats the screen where it speaks", Machine::silent, true, sizelessScreen(), recordOverSizeless,
          "5.95 inch"},
@@ -137,7 +142,8 @@ TEST_F(ScreenFactsTest, TheRecordThenTheEdidThenTheScreen) {
           {"PPI", "157 PPI"},
           {"verticalRes", "1440 Pixels"},
           {"horizontalRes", "720 Pixels"},
-          {"refresh", "60 Hz"}},
+          {"refresh", "60 Hz"},
+          {"scaleFactor", "3"}},
          "5.95 inch"},
     };
     for (const auto& c : cases) {
@@ -158,6 +164,7 @@ TEST_F(ScreenFactsTest, TypedValuesAndAbsenceFollowTheScreensRows) {
     EXPECT_EQ(row("screenSize").absence, Absence::none);
     EXPECT_EQ(row("horizontalRes").data, TypedValue(int64_t{1920}));
     EXPECT_EQ(row("refresh").data, TypedValue(60.0));
+    EXPECT_EQ(row("scaleFactor").data, TypedValue(1.5));
     const auto metres = std::get<double>(row("screenSize").data);
     EXPECT_NEAR(metres, 24.1 * 0.0254, 1e-9) << "the diagonal in metres, as a panel's";
 
@@ -165,6 +172,27 @@ TEST_F(ScreenFactsTest, TypedValuesAndAbsenceFollowTheScreensRows) {
     EXPECT_EQ(row("screenSize").infoValue, std::nullopt) << "a window without a screen shows nothing made up";
     EXPECT_EQ(row("screenSize").absence, Absence::notPresent);
     EXPECT_FALSE(hasTypedValue(row("screenSize").data));
+    EXPECT_EQ(row("scaleFactor").infoValue, std::nullopt);
+    EXPECT_EQ(row("scaleFactor").absence, Absence::notPresent);
+    EXPECT_FALSE(hasTypedValue(row("scaleFactor").data));
+}
+
+TEST_F(ScreenFactsTest, TheScaleFactorIsWordedAsAPlainNumber) {
+    build(Machine::silent, json());
+    const struct {
+        double scale;
+        std::optional<std::string> shown;
+    } cases[] = {
+        {1, "1"}, {2, "2"}, {1.25, "1.25"}, {1.5, "1.5"}, {4.0 / 3, "1.33"}, {0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        auto facts = monitor();
+        facts.nativeScale = c.scale;
+        catalogue.applyScreenFacts(facts);
+        EXPECT_EQ(row("scaleFactor").infoValue, c.shown);
+        EXPECT_EQ(hasTypedValue(row("scaleFactor").data), c.shown.has_value());
+    }
 }
 
 TEST_F(ScreenFactsTest, TheRowsFollowTheWindowToAnotherScreen) {
@@ -173,6 +201,7 @@ TEST_F(ScreenFactsTest, TheRowsFollowTheWindowToAnotherScreen) {
     EXPECT_EQ(shown().rows, kMonitor);
     catalogue.applyScreenFacts(sizelessScreen());
     EXPECT_EQ(shown().rows.at("horizontalRes"), "720 Pixels");
+    EXPECT_EQ(shown().rows.at("scaleFactor"), "2");
     EXPECT_EQ(shown().rows.at("screenSize"), "") << "the monitor's diagonal does not stay behind";
     EXPECT_EQ(shown().overview, "");
     catalogue.applyScreenFacts(monitor());
@@ -191,6 +220,8 @@ TEST_F(ScreenFactsTest, ARecordThatArrivesLaterWinsOverTheScreen) {
     EXPECT_EQ(after.rows.at("screenSize"), "5.95 inch");
     EXPECT_EQ(after.rows.at("horizontalRes"), "720 Pixels");
     EXPECT_EQ(after.rows.at("refresh"), "60 Hz");
+    EXPECT_EQ(after.rows.at("scaleFactor"), "3");
+    EXPECT_EQ(row("scaleFactor").data, TypedValue(3.0));
     EXPECT_EQ(after.rows.at("PPI"), "94 PPI") << "what the record leaves empty stays the screen's";
     EXPECT_EQ(after.overview, "5.95 inch");
     EXPECT_EQ(row("horizontalRes").data, TypedValue(int64_t{720})) << "the typed value follows the text";
@@ -200,6 +231,7 @@ TEST_F(ScreenFactsTest, ARecordThatArrivesLaterWinsOverTheScreen) {
     EXPECT_EQ(shown().rows.at("screenSize"), "5.95 inch");
     EXPECT_EQ(shown().rows.at("horizontalRes"), "720 Pixels");
     EXPECT_EQ(shown().rows.at("PPI"), "");
+    EXPECT_EQ(shown().rows.at("scaleFactor"), "3");
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The device database: the two document forms, the 58 key paths, the three renderings, the key-path walk, and
+// The device database: the two document forms, the 59 key paths, the three renderings, the key-path walk, and
 // the database shipped in the bundle.
 #include "TestSupport.h"
 
@@ -85,6 +85,7 @@ const std::pair<const char*, const char*> kKeyPaths[] = {
     {"display.refreshRate", "refresh"},
     {"display.ppi", "PPI"},
     {"display.colorGamut", "colorGamut"},
+    {"display.scaleFactor", "scaleFactor"},
 };
 
 void setPath(json& record, const std::string& path, json value) {
@@ -154,7 +155,7 @@ TEST_F(DatabaseRecords, EveryKeyPathFillsItsProperty) {
         }
         EXPECT_EQ(db->getPropertyValue(key), expected) << path;
     }
-    EXPECT_EQ(db->deviceString().size(), std::size(kKeyPaths) + 2) << "58 fields plus deviceString and deviceId";
+    EXPECT_EQ(db->deviceString().size(), std::size(kKeyPaths) + 2) << "59 fields plus deviceString and deviceId";
 }
 
 TEST_F(DatabaseRecords, TextRenderingIsTheValuesDescription) {
