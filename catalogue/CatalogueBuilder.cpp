@@ -149,7 +149,7 @@ std::optional<std::string> connectionText(const BuildContext& c) {
     default: return "Not Found";
     }
 }
-std::optional<std::string> batteryLevel(const BuildContext& c) { return c.db.getBatteryLevel(); }
+std::optional<std::string> batteryLevelRow(const BuildContext& c) { return c.db.getBatteryLevel(); }
 std::optional<std::string> batteryStatus(const BuildContext& c) { return c.db.getBatteryStatus(); }
 std::optional<std::string> overviewSystemVersion(const BuildContext& c) {
     return NSString::stringWithFormat("%@ %@", c.systemName, c.systemVersion);
@@ -160,7 +160,7 @@ std::optional<std::string> systemName(const BuildContext& c) {
     return c.systemName;
 }
 // The version with the distribution's codename beside it where os-release gives one: "12 (bookworm)".
-std::optional<std::string> systemVersion(const BuildContext& c) {
+std::optional<std::string> systemVersionRow(const BuildContext& c) {
     const auto codename = deviceBase::getOSCodename();
     if (codename && !c.systemVersion.empty() && c.systemVersion.find(*codename) == std::string::npos)
         return c.systemVersion + " (" + *codename + ")";
@@ -340,7 +340,7 @@ TypedValue diskData(const BuildContext& c) {
     return fields;
 }
 TypedValue uptimeSeconds(const BuildContext& c) { return optionalFigure(c.db.uptimeSeconds()); }
-TypedValue realUptimeSeconds(const BuildContext& c) { return optionalFigure(c.db.realUptimeSeconds()); }
+TypedValue realUptimeFigure(const BuildContext& c) { return optionalFigure(c.db.realUptimeSeconds()); }
 
 // ---- conditions ----
 
@@ -415,7 +415,7 @@ const OverviewRow kOverview[] = {
     {"screenSize", "Display", property("screenSize"), storedDecimal(0.0254, 1), nullptr},
     {"backMp", "Camera", property("backMp"), storedInteger(kMega), "MegaPixels"},
     {"currentConnection", "Network", computed(connectionText), name(), nullptr},
-    {"battery", "Battery", computed(batteryLevel), typed(batteryPercent), nullptr},
+    {"battery", "Battery", computed(batteryLevelRow), typed(batteryPercent), nullptr},
     {"systemVersion", "Operating System", computed(overviewSystemVersion), name(), nullptr},
 };
 
@@ -538,7 +538,7 @@ const PageRow kNetworkPage[] = {
 // preview. All of them go into the e-mailed report.
 const PageRow kBatteryPage[] = {
     {"Battery", "batteryStatus", "Status", computed(batteryStatus), name(), ""},
-    {"Battery", "batteryLevel", "Level", computed(batteryLevel), typed(batteryPercent), ""},
+    {"Battery", "batteryLevel", "Level", computed(batteryLevelRow), typed(batteryPercent), ""},
     {"Battery", "batteryVoltage", "Voltage", property("batteryVoltage"), storedDecimal(1, 1), "V"},
     {"Battery", "batteryCapacity", "Capacity", property("batteryCapacity"), storedDecimal(1, kMilli), "mAh"},
     {"Battery Details", "designCapacity", "Design Capacity", noValue(), name(), nullptr, true, nullptr, false},
@@ -555,7 +555,7 @@ const PageRow kBatteryPage[] = {
 
 const PageRow kOperatingSystemPage[] = {
     {"Installed OS", "opSystemName", "Operating System", computed(systemName)},
-    {"Installed OS", "opSystemVersion", "Version", computed(systemVersion)},
+    {"Installed OS", "opSystemVersion", "Version", computed(systemVersionRow)},
     {"Installed OS", "opSystemBuild", "Build Number", computed(osBuild)},
     {"Installed OS", "kernelRelease", "Kernel", computed(kernelReleaseRow)},
     {"Installed OS", "hostName", "Host Name", computed(hostName), name(), nullptr, false},
@@ -563,7 +563,7 @@ const PageRow kOperatingSystemPage[] = {
     {"Installed OS", "isUnlocked", "Unlocked OS", fixed("Yes"), typed(alwaysTrue), nullptr, true, unlocked},
     {"Installed OS", "opMultitask", "Multitasking", computed(multitasking), typed(multitaskingTruth)},
     {"Current Session", "activeTime", "Active Time", computed(activeTime), typed(uptimeSeconds)},
-    {"Current Session", "upTime", "Uptime", computed(upTime), typed(realUptimeSeconds)},
+    {"Current Session", "upTime", "Uptime", computed(upTime), typed(realUptimeFigure)},
     {"AI Capability", "aiCap", "Apple Inteligence", property("aiCap")},
     {"OS Compatibility", "initialOS", "Initial OS Version", property("initialOS")},
     {"OS Compatibility", "maxOS", "Max Supported OS Version", property("maxOS")},

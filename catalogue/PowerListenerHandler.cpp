@@ -54,7 +54,7 @@ TypedValue scaled(std::optional<double> figure, double divisor) {
 }
 
 // A number written out as the platform writes it ("4000", "3.5"); absent when missing.
-std::optional<std::string> numberText(CFDictionaryRef record, CFStringRef key) {
+std::optional<std::string> recordNumberText(CFDictionaryRef record, CFStringRef key) {
     CFTypeRef value = recordEntry(record, key);
     if (!isNumber(value)) return std::nullopt;
     CFStringRef description = CFCopyDescription(value);
@@ -119,7 +119,7 @@ std::vector<BatteryDetailValue> batteryDetailValues(CFDictionaryRef record, bool
     };
 
     const auto design = floatEntry(record, CFSTR("DesignCapacity"));
-    const auto designText = numberText(record, CFSTR("DesignCapacity"));
+    const auto designText = recordNumberText(record, CFSTR("DesignCapacity"));
     add("designCapacity", designText ? std::optional(NSString::stringWithFormat("%@ mAh", *designText)) : std::nullopt,
         scaled(doubleEntry(record, CFSTR("DesignCapacity")), 1000.0));
 
@@ -153,7 +153,7 @@ std::vector<BatteryDetailValue> batteryDetailValues(CFDictionaryRef record, bool
     if (const auto count = doubleEntry(record, CFSTR("CycleCount")); count && std::fabs(*count) < 9.0e15) {
         cycles = static_cast<int64_t>(*count);
     }
-    add("batteryCycleCount", numberText(record, CFSTR("CycleCount")), cycles);
+    add("batteryCycleCount", recordNumberText(record, CFSTR("CycleCount")), cycles);
 
     std::optional<std::string> temperature;
     if (const auto hundredths = floatEntry(record, CFSTR("Temperature"))) {

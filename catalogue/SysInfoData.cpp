@@ -39,7 +39,7 @@ SysInfoItem makeItem(const std::string& key, std::optional<std::string> value, c
     return item;
 }
 
-void assign(SysInfoData& item, const std::optional<std::string>& value, bool display, bool report) {
+void assignValue(SysInfoData& item, const std::optional<std::string>& value, bool display, bool report) {
     item.infoValue = value;
     // A value that goes away again is no longer there; a failed read stays known as one.
     if (value)
@@ -67,7 +67,7 @@ void InfoCatalogue::modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_Repor
     ItemList& container, std::string_view key, const std::optional<std::string>& newValue, bool display, bool report) {
     for (auto& item : container) {
         if (item && item->keyName == key) {
-            assign(*item, newValue, display, report);
+            assignValue(*item, newValue, display, report);
             return;
         }
     }
@@ -78,7 +78,7 @@ void InfoCatalogue::modifyValue_keyToSearch_newValueForKey_DisplayThisInfo_Repor
     for (auto& page : container) {
         for (auto& item : page) {
             if (item && item->keyName == key) {
-                assign(*item, newValue, display, report);
+                assignValue(*item, newValue, display, report);
                 break;
             }
         }

@@ -16,7 +16,7 @@ constexpr CGFloat kCaptionShare =
 constexpr CGFloat kTextLeft = kMargin * 2 + kIconSide;
 constexpr CGFloat kFixedWidth = kTextLeft + kMargin;
 
-UITableViewCellContent::Text line(std::string identifier, const std::string& text, int index, bool value) {
+UITableViewCellContent::Text cardLine(std::string identifier, const std::string& text, int index, bool value) {
     UITableViewCellContent::Text t;
     t.identifier = std::move(identifier);
     t.text = windowText(text); // a caption, or a reading's value (numbers have no entry and stay as they are)
@@ -55,8 +55,8 @@ UITableViewCellContent sensorCardContent(const SensorCardFace& face) {
                                       {&face.line4Label, &face.line4Value}};
     for (int i = 0; i < 4; ++i) {
         const std::string number = std::to_string(i + 1);
-        content.texts.push_back(line("line" + number + "Label", *lines[i][0], i, false));
-        content.texts.push_back(line("line" + number + "Value", *lines[i][1], i, true));
+        content.texts.push_back(cardLine("line" + number + "Label", *lines[i][0], i, false));
+        content.texts.push_back(cardLine("line" + number + "Value", *lines[i][1], i, true));
     }
     // The message over the whole text area, drawn last as it was laid over the lines.
     UITableViewCellContent::Text message;

@@ -29,7 +29,7 @@ struct ReadReport {
     std::vector<ReadPage> pages; // the overview first
 };
 
-std::optional<std::string> textMember(const nlohmann::ordered_json& object, const char* name) {
+std::optional<std::string> reportTextMember(const nlohmann::ordered_json& object, const char* name) {
     const auto found = object.find(name);
     if (found == object.end() || !found->is_string()) return std::nullopt;
     return found->get<std::string>();
@@ -51,10 +51,10 @@ std::variant<std::vector<ReadRow>, std::string> readRows(const nlohmann::ordered
     for (const auto& row : rows) {
         if (!row.is_object()) return std::string("a row is not an object");
         ReadRow entry;
-        entry.key = textMember(row, "key").value_or("");
-        entry.label = textMember(row, "label").value_or("");
-        entry.value = textMember(row, "value");
-        entry.id = textMember(row, "id").value_or("");
+        entry.key = reportTextMember(row, "key").value_or("");
+        entry.label = reportTextMember(row, "label").value_or("");
+        entry.value = reportTextMember(row, "value");
+        entry.id = reportTextMember(row, "id").value_or("");
         if (typed) {
             if (const auto data = row.find("data"); data != row.end()) entry.data = *data;
         }
@@ -82,7 +82,7 @@ std::variant<ReadReport, std::string> readReport(std::string_view text, std::str
 
     ReadReport report;
     const auto ours = majorVersion(kReportSchemaVersion);
-    if (const auto version = textMember(document, "schemaVersion")) {
+    if (const auto version = reportTextMember(document, "schemaVersion")) {
         report.schemaVersion = *version;
         report.schemaMajor = majorVersion(*version);
         if (!report.schemaMajor) return failed("schema version '" + *version + "' is not a version");
@@ -105,10 +105,10 @@ std::variant<ReadReport, std::string> readReport(std::string_view text, std::str
         const auto& page = (*pages)[i];
         if (!page.is_object()) return failed("a page is not an object");
         std::optional<std::string> icon;
-        if (i < overview->size() && (*overview)[i].is_object()) icon = textMember((*overview)[i], "icon");
+        if (i < overview->size() && (*overview)[i].is_object()) icon = reportTextMember((*overview)[i], "icon");
         ReadPage entry;
-        entry.id = textMember(page, "id").value_or(pageIdentifier(icon, i));
-        entry.title = textMember(page, "title").value_or(entry.id);
+        entry.id = reportTextMember(page, "id").value_or(pageIdentifier(icon, i));
+        entry.title = reportTextMember(page, "title").value_or(entry.id);
         const auto rows = page.find("rows");
         if (rows == page.end()) return failed("a page has no rows");
         auto read = readRows(*rows, entry.id, typed);
@@ -190,7 +190,7 @@ PageChanges comparePages(const ReadPage* before, const ReadPage* after, bool com
     return changes;
 }
 
-std::string shown(const std::optional<std::string>& value) { return value ? terminalText(*value) : "(none)"; }
+std::string shownValue(const std::optional<std::string>& value) { return value ? terminalText(*value) : "(none)"; }
 
 nlohmann::ordered_json valueJSON(const std::optional<std::string>& value, const nlohmann::ordered_json& data) {
     nlohmann::ordered_json entry = nlohmann::ordered_json::object();
@@ -239,10 +239,10 @@ std::string reportDifferencesText(const ReportDifferences& differences) {
         for (const auto& row : page.rows) {
             const std::string label = terminalText(row.label.empty() ? row.id : row.label);
             switch (row.kind) {
-            case RowChange::Kind::Added: out += "  + " + label + "  " + shown(row.newValue) + "\n"; break;
-            case RowChange::Kind::Removed: out += "  - " + label + "  " + shown(row.oldValue) + "\n"; break;
+            case RowChange::Kind::Added: out += "  + " + label + "  " + shownValue(row.newValue) + "\n"; break;
+            case RowChange::Kind::Removed: out += "  - " + label + "  " + shownValue(row.oldValue) + "\n"; break;
             case RowChange::Kind::Changed:
-                out += "  ~ " + label + "  " + shown(row.oldValue) + " \u2192 " + shown(row.newValue);
+                out += "  ~ " + label + "  " + shownValue(row.oldValue) + " \u2192 " + shownValue(row.newValue);
                 // The same text over different figures (a few bytes more or less free): the figures say what changed.
                 if (row.oldValue == row.newValue)
                     out +=

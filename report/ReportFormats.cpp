@@ -154,7 +154,7 @@ std::string pageId(const CatalogueSnapshot& catalogue, size_t index) {
     return pageIdentifier(icon, index);
 }
 
-std::vector<std::string> keysOf(const std::vector<const SysInfoData*>& rows) {
+std::vector<std::string> rowKeysOf(const std::vector<const SysInfoData*>& rows) {
     std::vector<std::string> keys;
     for (const auto* row : rows) keys.push_back(row->keyName.value_or(""));
     return keys;
@@ -254,14 +254,14 @@ std::string reportJSON(const CatalogueSnapshot& catalogue) {
     document["version"] = catalogue.version;
     document["overview"] = nlohmann::ordered_json::array();
     const auto overview = presentRows(catalogue.overviewItems);
-    const auto overviewIds = rowIdentifiers("overview", keysOf(overview));
+    const auto overviewIds = rowIdentifiers("overview", rowKeysOf(overview));
     for (size_t r = 0; r < overview.size(); ++r)
         document["overview"].push_back(rowJSON(*overview[r], overviewIds[r], true));
     document["pages"] = nlohmann::ordered_json::array();
     for (size_t i = 0; i < catalogue.detailPages.size(); ++i) {
         const std::string id = pageId(catalogue, i);
         const auto page = presentRows(catalogue.detailPages[i]);
-        const auto ids = rowIdentifiers(id, keysOf(page));
+        const auto ids = rowIdentifiers(id, rowKeysOf(page));
         nlohmann::ordered_json rows = nlohmann::ordered_json::array();
         for (size_t r = 0; r < page.size(); ++r) rows.push_back(rowJSON(*page[r], ids[r], false));
         nlohmann::ordered_json entry = nlohmann::ordered_json::object();
