@@ -71,6 +71,13 @@ struct MenuWindow {
             return (placed() == screen) == full && top()->isFullScreen() == full;
         });
     }
+    // Where the window is and what state it is in, for a failure's message.
+    std::string describe() const {
+        const QRect p = placed(), screen = top()->screen()->geometry();
+        return "placed " + std::to_string(p.x()) + "," + std::to_string(p.y()) + " " + std::to_string(p.width()) +
+               "x" + std::to_string(p.height()) + " on a screen of " + std::to_string(screen.width()) + "x" +
+               std::to_string(screen.height()) + ", states " + std::to_string(int(top()->windowState()));
+    }
     bool backWhereItWas() const {
         if (QGuiApplication::platformName() == "wayland") return top()->size() == normalGeometry.size();
         return top()->geometry() == normalGeometry;
@@ -184,7 +191,7 @@ TEST(ScreenTestsMenuTest, EachTestCoversTheWholeWindowAndATapRestoresEverything)
         EXPECT_EQ(shown->superview(), &w.container->view()) << name << ": above the navigation stack";
         EXPECT_TRUE(w.navigation->isNavigationBarHidden()) << name;
         EXPECT_TRUE(UIApplication::sharedApplication().isStatusBarHidden()) << name;
-        ASSERT_TRUE(w.waitForFullScreen(true)) << name << ": the window covers its screen";
+        ASSERT_TRUE(w.waitForFullScreen(true)) << name << ": the window covers its screen; " << w.describe();
         EXPECT_EQ(w.menu->tableView().indexPathForSelectedRow(),
                   std::optional(NSIndexPath::indexPathForRow_inSection(c.row, c.section)))
             << name << ": the row stays selected";
