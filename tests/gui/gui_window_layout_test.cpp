@@ -245,7 +245,8 @@ TEST(WindowLayout, TheOverviewKeepsItsScrollPositionWhenScreensOpenAndClose) {
             bar->setValue(bar->maximum());
             const int scrolled = bar->value();
             clickRow(table, path);
-            EXPECT_EQ(bar->value(), scrolled) << path.section << "/" << path.row << " opened";
+            // Kept, unless the list's own range shrank below it meanwhile (a bar or a row changing height).
+            EXPECT_EQ(bar->value(), std::min(scrolled, bar->maximum())) << path.section << "/" << path.row << " opened";
             if (main.split().isCollapsed()) {
                 EXPECT_TRUE(main.window->goBack());
                 processEvents();
@@ -253,7 +254,8 @@ TEST(WindowLayout, TheOverviewKeepsItsScrollPositionWhenScreensOpenAndClose) {
             } else {
                 EXPECT_EQ(table.indexPathForSelectedRow(), path);
             }
-            EXPECT_EQ(bar->value(), scrolled) << path.section << "/" << path.row << " and back";
+            EXPECT_EQ(bar->value(), std::min(scrolled, bar->maximum()))
+                << path.section << "/" << path.row << " and back";
         }
         if (w.idiom == UIUserInterfaceIdiom::Pad && main.split().isCollapsed()) {
             // Unfolding puts the first page beside the overview without scrolling the overview to its row.
