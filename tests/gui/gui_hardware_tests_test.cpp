@@ -1,11 +1,12 @@
 // The hardware tests in a window, driven as a user would: synthesized touches over the touch grid and the
-// multitouch screen, synthesized volume and power keys for the buttons, a copied sensor tree whose readings change
+// multitouch screen, synthesized volume and power keys for the buttons, a timeline replayed over the sensor tree
 // under the proximity and light screens, the vibrator through a stand-in force-feedback device. Each ends in pass,
 // fail or skip, keeps its result in the results file and shows it on its menu row; Escape leaves without one.
 #include "BasicTestScreens.h"
 #include "HardwareTests/HardwareTestScreens.h"
 
 #include "foundation/NSUserDefaults.h"
+#include "host/DeviceRootTimeline.h"
 #include "host/ForceFeedback.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UINavigationController.h"
@@ -265,31 +266,51 @@ TEST(HardwareTestsWindowTest, VibrationThroughAStandInAsksTheUser) {
 }
 
 TEST(HardwareTestsWindowTest, ProximityAndLightFollowTheReplayedReadings) {
+    // Each case's readings come from a timeline over the phone's sensor tree, stepped by a clock the test moves:
+    // at 1 s the reading drifts a little (the screen shows it and goes on waiting), at 2 s the hand covers the
+    // sensor where the case covers it.
     struct Case {
         const char* name;
         HardwareRow row;
         const char* file;
+        const char* drifted; // a reading at 1 s too close to the first to count as a change
         const char* covered; // what the sensor reads once covered; nullptr: it never changes
         std::optional<HardwareTestOutcome> expected;
         const char* detail;
     };
     const Case cases[] = {
-        {"proximity covered", proximity, "in_proximity_raw", "912", HardwareTestOutcome::passed,
+        {"proximity covered", proximity, "in_proximity_raw", "5", "912", HardwareTestOutcome::passed,
          "reading changed from 3 to 912"},
-        {"light covered", ambientLight, "in_illuminance_raw", "4", HardwareTestOutcome::passed,
+        {"light covered", ambientLight, "in_illuminance_raw", "236", "4", HardwareTestOutcome::passed,
          "reading changed from 220 to 4"},
-        {"light never covered", ambientLight, "in_illuminance_raw", nullptr, std::nullopt, ""},
+        {"light never covered", ambientLight, "in_illuminance_raw", "236", nullptr, std::nullopt, ""},
     };
     for (const auto& c : cases) {
         testsupport::TempDir tree;
         fs::copy(hardwareFixture("phone"), tree.path(), fs::copy_options::recursive);
+        const std::string file = std::string("/sys/bus/iio/devices/iio:device1/") + c.file;
+        std::string timeline = "1 " + file + " " + c.drifted + "\n";
+        if (c.covered) timeline += "2 " + file + " " + c.covered + "\n";
+        tree.write(host::kTimelineFileName, timeline);
         HardwareWindow w(tree.path());
+        double now = 0;
+        auto started = host::TimelineReplay::start(tree.path(), [&] { return now; });
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<host::TimelineReplay>>(started))
+            << c.name << ": " << std::get<std::string>(started);
+        auto& replay = *std::get<std::unique_ptr<host::TimelineReplay>>(started);
+
         HardwareTestScreen* screen = w.open(c.row);
         ASSERT_NE(screen, nullptr) << c.name;
         EXPECT_FALSE(screen->result()) << c.name;
-        QTest::qWait(300);
-        if (c.covered)
-            tree.write(std::string("sys/bus/iio/devices/iio:device1/") + c.file, std::string(c.covered) + "\n");
+        now = 1;
+        EXPECT_EQ(replay.update(), 1u) << c.name;
+        const std::string drifted = std::string("Reading: ") + c.drifted;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return screen->statusText() == drifted; }, 3000))
+            << c.name << ": " << screen->statusText();
+        EXPECT_FALSE(screen->result()) << c.name << ": a drift is no change";
+        now = 2;
+        EXPECT_EQ(replay.update(), c.covered ? 1u : 0u) << c.name;
+        EXPECT_TRUE(replay.finished()) << c.name;
         QTest::qWaitFor([&] { return screen->result().has_value(); }, c.covered ? 3000 : 600);
         EXPECT_EQ(outcomeOf(screen), c.expected) << c.name << ": " << screen->statusText();
         if (c.expected) EXPECT_EQ(screen->result()->detail, c.detail) << c.name;
