@@ -2,6 +2,7 @@
 // their renderings, the architecture's stand-in record, the update request, the MD5 digest and the kernel-variable
 // readers.
 #include "deviceBase.h"
+#include "DeviceRecordFile.h"
 
 #include "commoncrypto/CommonDigest.h"
 #include "dispatch/dispatch.h"
@@ -232,14 +233,7 @@ std::optional<nlohmann::json> splitBundledRecords(const std::vector<std::string>
     if (error || !complete || host::trimSpaces(*complete) != std::to_string(size)) return std::nullopt;
     auto devices = nlohmann::json::array();
     for (const auto& identifier : identifiers) {
-        // The file is named by the identifier's bytes in hexadecimal: an identifier never becomes a path itself.
-        static const char kDigits[] = "0123456789abcdef";
-        std::string name;
-        for (unsigned char c : identifier) {
-            name += kDigits[c >> 4];
-            name += kDigits[c & 15];
-        }
-        const auto content = NSData::dataWithContentsOfFile(folder / (name + ".json"));
+        const auto content = NSData::dataWithContentsOfFile(folder / deviceRecordFileName(identifier));
         if (!content) continue; // the database has no record of it
         const auto one =
             NSJSONSerialization::JSONObjectWithData(*content, NSJSONReadingNone, nullptr, recordsOf(identifiers));

@@ -1,5 +1,6 @@
 // The device database as the build splits it, one record a file: every identifier's file holds exactly the record a
 // look-up in the whole database finds, and the folder says which database it was made from.
+#include "DeviceRecordFile.h"
 #include "deviceBase.h"
 #include "foundation/NSBundle.h"
 
@@ -15,16 +16,6 @@
 
 namespace {
 
-std::string hexName(const std::string& identifier) {
-    static const char digits[] = "0123456789abcdef";
-    std::string name;
-    for (unsigned char c : identifier) {
-        name += digits[c >> 4];
-        name += digits[c & 15];
-    }
-    return name + ".json";
-}
-
 TEST(DatabaseSplitRecords, EveryRecordStandsAloneAsTheWholeDatabaseHasIt) {
     const auto database = NSBundle::mainBundle().pathForResource("deviceData", "json");
     ASSERT_TRUE(database);
@@ -37,7 +28,8 @@ TEST(DatabaseSplitRecords, EveryRecordStandsAloneAsTheWholeDatabaseHasIt) {
     for (const auto& record : (*whole)["devices"]) {
         const auto identifier = record["deviceIdentifier"].get<std::string>();
         if (!seen.insert(identifier).second) continue; // a look-up finds the first
-        const auto split = nlohmann::json::parse(testsupport::readFile(folder / hexName(identifier)), nullptr, false);
+        const auto split =
+            nlohmann::json::parse(testsupport::readFile(folder / deviceRecordFileName(identifier)), nullptr, false);
         EXPECT_EQ(split, (nlohmann::json{{"devices", nlohmann::json::array({record})}})) << identifier;
     }
     EXPECT_GT(seen.size(), 50u) << "the shipped database";

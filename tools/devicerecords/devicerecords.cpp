@@ -4,6 +4,8 @@
 // named "complete" is written last, holding the source's size: a reader trusts the folder only when it is there.
 //
 //   tavrin-device-records SOURCE.json FOLDER
+#include "DeviceRecordFile.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -14,16 +16,6 @@
 #include <string>
 
 namespace {
-
-std::string hexName(const std::string& identifier) {
-    static const char digits[] = "0123456789abcdef";
-    std::string name;
-    for (unsigned char c : identifier) {
-        name += digits[c >> 4];
-        name += digits[c & 15];
-    }
-    return name + ".json";
-}
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "tavrin-device-records: %s\n", message.c_str());
@@ -52,7 +44,7 @@ int main(int argc, char** argv) {
         const auto identifier = record["deviceIdentifier"].get<std::string>();
         // The first record of an identifier is the one a look-up in the whole database finds.
         if (!written.insert(identifier).second) continue;
-        std::ofstream(folder / hexName(identifier), std::ios::binary)
+        std::ofstream(folder / deviceRecordFileName(identifier), std::ios::binary)
             << nlohmann::json{{"devices", nlohmann::json::array({record})}}.dump();
     }
     std::ofstream(folder / "complete") << text.size() << "\n";
