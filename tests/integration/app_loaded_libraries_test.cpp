@@ -19,17 +19,6 @@ using ::testing::Not;
 // Shared objects a run that transfers nothing must not load.
 const std::regex kNetworkLibraries(R"(lib(curl|ssl|crypto|gnutls|nettle|hogweed|nss3|gcrypt|ssh2?|ldap)[-.\w]*\.so)");
 
-std::string commandOutput(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
 // The shared objects the dynamic loader opened during the run, from its own trace ("file=NAME [0];  ..."),
 // dlopen included, so what was mapped at any moment up to the exit is seen.
 std::string loadedObjects(const testsupport::ProcessResult& run) {
@@ -41,7 +30,8 @@ std::string loadedObjects(const testsupport::ProcessResult& run) {
 }
 
 TEST(LoadedLibraries, ProgramLinksNoTransferOrCryptoLibrary) {
-    const std::string ldd = commandOutput("ldd '" + (testsupport::binaryDir() / "tavrin").string() + "' 2>&1");
+    const std::string ldd =
+        testsupport::commandOutput("ldd '" + (testsupport::binaryDir() / "tavrin").string() + "' 2>&1");
     ASSERT_THAT(ldd, HasSubstr("libQt6Core")) << "ldd ran";
     std::smatch found;
     EXPECT_FALSE(std::regex_search(ldd, found, kNetworkLibraries)) << found.str() << "\n" << ldd;
@@ -56,8 +46,8 @@ TEST(LoadedLibraries, OfflineReportLoadsNoNetworkLibraryAndAnOnlineOneLoadsLibcu
                                                             {"LD_DEBUG", "files"}};
     const std::string root = testsupport::deviceFixture("pinephone").string();
 
-    const auto offline =
-        testsupport::runProgram("tavrin", {"report", "--format", "json", "--offline", "--device-root", root}, environment);
+    const auto offline = testsupport::runProgram(
+        "tavrin", {"report", "--format", "json", "--offline", "--device-root", root}, environment);
     ASSERT_EQ(offline.status, 0) << offline.err.substr(0, 2000);
     const std::string offlineObjects = loadedObjects(offline);
     ASSERT_THAT(offlineObjects, HasSubstr("libQt6Core")) << "the loader's trace was read";

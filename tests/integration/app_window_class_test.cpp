@@ -77,17 +77,6 @@ private:
     pid_t pid_ = -1;
 };
 
-std::string commandOutput(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
 TEST(AppWindowClass, TheWindowCarriesTheDesktopEntrysWindowClassAndAMinimumSize) {
     const std::string id = NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleIdentifier").value_or("");
     const std::string entry = testsupport::readFile(testsupport::binaryDir() / "packaging" / (id + ".desktop"));
@@ -131,10 +120,10 @@ TEST(AppWindowClass, TheWindowCarriesTheDesktopEntrysWindowClassAndAMinimumSize)
     std::string hints;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
-        tree = commandOutput("xwininfo -display " + display + " -root -tree 2>/dev/null");
+        tree = testsupport::commandOutput("xwininfo -display " + display + " -root -tree 2>/dev/null");
         if (std::regex_search(tree, window, listed)) {
-            hints = commandOutput("xprop -display " + display + " -id " + window[1].str() +
-                                  " WM_NORMAL_HINTS 2>/dev/null");
+            hints = testsupport::commandOutput("xprop -display " + display + " -id " + window[1].str() +
+                                               " WM_NORMAL_HINTS 2>/dev/null");
             if (hints.find("minimum size: 320 by 320") != std::string::npos) break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

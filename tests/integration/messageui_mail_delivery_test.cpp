@@ -59,14 +59,7 @@ print(json.dumps({
     "defects": [str(d) for d in msg.defects], "parts": parts}))
 )PY");
     const std::string command = SmtpTestServer::python().string() + " " + script.string() + " " + file.string();
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return nlohmann::json::parse(out, nullptr, false);
+    return nlohmann::json::parse(testsupport::commandOutput(command), nullptr, false);
 }
 
 // MIME text parts carry CRLF line ends.

@@ -32,12 +32,7 @@ struct Result {
 
 Result run(const std::string& command) {
     Result result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) result.output.append(buffer, n);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.output = testsupport::commandOutput(command + " 2>&1", &result.status);
     return result;
 }
 

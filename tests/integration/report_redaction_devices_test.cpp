@@ -129,12 +129,9 @@ TEST(ReportRedactionCommandLine, RedactAndOfflineOptions) {
                                 home.path().string() + "' '" + (testsupport::binaryDir() / "tavrin").string() +
                                 "' report --redact --offline --format text --device-root '" + tree.string() + "' 2>'" +
                                 (home.path() / "err").string() + "'";
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    ASSERT_EQ(pclose(pipe), 0) << testsupport::readFile(home.path() / "err");
+    int status = -1;
+    const std::string out = testsupport::commandOutput(command, &status);
+    ASSERT_EQ(status, 0) << testsupport::readFile(home.path() / "err");
     const auto err = testsupport::readFile(home.path() / "err");
 
     EXPECT_THAT(err, HasSubstr("offline")) << err;

@@ -4,9 +4,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -71,6 +73,18 @@ std::filesystem::path TempDir::writeProgram(const std::string& relative, const s
     if (!written || ::rename(partial.c_str(), file.c_str()) != 0)
         throw std::runtime_error("cannot write " + file.string());
     return file;
+}
+
+std::string commandOutput(const std::string& command, int* status) {
+    std::string out;
+    if (status) *status = -1;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    const int ended = ::pclose(pipe);
+    if (status) *status = WIFEXITED(ended) ? WEXITSTATUS(ended) : -1;
+    return out;
 }
 
 std::string readFile(const std::filesystem::path& file) {

@@ -41,6 +41,10 @@ private:
 // The whole file, or "" when it cannot be read.
 std::string readFile(const std::filesystem::path& file);
 
+// What a shell command writes to standard output (empty when it cannot start); its exit status in *status when given
+// (-1 when it did not exit normally).
+std::string commandOutput(const std::string& command, int* status = nullptr);
+
 // Waits on another thread's work: true as soon as done() holds, false when the patience runs out first. It looks
 // often (every millisecond), so a test waits as long as the work takes and no longer.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds patience = std::chrono::seconds(10));
