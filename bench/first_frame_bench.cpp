@@ -26,36 +26,9 @@ using bench::tavrinProgram;
 
 // Runs the program to its end; false when it could not be started or did not exit with 0.
 bool runToEnd(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment) {
-    std::vector<std::string> argStrings = {tavrinProgram()};
-    argStrings.insert(argStrings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : argStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings = extraEnvironment;
-    envStrings.push_back("HOME=" + scratchHome());
-    envStrings.push_back("XDG_CONFIG_HOME=" + scratchHome() + "/config");
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        if (entry.starts_with("HOME=") || entry.starts_with("XDG_CONFIG_HOME=") ||
-            entry.starts_with("QT_QPA_PLATFORM="))
-            continue;
-        envStrings.push_back(entry);
-    }
-    std::vector<char*> envp;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int failed = posix_spawn(&pid, argStrings[0].c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) return false;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::vector<std::string> command = {tavrinProgram()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return bench::runToEnd(std::move(command), extraEnvironment) >= 0;
 }
 
 void measure(benchmark::State& state, const std::vector<std::string>& arguments, const std::vector<std::string>& env) {

@@ -63,39 +63,10 @@ void writeSettings(const std::string& updateHost) {
     std::ofstream(folder / "Settings.json") << "{\"updateHost\": \"" << updateHost << "\"}";
 }
 
-// Runs a program to its end and returns the wall time in seconds, or a negative value when it failed.
-double runToEnd(std::vector<std::string> arguments, const std::vector<std::string>& extraEnvironment) {
-    std::vector<char*> argv;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings = extraEnvironment;
-    envStrings.push_back("HOME=" + scratchHome());
-    envStrings.push_back("XDG_CONFIG_HOME=" + scratchHome() + "/config");
-    envStrings.push_back("XDG_CACHE_HOME=" + scratchHome() + "/cache"); // no cached answer
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        if (entry.starts_with("HOME=") || entry.starts_with("XDG_CONFIG_HOME=") ||
-            entry.starts_with("XDG_CACHE_HOME=") || entry.starts_with("QT_QPA_PLATFORM="))
-            continue;
-        envStrings.push_back(entry);
-    }
-    std::vector<char*> envp;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int failed = posix_spawnp(&pid, arguments[0].c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+// A run of the benchmark's own: no cached answer of the user's either, so that every launch asks the network.
+double runToEnd(std::vector<std::string> arguments, std::vector<std::string> extraEnvironment) {
+    extraEnvironment.push_back("XDG_CACHE_HOME=" + scratchHome() + "/cache");
+    return bench::runToEnd(std::move(arguments), extraEnvironment);
 }
 
 int runs() {
