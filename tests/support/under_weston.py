@@ -107,6 +107,9 @@ def main():
     parser.add_argument("--size", default="1280x800")
     parser.add_argument("--private-home", action="store_true")
     parser.add_argument("--expect-app-id")
+    # Runs whose window state races the compositor's answers (full screen right after leaving it) may take a second
+    # run under a fresh compositor; a failure there still fails, and the first one is reported on standard error.
+    parser.add_argument("--attempts", type=int, default=1)
     parser.add_argument("command", nargs=argparse.REMAINDER)
     arguments = parser.parse_args()
     command = arguments.command[1:] if arguments.command[:1] == ["--"] else arguments.command
@@ -117,6 +120,18 @@ def main():
     # A runner's time-out or an interrupt ends this script through the clean-up below, not around it.
     for signal_number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(signal_number, lambda number, frame: sys.exit(128 + number))
+    status = 1
+    for attempt in range(1, arguments.attempts + 1):
+        status = run_once(arguments, command, width, height)
+        if status == 0:
+            break
+        if attempt < arguments.attempts:
+            sys.stderr.write("under_weston: attempt %d ended with status %d; again under a fresh compositor\n"
+                             % (attempt, status))
+    return status
+
+
+def run_once(arguments, command, width, height):
     folder = tempfile.mkdtemp(prefix="tavrin-weston-")
     os.chmod(folder, 0o700)
     compositor = None
