@@ -24,12 +24,36 @@ std::string NSURL::scheme() const {
     return scheme;
 }
 
-std::string NSURL::host() const {
-    const size_t colon = text_.find(':');
-    if (text_.compare(colon, 3, "://") != 0) return {};
-    std::string authority = text_.substr(colon + 3);
+namespace {
+
+// The authority without user information: "host", "host:port", "[v6]:port"; empty without "//".
+std::string hostAndPort(const std::string& text) {
+    const size_t colon = text.find(':');
+    if (text.compare(colon, 3, "://") != 0) return {};
+    std::string authority = text.substr(colon + 3);
     authority = authority.substr(0, authority.find_first_of("/?#"));
     if (auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    return authority;
+}
+
+} // namespace
+
+std::string NSURL::host() const {
+    const std::string authority = hostAndPort(text_);
     if (!authority.empty() && authority.front() == '[') return authority.substr(1, authority.find(']') - 1);
     return authority.substr(0, authority.find(':'));
+}
+
+std::optional<int> NSURL::port() const {
+    const std::string authority = hostAndPort(text_);
+    const size_t hostEnd = !authority.empty() && authority.front() == '[' ? authority.find(']') : 0;
+    if (hostEnd == std::string::npos) return std::nullopt;
+    const size_t colon = authority.find(':', hostEnd);
+    if (colon == std::string::npos) return std::nullopt;
+    const std::string digits = authority.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), ::isdigit))
+        return std::nullopt;
+    const int port = std::stoi(digits);
+    if (port < 1 || port > 65535) return std::nullopt;
+    return port;
 }

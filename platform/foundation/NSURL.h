@@ -14,6 +14,8 @@ public:
     const std::string& absoluteString() const { return text_; }
     std::string scheme() const; // lower case, "https"
     std::string host() const;   // without port and user information
+    // The port written after the host; nothing when none is written or it is not a number from 1 to 65535.
+    std::optional<int> port() const;
 
 private:
     explicit NSURL(std::string text) : text_(std::move(text)) {}

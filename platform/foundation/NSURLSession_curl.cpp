@@ -1,7 +1,12 @@
 // The URL loader on libcurl: transfers run on the network worker, completions on the session's serial queue.
+// The host's name is looked up before libcurl is loaded, so that a request that cannot reach its host (no network,
+// a name that does not exist) ends without loading libcurl and its TLS libraries; libcurl is then handed the
+// addresses found, and does not ask the resolver again.
 #include "NSURLSession.h"
 
 #include "NSBundle.h"
+#include "NSTimer.h"
+#include "NSURL.h"
 #include "Settings.h"
 #include "NSRunLoop.h"
 #include "NSThread.h"
@@ -9,7 +14,13 @@
 
 #include "NetworkWorker.h"
 
+#include "host/NameLookup.h"
+
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
 #include <mutex>
 
 // The delegate queue is a thread with a run loop of its own (foundation's own threads: the session sits below
@@ -70,13 +81,17 @@ Outcome failure(long code, std::string description) {
 // One GET on the network worker; its outcome goes to the session's queue.
 class DataTransfer : public NetworkTransfer {
 public:
-    DataTransfer(CurlEasy easy, std::string url, NSRunLoop* queue, NSURLSession::DataTaskCompletion completion)
-        : NetworkTransfer(std::move(easy)), url_(std::move(url)), queue_(queue), completion_(std::move(completion)) {
+    // resolved: "host:port:address,..." entries for the names already looked up; timeout: what is left of the
+    // request's time.
+    DataTransfer(CurlEasy easy, std::string url, NSRunLoop* queue, NSURLSession::DataTaskCompletion completion,
+                 const std::vector<std::string>& resolved, std::chrono::milliseconds timeoutLeft)
+        : NetworkTransfer(std::move(easy)), url_(std::move(url)), queue_(queue), completion_(std::move(completion)),
+          resolved_(this->easy().library()) {
         const std::string caFile = Settings::shared().text("caFile");
         const std::string version =
             NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString").value_or("");
         userAgent_ = "Tavrin/" + version;
-        const long timeout = static_cast<long>(Settings::shared().requestTimeout().count());
+        const long timeout = std::max(1L, static_cast<long>(timeoutLeft.count()));
 
         CurlEasy& h = this->easy();
         h.set(CURLOPT_URL, url_.c_str());
@@ -101,6 +116,8 @@ public:
         h.set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(NSURLSession::maximumBodyBytes));
         h.set(CURLOPT_WRITEFUNCTION, collectBody);
         h.set(CURLOPT_WRITEDATA, this);
+        for (const auto& entry : resolved) resolved_.append(entry);
+        if (resolved_.get()) h.set(CURLOPT_RESOLVE, resolved_.get());
     }
 
     void finished(CURLcode code) override {
@@ -111,8 +128,9 @@ public:
     }
 
     // When the transfer cannot even start.
-    static void fail(NSRunLoop* queue, NSURLSession::DataTaskCompletion completion, std::string reason) {
-        auto outcome = std::make_shared<Outcome>(failure(NSURLErrorUnknown, std::move(reason)));
+    static void fail(NSRunLoop* queue, NSURLSession::DataTaskCompletion completion, std::string reason,
+                     long code = NSURLErrorUnknown) {
+        auto outcome = std::make_shared<Outcome>(failure(code, std::move(reason)));
         queue->performBlock([outcome, completion = std::move(completion)] {
             if (completion) completion(outcome->data, outcome->response, outcome->error);
         });
@@ -157,7 +175,35 @@ private:
     std::string body_;
     bool tooLarge_ = false;
     char errorText_[CURL_ERROR_SIZE] = {};
+    CurlTextList resolved_;
 };
+
+// A proxy named in the environment resolves the host itself; libcurl reads these (the plain-HTTP one in lower
+// case only).
+bool proxyConfigured() {
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+// The host to look up before the transfer, when there is one: an HTTPS URL naming its host by a plain ASCII name
+// (not an address), and no proxy in between.
+struct LookupTarget {
+    std::string host;
+    int port = 443;
+};
+
+std::optional<LookupTarget> lookupTarget(const std::string& text) {
+    const auto url = NSURL::URLWithString(text);
+    if (!url || url->scheme() != "https" || proxyConfigured()) return std::nullopt;
+    LookupTarget target{url->host(), url->port().value_or(443)};
+    if (target.host.empty() || host::isNumericHost(target.host)) return std::nullopt;
+    for (unsigned char c : target.host)
+        if (!std::isalnum(c) && c != '-' && c != '.' && c != '_') return std::nullopt;
+    return target;
+}
 
 class DataTask : public NSURLSessionDataTask {
 public:
@@ -166,19 +212,87 @@ public:
 
     void resume() override {
         if (started_.exchange(true)) return;
-        std::string reason;
-        auto easy = CurlEasy::create(&reason);
-        if (!easy) {
-            DataTransfer::fail(queue_, std::move(completion_), "The URL loader could not start a transfer: " + reason);
+        const auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(Settings::shared().requestTimeout());
+        const auto target = lookupTarget(url_);
+        if (!target) {
+            startTransfer(url_, queue_, std::move(completion_), {}, timeout);
             return;
         }
-        auto completion = completion_;
-        if (auto refused = NetworkWorker::start(
-                std::make_unique<DataTransfer>(std::move(*easy), url_, queue_, std::move(completion_))))
-            DataTransfer::fail(queue_, std::move(completion), "The URL loader could not start a transfer: " + *refused);
+        // Whichever ends first, the lookup or the request's time, settles the task; the other finds it settled.
+        struct Pending {
+            std::atomic<bool> settled{false};
+            std::mutex mutex;
+            std::shared_ptr<NSTimer> timer;
+            NSURLSession::DataTaskCompletion completion;
+        };
+        auto pending = std::make_shared<Pending>();
+        pending->completion = std::move(completion_);
+        const auto started = std::chrono::steady_clock::now();
+        {
+            std::lock_guard lock(pending->mutex);
+            pending->timer = NSTimer::scheduledTimerWithTimeInterval(
+                static_cast<double>(timeout.count()) / 1000.0, false,
+                [weak = std::weak_ptr<Pending>(pending), timeout](NSTimer&) {
+                    const auto pending = weak.lock(); // gone once the lookup has answered
+                    if (!pending || pending->settled.exchange(true)) return;
+                    if (pending->completion)
+                        pending->completion(
+                            std::nullopt, std::nullopt,
+                            NSError{NSURLErrorDomain, NSURLErrorTimedOut,
+                                    "Resolving timed out after " + std::to_string(timeout.count()) + " milliseconds"});
+                    pending->completion = nullptr;
+                },
+                *queue_);
+        }
+        const bool lookingUp =
+            host::lookUpNameInBackground(target->host, [pending, target = *target, url = url_, queue = queue_, timeout,
+                                                        started](host::NameLookupResult found) {
+                if (pending->settled.exchange(true)) return;
+                {
+                    std::lock_guard lock(pending->mutex);
+                    if (pending->timer) pending->timer->invalidate();
+                    pending->timer.reset();
+                }
+                if (found.addresses.empty()) {
+                    DataTransfer::fail(queue, std::move(pending->completion), "Could not resolve host: " + target.host,
+                                       NSURLErrorCannotFindHost);
+                    return;
+                }
+                std::string entry = target.host + ":" + std::to_string(target.port) + ":";
+                for (size_t i = 0; i < found.addresses.size(); ++i) {
+                    const auto& address = found.addresses[i];
+                    if (i) entry += ',';
+                    entry += address.find(':') != std::string::npos ? "[" + address + "]" : address;
+                }
+                const auto spent =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+                startTransfer(url, queue, std::move(pending->completion), {entry}, timeout - spent);
+            });
+        if (!lookingUp && !pending->settled.exchange(true)) {
+            {
+                std::lock_guard lock(pending->mutex);
+                if (pending->timer) pending->timer->invalidate();
+                pending->timer.reset();
+            }
+            startTransfer(url_, queue_, std::move(pending->completion), {}, timeout);
+        }
     }
 
 private:
+    static void startTransfer(const std::string& url, NSRunLoop* queue, NSURLSession::DataTaskCompletion completion,
+                              const std::vector<std::string>& resolved, std::chrono::milliseconds timeout) {
+        std::string reason;
+        auto easy = CurlEasy::create(&reason);
+        if (!easy) {
+            DataTransfer::fail(queue, std::move(completion), "The URL loader could not start a transfer: " + reason);
+            return;
+        }
+        auto kept = completion;
+        if (auto refused = NetworkWorker::start(
+                std::make_unique<DataTransfer>(std::move(*easy), url, queue, std::move(completion), resolved, timeout)))
+            DataTransfer::fail(queue, std::move(kept), "The URL loader could not start a transfer: " + *refused);
+    }
+
     std::string url_;
     NSRunLoop* queue_;
     NSURLSession::DataTaskCompletion completion_;

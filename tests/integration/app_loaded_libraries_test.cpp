@@ -1,5 +1,6 @@
 // What the command line loads: the program links no TLS, crypto or transfer library, and a report that needs no
-// transfer never maps one; libcurl (with its TLS stack) comes in only with the first transfer.
+// transfer never maps one; libcurl (with its TLS stack) comes in only with the first transfer, and not at all when
+// the update host's name has no address.
 #include "ProcessRunner.h"
 #include "TestSupport.h"
 
@@ -60,6 +61,22 @@ TEST(LoadedLibraries, OfflineReportLoadsNoNetworkLibraryAndAnOnlineOneLoadsLibcu
     ASSERT_EQ(online.status, 0) << online.err.substr(0, 2000);
     EXPECT_THAT(loadedObjects(online), HasSubstr("libcurl.so.4"));
     EXPECT_EQ(online.out, offline.out) << "the refused refresh leaves the bundled record";
+
+    // A host name without an address (".invalid" never has one) ends the refresh before libcurl is loaded. The
+    // environment's proxies are cleared: through a proxy the name is the proxy's to resolve.
+    auto unresolvable = environment;
+    for (const char* proxy : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unresolvable[proxy] = "";
+    home.write("config/tavrin/Settings.json", R"({"updateHost": "update.tavrin.invalid", "requestTimeout": 5})");
+    const auto nameless =
+        testsupport::runProgram("tavrin", {"report", "--format", "json", "--device-root", root}, unresolvable);
+    ASSERT_EQ(nameless.status, 0) << nameless.err.substr(0, 2000);
+    const std::string namelessObjects = loadedObjects(nameless);
+    EXPECT_FALSE(std::regex_search(namelessObjects, found, kNetworkLibraries)) << found.str();
+    // The resolver says so at once where there is one; a silent one runs into the launch's deadline instead.
+    EXPECT_TRUE(nameless.err.find("Could not resolve host: update.tavrin.invalid") != std::string::npos ||
+                nameless.err.find("no answer within") != std::string::npos)
+        << nameless.err.substr(0, 2000);
+    EXPECT_EQ(nameless.out, offline.out);
 }
 
 } // namespace
