@@ -1,5 +1,9 @@
-// Calendar differences through ICU's calendar, which owns the rules for time zones and calendar systems.
+// Calendar differences through ICU's calendar, which owns the rules for time zones and calendar systems. Days,
+// hours, minutes and seconds in the system's own time zone, which every calendar system counts alike, come from
+// the C library's zone rules instead (NSCalendarDays_linux.cpp): opening ICU's calendar and zone data costs a
+// command-line report several milliseconds.
 #include "NSCalendar.h"
+#include "NSCalendarDays.h"
 
 #include <unicode/ucal.h>
 
@@ -50,6 +54,8 @@ NSCalendar NSCalendar::currentCalendar() { return NSCalendar("", ""); }
 
 NSDateComponents NSCalendar::components_fromDate_toDate_options(unsigned long units, const NSDate& from,
                                                                 const NSDate& to, unsigned long) const {
+    if (timeZoneIdentifier_.empty() && !(units & (NSCalendarUnitYear | NSCalendarUnitMonth)))
+        return localDayDifference(units, from.timeIntervalSince1970(), to.timeIntervalSince1970());
     NSDateComponents components;
     const auto calendar = openCalendar(localeIdentifier_, timeZoneIdentifier_);
     UErrorCode status = U_ZERO_ERROR;

@@ -41,8 +41,8 @@ TEST(CalendarTest, DaysAreCalendarDaysOfTheTimeZone) {
     for (const auto& c : cases) {
         const NSCalendar calendar("en_US", c.zone);
         const NSDate from(c.from);
-        const auto components =
-            calendar.components_fromDate_toDate_options(kDayHourMinute, from, from.dateByAddingTimeInterval(c.seconds), 0);
+        const auto components = calendar.components_fromDate_toDate_options(
+            kDayHourMinute, from, from.dateByAddingTimeInterval(c.seconds), 0);
         EXPECT_EQ(components.day, c.day) << c.name;
         EXPECT_EQ(components.hour, c.hour) << c.name;
         EXPECT_EQ(components.minute, c.minute) << c.name;
@@ -50,14 +50,55 @@ TEST(CalendarTest, DaysAreCalendarDaysOfTheTimeZone) {
     }
 }
 
+// The user's calendar counts days, hours and minutes with the C library's rules for the system's zone; they must
+// agree with the calendar's own rules for that zone, across daylight-saving changes in both directions.
+TEST(CalendarTest, SystemZoneCountsAsTheCalendarDoes) {
+    const char* zones[] = {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Asia/Kolkata", "UTC"};
+    const double starts[] = {1711796400, 1729936800, 1710054000, 1730613600, 1e9, 1696089600};
+    const double spans[] = {0,
+                            59,
+                            3599.5,
+                            23 * 3600,
+                            24 * 3600,
+                            25 * 3600 + 180,
+                            26 * 3600,
+                            86400 * 40 + 7,
+                            86400 * 400 + 3 * 3600 + 61,
+                            -25 * 3600,
+                            -86400 * 3 - 1};
+    constexpr unsigned long kAll = kDayHourMinute | NSCalendarUnitSecond;
+    for (const char* zone : zones) {
+        ScopedEnvironment env;
+        env.set("TZ", zone);
+        const NSCalendar calendarRules("en_US", zone);
+        for (double start : starts) {
+            for (double span : spans) {
+                for (unsigned long units : {kDayHourMinute, kAll, NSCalendarUnitHour | NSCalendarUnitMinute}) {
+                    const NSDate from(start);
+                    const NSDate to = from.dateByAddingTimeInterval(span);
+                    const auto expected = calendarRules.components_fromDate_toDate_options(units, from, to, 0);
+                    const auto counted =
+                        NSCalendar::currentCalendar().components_fromDate_toDate_options(units, from, to, 0);
+                    const std::string where = std::string(zone) + " from " + std::to_string(start) + " for " +
+                                              std::to_string(span) + " units " + std::to_string(units);
+                    EXPECT_EQ(counted.day, expected.day) << where;
+                    EXPECT_EQ(counted.hour, expected.hour) << where;
+                    EXPECT_EQ(counted.minute, expected.minute) << where;
+                    EXPECT_EQ(counted.second, expected.second) << where;
+                }
+            }
+        }
+    }
+}
+
 TEST(CalendarTest, OtherCalendarSystemsCountTheSameDays) {
     const NSCalendar buddhist("th_TH@calendar=buddhist", "Asia/Bangkok");
-    const auto components = buddhist.components_fromDate_toDate_options(kDayHourMinute, NSDate(1e9), NSDate(1e9 + 93784), 0);
+    const auto components =
+        buddhist.components_fromDate_toDate_options(kDayHourMinute, NSDate(1e9), NSDate(1e9 + 93784), 0);
     EXPECT_EQ(components.day, 1);
     EXPECT_EQ(components.hour, 2);
     EXPECT_EQ(components.minute, 3);
 }
-
 
 std::string documentsDirectory(bool expandTilde = true) {
     const auto paths = NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, expandTilde);
