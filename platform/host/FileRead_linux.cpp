@@ -45,9 +45,11 @@ void logOnce(const std::filesystem::path& file, const std::string& reason) {
 
 // open(2) with the given flags, returning a descriptor or -1 with errno set.
 using Opener = std::function<int(int flags)>;
+// stat(2) of the same file, following links as the opener does; false with errno set.
+using Looker = std::function<bool(struct stat&)>;
 
-std::optional<std::string> readWith(const Opener& open, const std::filesystem::path& file, size_t maxBytes,
-                                    FileReadError* error) {
+std::optional<std::string> readWith(const Opener& open, const Looker& look, const std::filesystem::path& file,
+                                    size_t maxBytes, FileReadError* error) {
     auto fail = [&](int code, std::string reason, bool log) -> std::optional<std::string> {
         if (error)
             *error = {code, std::move(reason)};
@@ -55,15 +57,11 @@ std::optional<std::string> readWith(const Opener& open, const std::filesystem::p
             logOnce(file, reason);
         return std::nullopt;
     };
-    // Looked at before opening: opening a FIFO or a device can block or act on the device. An O_PATH descriptor
-    // opens nothing.
+    // Looked at before opening: opening a FIFO or a device can block or act on the device.
     struct stat before {};
-    {
-        UniqueFd probe(open(O_PATH | O_CLOEXEC));
-        if (!probe || ::fstat(probe.get(), &before) != 0) {
-            const int code = errno;
-            return fail(code, std::strerror(code), code != ENOENT && code != ENOTDIR);
-        }
+    if (!look(before)) {
+        const int code = errno;
+        return fail(code, std::strerror(code), code != ENOENT && code != ENOTDIR);
     }
     if (!S_ISREG(before.st_mode)) return fail(EINVAL, kindOf(before.st_mode), true);
 
@@ -99,7 +97,6 @@ std::optional<std::string> readWith(const Opener& open, const std::filesystem::p
     }
     return content;
 }
-
 
 std::atomic<bool> walkOnly{false};
 std::atomic<bool> kernelLacksOpenat2{false};
@@ -193,13 +190,20 @@ UniqueFd openInRoot(int rootFd, std::string_view path, int flags) {
 }
 
 std::optional<std::string> readRegularFile(const std::filesystem::path& file, size_t maxBytes, FileReadError* error) {
-    return readWith([&](int flags) { return ::open(file.c_str(), flags); }, file, maxBytes, error);
+    return readWith([&](int flags) { return ::open(file.c_str(), flags); },
+                    [&](struct stat& info) { return ::stat(file.c_str(), &info) == 0; }, file, maxBytes, error);
 }
 
 std::optional<std::string> readRegularFileInRoot(int rootFd, std::string_view path,
                                                  const std::filesystem::path& shownAs, size_t maxBytes,
                                                  FileReadError* error) {
-    return readWith([&](int flags) { return openInRoot(rootFd, path, flags).release(); }, shownAs, maxBytes, error);
+    // Inside a root, the path is resolved as the root's own (an O_PATH descriptor opens nothing).
+    return readWith([&](int flags) { return openInRoot(rootFd, path, flags).release(); },
+                    [&](struct stat& info) {
+                        const UniqueFd probe = openInRoot(rootFd, path, O_PATH);
+                        return probe && ::fstat(probe.get(), &info) == 0;
+                    },
+                    shownAs, maxBytes, error);
 }
 
 void logReadFailureOnce(const std::filesystem::path& file, const std::string& reason) { logOnce(file, reason); }
