@@ -27,7 +27,6 @@ public:
     // The power session charted above the page's rows, with a share button for it; null for none (every page but
     // the Battery page).
     void setPowerSession(std::shared_ptr<PowerSession> session);
-    const std::shared_ptr<PowerSession>& powerSession() const { return powerSession_; }
     void sharePowerSession();
     std::shared_ptr<UIActivityViewController> activityViewController;
 

@@ -18,9 +18,15 @@ enum class UISplitViewControllerDisplayMode : long {
 class UISplitViewControllerDelegate {
 public:
     virtual ~UISplitViewControllerDelegate() = default;
-    // true: the secondary is dropped when the columns collapse; false: it is shown on the primary's stack.
+    // true: the secondary is dropped when the columns collapse; false (a delegate that does not answer): it is shown
+    // on the primary's stack.
     virtual bool splitViewController_collapseSecondaryViewController_ontoPrimaryViewController(
-        UISplitViewController& splitViewController, UIViewController& secondary, UIViewController& primary) = 0;
+        UISplitViewController& splitViewController, UIViewController& secondary, UIViewController& primary) {
+        (void)splitViewController;
+        (void)secondary;
+        (void)primary;
+        return false;
+    }
     // After the columns folded into one, or unfolded into two. Unfolding moves what the primary's stack holds above
     // its root into the secondary column; when it held nothing there, the secondary column is empty until the
     // delegate shows something in it.

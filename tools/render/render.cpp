@@ -74,7 +74,7 @@ std::optional<NSIndexPath> hardwareTestRow(std::string_view name) {
     return std::nullopt;
 }
 
-bool parse(int argc, char** argv, RenderOptions& options) {
+bool parseArguments(int argc, char** argv, RenderOptions& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -161,7 +161,7 @@ MasterViewController* findOverview(UIViewController& controller) {
 
 int main(int argc, char** argv) {
     RenderOptions options;
-    if (!parse(argc, argv, options)) {
+    if (!parseArguments(argc, argv, options)) {
         std::fputs(kUsage, stderr);
         return 2;
     }
