@@ -12,8 +12,9 @@ public:
     explicit NSLocale(std::string identifier) : identifier_(std::move(identifier)) {}
 
     const std::string& localeIdentifier() const { return identifier_; } // ICU form, "de_DE"
-    // NSLocaleUsesMetricSystem: false only where the region measures in US customary units (the United States,
-    // Liberia, Myanmar); the United Kingdom counts as metric, as on the platform.
+    // NSLocaleUsesMetricSystem: false only where the region measures in US customary units (the United States and
+    // Liberia, in the measurement data ICU carries); the United Kingdom and Myanmar count as metric, as on the
+    // platform.
     bool usesMetricSystem() const;
 
 private:

@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/uloc.h>
+#include <unicode/ulocdata.h>
+
 #include <cstdlib>
 
 namespace {
 
 using testsupport::ScopedEnvironment;
-
 
 TEST(FoundationEncoding, MD5MatchesTheReferenceDigests) {
     struct Case {
@@ -102,7 +104,6 @@ TEST(FoundationEncoding, JSONReadingAcceptsDocumentsAndRejectsHostileOnes) {
     EXPECT_EQ((*duplicate)["a"]["b"][0], 2) << "the last of duplicate members wins";
 }
 
-
 TEST(FoundationEncoding, FilteredJSONReadingKeepsOnlyTheElementsAsked) {
     // Every offer is recorded as "key@depth=element"; depth counts the open containers, the array included.
     std::vector<std::string> offers;
@@ -116,10 +117,10 @@ TEST(FoundationEncoding, FilteredJSONReadingKeepsOnlyTheElementsAsked) {
     auto value = NSJSONSerialization::JSONObjectWithData(document, NSJSONReadingNone, nullptr, keep);
     ASSERT_TRUE(value);
     EXPECT_EQ(*value, nlohmann::json::parse(R"({"devices": [{"id": "b", "cams": [2, [3]]}], "v": [[4]]})"));
-    EXPECT_EQ(offers, (std::vector<std::string>{
-                          "cams@4=1", R"(devices@2={"cams":[1],"id":"a"})", "devices@2=7", "cams@4=2", "@5=3",
-                          "cams@4=[3]", R"(devices@2={"cams":[2,[3]],"id":"b"})", R"(devices@2={"id":"c"})", "@3=4",
-                          "v@2=[4]"}));
+    EXPECT_EQ(offers,
+              (std::vector<std::string>{"cams@4=1", R"(devices@2={"cams":[1],"id":"a"})", "devices@2=7", "cams@4=2",
+                                        "@5=3", "cams@4=[3]", R"(devices@2={"cams":[2,[3]],"id":"b"})",
+                                        R"(devices@2={"id":"c"})", "@3=4", "v@2=[4]"}));
 
     // A top-level array reports depth 1 and no key; the limits of unfiltered reading still hold.
     offers.clear();
@@ -129,8 +130,8 @@ TEST(FoundationEncoding, FilteredJSONReadingKeepsOnlyTheElementsAsked) {
     EXPECT_FALSE(NSJSONSerialization::JSONObjectWithData(std::string(513, '[') + std::string(513, ']'),
                                                          NSJSONReadingNone, &error, keep));
     EXPECT_NE(error.localizedDescription().find("nested more than 512"), std::string::npos);
-    EXPECT_FALSE(NSJSONSerialization::JSONObjectWithData(R"({"devices": [{"id": "b"}, )", NSJSONReadingNone, &error,
-                                                         keep));
+    EXPECT_FALSE(
+        NSJSONSerialization::JSONObjectWithData(R"({"devices": [{"id": "b"}, )", NSJSONReadingNone, &error, keep));
     EXPECT_NE(error.localizedDescription().find("parse error"), std::string::npos);
 }
 TEST(FoundationEncoding, DatesReadAndWrittenInTheUsersLocaleAndZone) {
@@ -170,10 +171,26 @@ TEST(FoundationEncoding, MetricFlagFollowsTheMeasurementRegion) {
     struct Case {
         const char* locale;
         bool metric;
-    } cases[] = {{"en_US.UTF-8", false}, {"de_DE.UTF-8", true}, {"en_GB.UTF-8", true}, {"fr_CA", true}, {"C", false}};
+    } cases[] = {{"en_US.UTF-8", false}, {"de_DE.UTF-8", true}, {"en_GB.UTF-8", true}, {"fr_CA", true},
+                 {"C", false},           {"en", false},         {"de", true},          {"sr_RS@latin", true},
+                 {"es_419", true},       {"en_LR", false}};
     for (const auto& c : cases) {
         ScopedEnvironment env{{"LC_ALL", c.locale}};
         EXPECT_EQ(NSLocale::currentLocale().usesMetricSystem(), c.metric) << c.locale;
+    }
+}
+
+// The regions the flag knows by heart agree with ICU's measurement data, for every region ICU knows and with and
+// without a script.
+TEST(FoundationEncoding, MetricRegionsAgreeWithTheMeasurementData) {
+    for (const char* const* region = uloc_getISOCountries(); *region; ++region) {
+        for (const std::string language : {"en_", "zh_Hant_"}) {
+            const std::string identifier = language + *region;
+            UErrorCode status = U_ZERO_ERROR;
+            const UMeasurementSystem system = ulocdata_getMeasurementSystem(identifier.c_str(), &status);
+            ASSERT_TRUE(U_SUCCESS(status)) << identifier;
+            EXPECT_EQ(NSLocale(identifier).usesMetricSystem(), system != UMS_US) << identifier;
+        }
     }
 }
 
