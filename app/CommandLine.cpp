@@ -127,10 +127,10 @@ bool writeStandardOutput(std::string_view text, const char* what = "the report")
 // capture it hands to the main thread), at most a few seconds.
 void awaitListenerStart() {
     auto& listener = UIDeviceThread::sharedUIDevice();
-    if (!listener.listenerThread) return;
+    if (!listener.listenerThread()) return;
     // Queued behind the listener's start, so it runs once that is done; it wakes the main loop, which sleeps until
     // then rather than looking every millisecond.
-    listener.listenerThread->performBlock(
+    listener.listenerThread()->performBlock(
         [] { dispatch_async(dispatch_get_main_queue(), [] { NSRunLoop::mainRunLoop().stop(); }); }, false);
     NSRunLoop::mainRunLoop().runUntilStopped(5.0);
 }
