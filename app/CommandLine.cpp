@@ -436,6 +436,9 @@ std::variant<CommandLineOptions, CommandLineError> parseCommandLine(std::span<co
         } else if (argument == "--verbose") {
             if (auto error = noValue()) return *error;
             options.verbose = true;
+        } else if (argument == "--debug") {
+            if (auto error = noValue()) return *error;
+            options.debug = true;
         } else if (argument == "--device-root") {
             auto dir = value();
             if (!dir || dir->empty()) return CommandLineError{"option --device-root needs a directory"};
@@ -498,7 +501,7 @@ std::variant<CommandLineOptions, CommandLineError> parseCommandLine(std::span<co
 }
 
 std::string commandLineHelp() {
-    return "Usage: tavrin [--device-root DIR] [--verbose]\n"
+    return "Usage: tavrin [--device-root DIR] [--verbose] [--debug]\n"
            "       tavrin report [--mail] [--format FORMAT] [--output FILE] [--redact]\n"
            "                     [--offline] [--hardware-tests] [--device-root DIR]\n"
            "       tavrin report --schema [--output FILE]\n"
@@ -554,6 +557,10 @@ std::string commandLineHelp() {
            "                       TAVRIN_LOG=stderr in the environment does the same.\n"
            "                       Without a system log the log always goes to standard\n"
            "                       error.\n"
+           "  --debug              also log why a value is absent (a missing or garbled\n"
+           "                       file, a skipped device, an unmatched device record),\n"
+           "                       each reason once; implies --verbose.\n"
+           "                       TAVRIN_LOG=debug does the same.\n"
            "  -h, --help           this text\n"
            "  -V, --version        the version and build number\n"
            "  --                   ends the options\n"
@@ -579,7 +586,10 @@ int tavrinMain(int argc, char** argv) {
         return 2;
     }
     const auto& options = std::get<CommandLineOptions>(parsed);
-    if (options.verbose) setVerboseLogging(true);
+    // TAVRIN_LOG=debug reaches standard error by itself (host/HostLog.h); --debug asks for both.
+    const char* logVariable = std::getenv("TAVRIN_LOG");
+    if (options.verbose || options.debug) setVerboseLogging(true);
+    if (options.debug || (logVariable && std::string_view(logVariable) == "debug")) setDebugLogging(true);
     if (options.help) {
         return writeStandardOutput(commandLineHelp(), "the help") ? 0 : 1;
     }
