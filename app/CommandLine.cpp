@@ -127,10 +127,10 @@ bool writeStandardOutput(std::string_view text, const char* what = "the report")
 // capture it hands to the main thread), at most a few seconds.
 void awaitListenerStart() {
     auto& listener = UIDeviceThread::sharedUIDevice();
-    if (!listener.listenerThread) return;
+    if (!listener.listenerThread()) return;
     // Queued behind the listener's start, so it runs once that is done; it wakes the main loop, which sleeps until
     // then rather than looking every millisecond.
-    listener.listenerThread->performBlock(
+    listener.listenerThread()->performBlock(
         [] { dispatch_async(dispatch_get_main_queue(), [] { NSRunLoop::mainRunLoop().stop(); }); }, false);
     NSRunLoop::mainRunLoop().runUntilStopped(5.0);
 }
@@ -436,6 +436,9 @@ std::variant<CommandLineOptions, CommandLineError> parseCommandLine(std::span<co
         } else if (argument == "--verbose") {
             if (auto error = noValue()) return *error;
             options.verbose = true;
+        } else if (argument == "--debug") {
+            if (auto error = noValue()) return *error;
+            options.debug = true;
         } else if (argument == "--device-root") {
             auto dir = value();
             if (!dir || dir->empty()) return CommandLineError{"option --device-root needs a directory"};
@@ -498,7 +501,7 @@ std::variant<CommandLineOptions, CommandLineError> parseCommandLine(std::span<co
 }
 
 std::string commandLineHelp() {
-    return "Usage: tavrin [--device-root DIR] [--verbose]\n"
+    return "Usage: tavrin [--device-root DIR] [--verbose] [--debug]\n"
            "       tavrin report [--mail] [--format FORMAT] [--output FILE] [--redact]\n"
            "                     [--offline] [--hardware-tests] [--device-root DIR]\n"
            "       tavrin report --schema [--output FILE]\n"
@@ -554,6 +557,10 @@ std::string commandLineHelp() {
            "                       TAVRIN_LOG=stderr in the environment does the same.\n"
            "                       Without a system log the log always goes to standard\n"
            "                       error.\n"
+           "  --debug              also log why a value is absent (a missing or garbled\n"
+           "                       file, a skipped device, an unmatched device record),\n"
+           "                       each reason once; implies --verbose.\n"
+           "                       TAVRIN_LOG=debug does the same.\n"
            "  -h, --help           this text\n"
            "  -V, --version        the version and build number\n"
            "  --                   ends the options\n"
@@ -579,7 +586,10 @@ int tavrinMain(int argc, char** argv) {
         return 2;
     }
     const auto& options = std::get<CommandLineOptions>(parsed);
-    if (options.verbose) setVerboseLogging(true);
+    // TAVRIN_LOG=debug reaches standard error by itself (host/HostLog.h); --debug asks for both.
+    const char* logVariable = std::getenv("TAVRIN_LOG");
+    if (options.verbose || options.debug) setVerboseLogging(true);
+    if (options.debug || (logVariable && std::string_view(logVariable) == "debug")) setDebugLogging(true);
     if (options.help) {
         return writeStandardOutput(commandLineHelp(), "the help") ? 0 : 1;
     }

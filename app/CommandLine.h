@@ -1,6 +1,6 @@
 // The command line: "tavrin" (the windowed application), "tavrin report ...", "tavrin diff OLD NEW" and
-// "tavrin battery [--watch ...]", with --device-root, --verbose, --help (-h) and --version (-V) in every mode; "--"
-// ends the options.
+// "tavrin battery [--watch ...]", with --device-root, --verbose, --debug, --help (-h) and --version (-V) in every mode;
+// "--" ends the options.
 #pragma once
 
 #include <filesystem>
@@ -33,6 +33,7 @@ struct CommandLineOptions {
     double replaySpeed = 1;                          // battery: a device root's timeline, times as fast (0: no wait)
     std::optional<std::filesystem::path> deviceRoot; // every mode
     bool verbose = false;                            // every mode: log lines on standard error too
+    bool debug = false;                              // every mode: the debug channel on, and --verbose
 };
 
 // A one-line explanation of what is wrong with the arguments.

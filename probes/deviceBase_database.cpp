@@ -17,6 +17,7 @@
 #include "foundation/NSString.h"
 #include "foundation/NSURLSession.h"
 #include "foundation/Settings.h"
+#include "host/HostLog.h"
 #include "host/SystemFiles.h"
 #include "host/sysctl.h"
 #include "host/utsname.h"
@@ -230,7 +231,13 @@ std::optional<nlohmann::json> splitBundledRecords(const std::vector<std::string>
     std::error_code error;
     const auto size = std::filesystem::file_size(*database, error);
     const auto complete = NSData::dataWithContentsOfFile(folder / "complete");
-    if (error || !complete || host::trimSpaces(*complete) != std::to_string(size)) return std::nullopt;
+    if (error || !complete || host::trimSpaces(*complete) != std::to_string(size)) {
+        debugLog([&] {
+            return "device record: " + folder.string() +
+                   (complete ? " was split from another database" : " is missing") + "; the whole database is read";
+        });
+        return std::nullopt;
+    }
     auto devices = nlohmann::json::array();
     for (const auto& identifier : identifiers) {
         const auto content = NSData::dataWithContentsOfFile(folder / deviceRecordFileName(identifier));
@@ -314,7 +321,10 @@ void deviceBase::applyBundledDatabase() {
     populateDeviceStringWithJSON_forDeviceIdentifier(document, identifier);
     // A machine the database does not know still gets its architecture's record, beneath its own facts.
     if (!findRecord(document, identifier) && wanted.size() > 1) {
-        if (const auto* standIn = findRecord(document, *architecture)) applyRecord(*standIn, true);
+        if (const auto* standIn = findRecord(document, *architecture)) {
+            debugLog([&] { return "device record: \"" + *architecture + "\" stands in for \"" + identifier + "\""; });
+            applyRecord(*standIn, true);
+        }
     }
 }
 
@@ -334,10 +344,16 @@ std::optional<nlohmann::json> deviceBase::readCachedRecord(const std::string& id
     auto json = NSJSONSerialization::JSONObjectWithData(*content, NSJSONReadingNone, nullptr, recordsOf({identifier}));
     if (!json) return std::nullopt;
     // Only the record of this very device: a cache written for another identifier is no record here.
+    auto noRecord = [&]() -> std::optional<nlohmann::json> {
+        debugLog([&] {
+            return "device record: the cached answer " + file.string() + " holds no record of \"" + identifier + "\"";
+        });
+        return std::nullopt;
+    };
     const nlohmann::json* record = findRecord(*json, identifier);
-    if (!record) return std::nullopt;
+    if (!record) return noRecord();
     auto id = record->find("deviceIdentifier");
-    if (id == record->end() || !id->is_string() || id->get_ref<const std::string&>() != identifier) return std::nullopt;
+    if (id == record->end() || !id->is_string() || id->get_ref<const std::string&>() != identifier) return noRecord();
     return *record;
 }
 
@@ -494,9 +510,13 @@ void deviceBase::populateDeviceStringWithJSON_forDeviceIdentifier(const nlohmann
 }
 
 void deviceBase::applyRecord(const nlohmann::json& record, bool standIn) {
+    std::string absent, unreadable; // on the debug channel: the key paths that gave no text
     for (const auto& mapping : kKeyPaths) {
         const nlohmann::json* value = valueForKeyPath_inDictionary(mapping.keyPath, record);
-        if (!value) continue;
+        if (!value) {
+            if (debugLoggingEnabled()) absent += (absent.empty() ? "" : ", ") + std::string(mapping.keyPath);
+            continue;
+        }
         const std::string key(mapping.propertyKey);
         std::optional<std::string> text;
         switch (mapping.rendering) {
@@ -510,7 +530,10 @@ void deviceBase::applyRecord(const nlohmann::json& record, bool standIn) {
             if (!text) NSLog("Failed to parse release date: %@", logText(*value));
             break;
         }
-        if (!text) continue;
+        if (!text) {
+            if (debugLoggingEnabled()) unreadable += (unreadable.empty() ? "" : ", ") + std::string(mapping.keyPath);
+            continue;
+        }
         resultDataBase_[key] = std::move(*text);
         // A record's text replaces the machine's, and the machine's figures with it.
         cacheFigures_.erase(key);
@@ -519,6 +542,12 @@ void deviceBase::applyRecord(const nlohmann::json& record, bool standIn) {
             standInKeys_.insert(key);
         else
             standInKeys_.erase(key);
+    }
+    if (debugLoggingEnabled()) {
+        const auto id = record.find("deviceIdentifier");
+        const std::string name = id != record.end() && id->is_string() ? id->get<std::string>() : "(unnamed)";
+        if (!absent.empty()) debugLogLine("device record \"" + name + "\": no " + absent);
+        if (!unreadable.empty()) debugLogLine("device record \"" + name + "\": unreadable " + unreadable);
     }
     resultDataBase_["deviceString"] = deviceStringData_;
     // A machine without a model (a virtual machine without DMI board) simply has no "deviceId".

@@ -34,7 +34,7 @@ _tavrin() {
             ;;
     esac
 
-    local common='--device-root --verbose --help -h --version -V'
+    local common='--device-root --verbose --debug --help -h --version -V'
     if [[ $cur == --*=* ]]; then
         local option=${cur%%=*} value=${cur#*=}
         case $option in

@@ -13,6 +13,7 @@
 #include "V4l2Camera.h"
 
 #include "host/DeviceRoot.h"
+#include "host/HostLog.h"
 #include "host/Numbers.h"
 #include "host/UniqueFd.h"
 
@@ -163,22 +164,27 @@ std::optional<std::string> removableOf(const std::string& node) {
 std::optional<Camera> readCamera(const std::filesystem::path& path, const std::string& node) {
     // Only a character device is a video node: a FIFO, a file or anything else a captured tree puts there is not
     // opened at all, and a terminal never becomes the controlling one.
+    auto skipped = [&](const std::string& why) -> std::optional<Camera> {
+        debugLog([&] { return "camera " + path.string() + ": " + why; });
+        return std::nullopt;
+    };
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return std::nullopt;
+    if (::stat(path.c_str(), &info) != 0) return skipped(std::strerror(errno));
+    if (!S_ISCHR(info.st_mode)) return skipped("not a character device");
     // Some nodes refuse a second writer; the queries need only read access.
     int descriptor = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0) descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     UniqueFd fd(descriptor);
-    if (!fd) return std::nullopt;
+    if (!fd) return skipped(std::string("cannot open: ") + std::strerror(errno));
     v4l2_capability caps{};
-    if (!query(fd.get(), VIDIOC_QUERYCAP, &caps)) return std::nullopt;
+    if (!query(fd.get(), VIDIOC_QUERYCAP, &caps)) return skipped("no V4L2 answer (VIDIOC_QUERYCAP)");
     Camera camera;
     camera.node = node;
     camera.card = text(caps.card, sizeof caps.card);
     camera.driver = text(caps.driver, sizeof caps.driver);
     camera.bus = text(caps.bus_info, sizeof caps.bus_info);
     camera.deviceCaps = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
-    if (!isVideoCapture(camera.deviceCaps)) return std::nullopt;
+    if (!isVideoCapture(camera.deviceCaps)) return skipped("not a capture device");
 
     const uint32_t bufferType = (camera.deviceCaps & V4L2_CAP_VIDEO_CAPTURE) ? V4L2_BUF_TYPE_VIDEO_CAPTURE
                                                                              : V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE;
@@ -225,7 +231,10 @@ std::vector<Camera> cameras() {
     if (host::deviceRootIsLive()) return liveCameras();
     const auto& description = host::deviceDescription();
     auto it = description.find("cameras");
-    if (it == description.end()) return {};
+    if (it == description.end()) {
+        debugLog([] { return std::string("cameras: device.json has no \"cameras\" list"); });
+        return {};
+    }
     return camerasFromJSON(*it);
 }
 

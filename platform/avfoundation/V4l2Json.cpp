@@ -3,6 +3,7 @@
 #include "V4l2Camera.h"
 
 #include "host/DeviceRoot.h"
+#include "host/HostLog.h"
 
 #include <nlohmann/json.hpp>
 
@@ -149,7 +150,10 @@ std::vector<Camera> camerasFromJSON(const nlohmann::json& array) {
                 for (const auto& c : kCapabilityNames)
                     if (name.is_string() && name.get<std::string>() == c.name) camera.deviceCaps |= c.bit;
         }
-        if (!isVideoCapture(camera.deviceCaps)) continue;
+        if (!isVideoCapture(camera.deviceCaps)) {
+            debugLog([&] { return "camera /dev/" + camera.node + ": not a capture device"; });
+            continue;
+        }
         if (auto orientation = stringMember(entry, "orientation")) {
             for (int i = 0; i < 3; ++i)
                 if (*orientation == kOrientationNames[i]) camera.orientation = static_cast<Orientation>(i);

@@ -5,6 +5,7 @@
 #include "utsname.h"
 
 #include "DeviceRoot.h"
+#include "HostLog.h"
 #include "MachineFacts.h"
 #include "SystemFiles.h"
 
@@ -67,12 +68,21 @@ std::string machineIdentifier() {
     auto vendor = readDeviceAttribute("/sys/class/dmi/id/sys_vendor");
     auto product = readDeviceAttribute("/sys/class/dmi/id/product_name");
     if (vendor && product) return *vendor + "," + *product;
-    return kernelMachine();
+    auto machine = kernelMachine();
+    debugLog([&] {
+        std::string missing = vendor ? "product_name" : "sys_vendor";
+        if (!vendor && !product) missing += " and product_name";
+        return "machine identifier: no device-tree compatible, DMI " + missing + " missing; the kernel's machine \"" +
+               machine + "\" names the device";
+    });
+    return machine;
 }
 
 std::optional<std::string> hardwareModel() {
     if (auto model = deviceTreeText("/proc/device-tree/model")) return model;
-    return readDeviceAttribute("/sys/class/dmi/id/board_name");
+    auto board = readDeviceAttribute("/sys/class/dmi/id/board_name");
+    if (!board) debugLog([] { return "hardware model: no device-tree model and no DMI board_name"; });
+    return board;
 }
 
 std::optional<std::string> kernelRelease() {

@@ -22,6 +22,7 @@
 #include "Cpuid.h"
 #include "DeviceRoot.h"
 #include "FileRead.h"
+#include "HostLog.h"
 #include "ProcessorGenerations.h"
 #include "SystemFiles.h"
 #include "VirtualMachine.h"
@@ -109,7 +110,15 @@ bool isPlaceholder(std::string_view text) {
 
 std::optional<std::string> dmiText(MachineFacts& facts, std::string_view attribute) {
     auto text = readFactAttribute(facts, "model", "/sys/class/dmi/id/" + std::string(attribute));
-    if (!text || isPlaceholder(*text)) return std::nullopt;
+    if (!text) {
+        debugLog([&] { return "model: DMI " + std::string(attribute) + " missing or empty"; });
+        return std::nullopt;
+    }
+    if (isPlaceholder(*text)) {
+        debugLog(
+            [&] { return "model: DMI " + std::string(attribute) + " \"" + *text + "\" is a placeholder, skipped"; });
+        return std::nullopt;
+    }
     return text;
 }
 

@@ -15,11 +15,13 @@
 #include "ReadOnce.h"
 
 #include "DeviceRoot.h"
+#include "HostLog.h"
 #include "Numbers.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -52,7 +54,11 @@ bool startsWith(std::string_view text, std::string_view prefix) { return text.su
 
 std::optional<std::vector<NetworkInterface>> liveInterfaces() {
     ::ifaddrs* raw = nullptr;
-    if (::getifaddrs(&raw) != 0) return std::nullopt;
+    if (::getifaddrs(&raw) != 0) {
+        const int error = errno;
+        debugLog([error] { return std::string("network interfaces: getifaddrs failed: ") + std::strerror(error); });
+        return std::nullopt;
+    }
     std::unique_ptr<::ifaddrs, decltype(&::freeifaddrs)> list(raw, &::freeifaddrs);
 
     std::vector<NetworkInterface> result;
@@ -124,6 +130,9 @@ std::string interfaceTypeOf(std::string_view kernelName) {
     const auto dir = underRoot("/sys/class/net") / std::string(kernelName);
     auto exists = [](const std::filesystem::path& path) { return static_cast<bool>(openDeviceFile(path, O_PATH)); };
     if (!exists(dir)) {
+        debugLog([&] {
+            return "network interface " + std::string(kernelName) + ": no /sys/class/net entry, type from the name";
+        });
         if (isMobileBroadband(kernelName, "")) return "wwan";
         if (kernelName == "lo") return "loopback";
         return "other";
@@ -132,7 +141,13 @@ std::string interfaceTypeOf(std::string_view kernelName) {
     const auto uevent = readDeviceFile("/sys/class/net/" + std::string(kernelName) + "/uevent", 64 * 1024);
     std::optional<int> linkType;
     // The ARPHRD_* number of the link; a file with more than the number in it says nothing.
-    if (auto text = readAttributeAt(dir / "type")) linkType = parseWholeNumber<int>(*text);
+    if (auto text = readAttributeAt(dir / "type")) {
+        linkType = parseWholeNumber<int>(*text);
+        if (!linkType)
+            debugLog([&] {
+                return "network interface " + std::string(kernelName) + ": type \"" + *text + "\" is not a number";
+            });
+    }
     return interfaceType(wireless, uevent ? *uevent : std::string(), linkType);
 }
 
@@ -183,7 +198,10 @@ std::vector<NetworkInterface> interfacesFromJSON(const nlohmann::json& array) {
     for (const auto& entry : array) {
         if (!entry.is_object()) continue;
         auto name = stringMember(entry, "name");
-        if (!name || name->empty()) continue;
+        if (!name || name->empty()) {
+            debugLog([&] { return "network interfaces: an entry of device.json without a name, skipped"; });
+            continue;
+        }
         NetworkInterface interface;
         interface.name = *name;
         interface.type = stringMember(entry, "type").value_or("other");
@@ -200,7 +218,11 @@ std::vector<NetworkInterface> interfacesFromJSON(const nlohmann::json& array) {
                 if (!a.is_object()) continue;
                 auto family = stringMember(a, "family");
                 auto text = stringMember(a, "address");
-                if (!family || !text) continue;
+                if (!family || !text) {
+                    debugLog(
+                        [&] { return "network interface " + *name + ": an address without family or text, skipped"; });
+                    continue;
+                }
                 // A zone suffix ("fe80::1%wlan0") is not part of the address.
                 const std::string address = text->substr(0, text->find('%'));
                 InterfaceAddress parsed;
@@ -208,9 +230,17 @@ std::vector<NetworkInterface> interfacesFromJSON(const nlohmann::json& array) {
                     parsed.family = AF_INET;
                 else if (*family == "ipv6")
                     parsed.family = AF_INET6;
-                else
+                else {
+                    debugLog(
+                        [&] { return "network interface " + *name + ": address family \"" + *family + "\", skipped"; });
                     continue;
-                if (::inet_pton(parsed.family, address.c_str(), parsed.bytes.data()) != 1) continue;
+                }
+                if (::inet_pton(parsed.family, address.c_str(), parsed.bytes.data()) != 1) {
+                    debugLog([&] {
+                        return "network interface " + *name + ": \"" + address + "\" is not an " + *family + " address";
+                    });
+                    continue;
+                }
                 interface.addresses.push_back(parsed);
             }
         }
@@ -243,7 +273,10 @@ std::optional<std::vector<NetworkInterface>> networkInterfaces() {
             if (deviceRootIsLive()) return liveInterfaces();
             const auto& description = deviceDescription();
             auto it = description.find("interfaces");
-            if (it == description.end()) return std::nullopt;
+            if (it == description.end()) {
+                debugLog([] { return std::string("network interfaces: device.json has no \"interfaces\" list"); });
+                return std::nullopt;
+            }
             return interfacesFromJSON(*it);
         });
 }

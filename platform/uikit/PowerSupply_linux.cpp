@@ -8,6 +8,7 @@
 #include "host/ReadOnce.h"
 
 #include "host/DeviceRoot.h"
+#include "host/HostLog.h"
 #include "host/Numbers.h"
 
 #include <fcntl.h>
@@ -155,6 +156,37 @@ PowerSupplyAttributes readPowerSupplyAttributes(const std::filesystem::path& sup
 
 namespace {
 
+// On the debug channel: why a supply gives no reading, or only part of one. The parsers above stay silent (tests
+// feed them garbage by the table); this looks at the same attributes again, and only when the channel is on.
+void explainSupply(const std::string& name, const PowerSupplyAttributes& attributes) {
+    const auto type = attribute(attributes, "type");
+    std::string skipped;
+    if (!type)
+        skipped = "no type attribute";
+    else if (*type != "Battery" && !isAdapterType(*type))
+        skipped = "type \"" + std::string(*type) + "\"";
+    else if (isDeviceScope(attributes))
+        skipped = "device scope";
+    if (!skipped.empty()) {
+        debugLogLine("power supply " + name + ": " + skipped + ", skipped");
+        return;
+    }
+    const bool battery = *type == "Battery";
+    if (battery && number(attributes, "present") == 0) debugLogLine("Battery \"" + name + "\": not present");
+    // Every other attribute holds a number.
+    constexpr std::string_view kTextAttributes[] = {"type",         "scope",      "status",    "usb_type",
+                                                    "manufacturer", "model_name", "technology"};
+    for (const std::string_view attributeName : kAttributes) {
+        if (std::find(std::begin(kTextAttributes), std::end(kTextAttributes), attributeName) !=
+            std::end(kTextAttributes))
+            continue;
+        const auto text = attribute(attributes, attributeName);
+        if (text && !number(attributes, attributeName))
+            debugLogLine("power supply " + name + ": " + std::string(attributeName) + " \"" + std::string(*text) +
+                         "\" is not a number");
+    }
+}
+
 // The class's supplies, in name order (BAT0 before BAT1, whatever order the directory lists them in).
 std::vector<std::filesystem::path> supplyDirectories() {
     const auto classDirectory = host::underRoot("/sys/class/power_supply");
@@ -165,6 +197,7 @@ std::vector<std::filesystem::path> supplyDirectories() {
             supplies.push_back(classDirectory / name);
     }
     std::sort(supplies.begin(), supplies.end());
+    if (supplies.empty()) debugLog([] { return "power supplies: /sys/class/power_supply lists none"; });
     return supplies;
 }
 
@@ -175,6 +208,7 @@ PowerSupplyList readEachPowerSupply() {
     for (const auto& supply : supplyDirectories()) {
         const auto name = supply.filename().string();
         const auto attributes = readPowerSupplyAttributes(supply);
+        if (debugLoggingEnabled()) explainSupply(name, attributes);
         if (auto battery = parseBattery(name, attributes))
             list.batteries.push_back(std::move(*battery));
         else if (auto adapter = parseAdapter(name, attributes))
@@ -190,6 +224,7 @@ PowerSupplySnapshot readPowerSupplies() {
         for (const auto& supply : supplyDirectories()) {
             const auto name = supply.filename().string();
             const auto attributes = readPowerSupplyAttributes(supply);
+            if (debugLoggingEnabled()) explainSupply(name, attributes);
             if (auto battery = parseBattery(name, attributes)) {
                 if (!snapshot.battery || (!snapshot.battery->present && battery->present))
                     snapshot.battery = std::move(battery);

@@ -28,7 +28,7 @@ TEST(ListenerWithMonitoringOnTest, RegistersNothingAndNeverPosts) {
     auto& listener = UIDeviceThread::sharedUIDevice();
     listener.startListener();
     std::atomic<bool> workerDone{false};
-    listener.listenerThread->performBlock([&] { workerDone = true; }, false); // queued after the worker
+    listener.listenerThread()->performBlock([&] { workerDone = true; }, false); // queued after the worker
     ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntil([&] { return workerDone.load(); }, 10));
     EXPECT_EQ(BatteryMonitor::shared().observerCount(), 0u);
 

@@ -85,6 +85,11 @@ TEST(CommandLineParse, AcceptsEveryModeAndOption) {
         EXPECT_TRUE(std::get<CommandLineOptions>(parse(arguments)).verbose) << arguments.front();
     EXPECT_FALSE(std::get<CommandLineOptions>(parse({"report"})).verbose);
     EXPECT_TRUE(std::holds_alternative<CommandLineError>(parse({"--verbose=yes"})));
+    for (const auto& arguments :
+         {std::vector<std::string_view>{"--debug"}, {"report", "--debug", "--format", "json"}, {"battery", "--debug"}})
+        EXPECT_TRUE(std::get<CommandLineOptions>(parse(arguments)).debug) << arguments.front();
+    EXPECT_FALSE(std::get<CommandLineOptions>(parse({"report", "--verbose"})).debug);
+    EXPECT_TRUE(std::holds_alternative<CommandLineError>(parse({"--debug=yes"})));
     EXPECT_TRUE(std::get<CommandLineOptions>(parse({"--version"})).version);
 }
 
@@ -232,7 +237,7 @@ TEST(CommandLineParse, HelpExplainsEveryModeAndOption) {
     for (const char* word : {"tavrin report", "--mail", "--format", "html", "text", "json", "--output", "--device-root",
                              "--help", "--version", "-V", "--  ", "openmetrics", "--schema", "tavrin diff", "--all",
                              "--verbose", "TAVRIN_LOG=stderr", "tavrin battery", "--watch", "--interval",
-                             "--replay-speed", "csv"}) {
+                             "--replay-speed", "csv", "--debug", "TAVRIN_LOG=debug"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     std::istringstream lines(help);

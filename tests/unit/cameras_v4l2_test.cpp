@@ -1,6 +1,9 @@
 // A V4L2 node turned into a capture device: which nodes count as cameras, where they sit, and how frame sizes,
 // intervals and controls become formats. Fed canned answers in the shape of the ioctl reader's.
 #include "avfoundation/V4l2Camera.h"
+#include "host/HostLog.h"
+
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -173,6 +176,25 @@ TEST(CamerasV4l2, CamerasRoundTripThroughJSONAndHostileEntriesAreSkipped) {
     ASSERT_EQ(parsed[0].formats[0].sizes.size(), 1u);
     EXPECT_EQ(parsed[0].formats[0].sizes[0].intervals, std::vector<FrameInterval>{discrete(1, 30)});
     EXPECT_TRUE(camerasFromJSON(nlohmann::json::object()).empty());
+}
+
+// A captured laptop lists its webcam's metadata node beside the camera: with the debug channel on, the node that is
+// no camera says so; off, nothing is said.
+TEST(CamerasV4l2, TheDebugChannelNamesTheNodeThatIsNoCamera) {
+    testsupport::ScopedDeviceRoot root(testsupport::deviceFixture("thinkpad-t14"));
+    struct ChannelOff {
+        ~ChannelOff() { setDebugLogging(false); }
+    } channelOff;
+    for (const bool on : {true, false}) {
+        LogCapture log;
+        setDebugLogging(on);
+        const auto found = cameras();
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].node, "video0");
+        EXPECT_EQ(log.lines(), on ? std::vector<std::string>{"debug: camera /dev/video1: not a capture device"}
+                                  : std::vector<std::string>{})
+            << (on ? "on" : "off");
+    }
 }
 
 } // namespace

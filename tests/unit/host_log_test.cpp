@@ -1,5 +1,6 @@
 // Where log lines go: the system log always, standard error only when asked for (--verbose, TAVRIN_LOG=stderr) or
-// when no system log listens; captures see every line whatever the destination.
+// when no system log listens; captures see every line whatever the destination. The debug channel: off by default,
+// each reason once while on.
 #include "host/HostLog.h"
 
 #include "TestSupport.h"
@@ -25,6 +26,7 @@ TEST(HostLogDestinations, StandardErrorOnlyWhenAskedOrWithoutASystemLog) {
         {"a normal run with a system log", false, "", true, false},
         {"--verbose", true, "", true, true},
         {"TAVRIN_LOG=stderr", false, "stderr", true, true},
+        {"TAVRIN_LOG=debug", false, "debug", true, true},
         {"another TAVRIN_LOG value", false, "syslog", true, false},
         {"no system log socket", false, "", false, true},
         {"both asked", true, "stderr", false, true},
@@ -34,6 +36,36 @@ TEST(HostLogDestinations, StandardErrorOnlyWhenAskedOrWithoutASystemLog) {
         EXPECT_TRUE(to.systemLog) << c.name;
         EXPECT_EQ(to.standardError, c.standardError) << c.name;
     }
+}
+
+TEST(HostLogDebugChannel, OffItMakesNoTextOnItSaysEachReasonOnce) {
+    struct ChannelOff {
+        ~ChannelOff() { setDebugLogging(false); }
+    } channelOff;
+    LogCapture log;
+    int made = 0;
+    auto reason = [&] {
+        ++made;
+        return std::string("camera /dev/video2: not a capture device");
+    };
+
+    EXPECT_FALSE(debugLoggingEnabled()) << "off by default";
+    debugLog(reason);
+    debugLogLine("said directly while off");
+    EXPECT_EQ(made, 0) << "off, the reason's text is never made";
+
+    setDebugLogging(true);
+    debugLog(reason);
+    debugLog(reason);
+    debugLogLine("Battery \"BAT1\": not present");
+    EXPECT_EQ(made, 2) << "the text is made on each call; the line is logged once";
+    setDebugLogging(true); // switched on again: the reasons are said afresh
+    debugLog(reason);
+    setDebugLogging(false);
+    debugLog(reason);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"debug: camera /dev/video2: not a capture device",
+                                                     "debug: Battery \"BAT1\": not present",
+                                                     "debug: camera /dev/video2: not a capture device"}));
 }
 
 // Standard error redirected to a file for the life of the object.

@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "deviceBase.h"
+#include "host/HostLog.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +249,51 @@ TEST(PowerSupplyTest, MissingClassOrUnreadableEntriesReadAsNoSupply) {
     const auto snapshot = readPowerSupplies();
     EXPECT_FALSE(snapshot.battery);
     EXPECT_FALSE(snapshot.adapter);
+}
+
+// With the debug channel on, every supply that gives no reading, or a figure short, says why, once; off, the same
+// tree logs nothing.
+TEST(PowerSupplyTest, TheDebugChannelSaysWhyASupplyGivesNoReading) {
+    TempDir tree;
+    const std::string cls = "sys/class/power_supply/";
+    for (auto [file, value] : {std::pair{"AC/type", "Mains"},
+                               {"AC/online", "1"},
+                               {"BAT1/type", "Battery"},
+                               {"BAT1/present", "1"},
+                               {"BAT1/capacity", "57%"},
+                               {"axp20x-battery/type", "Battery"},
+                               {"axp20x-battery/present", "0"},
+                               {"hidpp_battery_0/type", "Battery"},
+                               {"hidpp_battery_0/scope", "Device"},
+                               {"mystery/status", "Charging"}})
+        tree.write(cls + file, std::string(value) + "\n");
+    ScopedDeviceRoot root(tree.path());
+    EXPECT_FALSE(debugLoggingEnabled()) << "off by default";
+    struct ChannelOff {
+        ~ChannelOff() { setDebugLogging(false); }
+    } channelOff;
+    {
+        LogCapture log;
+        setDebugLogging(true);
+        const auto snapshot = readPowerSupplies();
+        ASSERT_TRUE(snapshot.battery);
+        EXPECT_EQ(snapshot.battery->name, "BAT1");
+        EXPECT_FALSE(snapshot.battery->capacityPercent);
+        readPowerSupplies();
+        readEachPowerSupply();
+        EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                                   "debug: power supply BAT1: capacity \"57%\" is not a number",
+                                   "debug: Battery \"axp20x-battery\": not present",
+                                   "debug: power supply hidpp_battery_0: device scope, skipped",
+                                   "debug: power supply mystery: no type attribute, skipped",
+                               }))
+            << "each reason once, however often the supplies are read";
+    }
+    setDebugLogging(false);
+    LogCapture log;
+    readPowerSupplies();
+    readEachPowerSupply();
+    EXPECT_EQ(log.lines(), std::vector<std::string>{}) << "nothing is said with the channel off";
 }
 
 // The whole road, through UIDevice and the probe, with monitoring switched on and off.
