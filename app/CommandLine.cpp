@@ -23,6 +23,7 @@
 #include "host/TextEncoding.h"
 #include "host/DeviceRoot.h"
 #include "host/HandoffFolder.h"
+#include "host/DebugLog.h"
 #include "host/HostLog.h"
 #include "host/DeviceRootTimeline.h"
 #include "host/InterruptWait.h"

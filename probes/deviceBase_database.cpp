@@ -17,7 +17,7 @@
 #include "foundation/NSString.h"
 #include "foundation/NSURLSession.h"
 #include "foundation/Settings.h"
-#include "host/HostLog.h"
+#include "host/DebugLog.h"
 #include "host/SystemFiles.h"
 #include "host/sysctl.h"
 #include "host/utsname.h"

@@ -13,7 +13,7 @@
 #include "V4l2Camera.h"
 
 #include "host/DeviceRoot.h"
-#include "host/HostLog.h"
+#include "host/DebugLog.h"
 #include "host/Numbers.h"
 #include "host/UniqueFd.h"
 

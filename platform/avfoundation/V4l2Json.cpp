@@ -3,7 +3,7 @@
 #include "V4l2Camera.h"
 
 #include "host/DeviceRoot.h"
-#include "host/HostLog.h"
+#include "host/DebugLog.h"
 
 #include <nlohmann/json.hpp>
 

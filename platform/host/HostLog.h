@@ -4,7 +4,6 @@
 // for the user (errors with an exit status) do not go through here: they are written with writeStandardErrorLine.
 #pragma once
 
-#include <atomic>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,25 +23,6 @@ LogDestinations logDestinations(bool verbose, std::string_view tavrinLogVariable
 
 // --verbose: every log line on standard error too, for the rest of the process.
 void setVerboseLogging(bool verbose);
-// ---- the debug channel ----
-// Off by default; tavrin --debug or TAVRIN_LOG=debug switches it on. Readers that fall back to "no value" say why
-// on it ("Battery \"BAT1\": not present"), as a log line "debug: <reason>" through hostLogLine, each distinct reason
-// once for the life of the channel, so a value read on every battery event does not repeat it. Off, it costs one
-// relaxed load of a flag per call: debugLog builds its text only when the channel is on.
-namespace hostlog_detail {
-extern std::atomic<bool> debugChannelOn;
-}
-inline bool debugLoggingEnabled() { return hostlog_detail::debugChannelOn.load(std::memory_order_relaxed); }
-// Switching the channel on forgets which reasons were already said.
-void setDebugLogging(bool on);
-// Logs "debug: " + reason unless the same reason was logged since the channel was switched on; nothing when off.
-void debugLogLine(std::string_view reason);
-// debugLog([&] { return "camera " + node + ": not a capture device"; }): the text is made only when the channel is on.
-template <class MakeReason>
-inline void debugLog(MakeReason&& makeReason) {
-    if (debugLoggingEnabled()) debugLogLine(makeReason());
-}
-
 // The system log's socket whose presence is checked (/dev/log); tests point it elsewhere.
 void setSystemLogSocketPath(std::filesystem::path path);
 

@@ -31,17 +31,6 @@ std::vector<LogCapture::Impl*>& sinks() {
 
 std::atomic<bool> verboseLogging{false};
 
-// The reasons said since the debug channel was switched on; bounded, as a broken tree could name endless files.
-constexpr size_t kMaxDebugReasons = 4096;
-std::mutex& debugReasonsMutex() {
-    static std::mutex m;
-    return m;
-}
-std::set<std::string, std::less<>>& debugReasonsSaid() {
-    static std::set<std::string, std::less<>> said;
-    return said;
-}
-
 std::mutex& socketMutex() {
     static std::mutex m;
     return m;
@@ -66,8 +55,6 @@ void writeSystemLog(std::string_view line) {
 
 } // namespace
 
-std::atomic<bool> hostlog_detail::debugChannelOn{false};
-
 LogDestinations logDestinations(bool verbose, std::string_view tavrinLogVariable, bool systemLogSocketExists) {
     LogDestinations to;
     to.standardError =
@@ -76,25 +63,6 @@ LogDestinations logDestinations(bool verbose, std::string_view tavrinLogVariable
 }
 
 void setVerboseLogging(bool verbose) { verboseLogging = verbose; }
-
-void setDebugLogging(bool on) {
-    if (on) {
-        std::lock_guard lock(debugReasonsMutex());
-        debugReasonsSaid().clear();
-    }
-    hostlog_detail::debugChannelOn.store(on, std::memory_order_relaxed);
-}
-
-void debugLogLine(std::string_view reason) {
-    if (!debugLoggingEnabled()) return;
-    {
-        std::lock_guard lock(debugReasonsMutex());
-        auto& said = debugReasonsSaid();
-        if (said.size() >= kMaxDebugReasons || said.contains(reason)) return;
-        said.emplace(reason);
-    }
-    hostLogLine("debug: " + std::string(reason));
-}
 
 void setSystemLogSocketPath(std::filesystem::path path) {
     std::lock_guard lock(socketMutex());

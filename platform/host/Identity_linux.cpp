@@ -5,7 +5,7 @@
 #include "utsname.h"
 
 #include "DeviceRoot.h"
-#include "HostLog.h"
+#include "DebugLog.h"
 #include "MachineFacts.h"
 #include "SystemFiles.h"
 

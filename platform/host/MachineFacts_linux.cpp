@@ -22,7 +22,7 @@
 #include "Cpuid.h"
 #include "DeviceRoot.h"
 #include "FileRead.h"
-#include "HostLog.h"
+#include "DebugLog.h"
 #include "ProcessorGenerations.h"
 #include "SystemFiles.h"
 #include "VirtualMachine.h"

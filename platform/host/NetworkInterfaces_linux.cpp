@@ -15,7 +15,7 @@
 #include "ReadOnce.h"
 
 #include "DeviceRoot.h"
-#include "HostLog.h"
+#include "DebugLog.h"
 #include "Numbers.h"
 
 #include <nlohmann/json.hpp>

@@ -8,7 +8,7 @@
 #include "host/ReadOnce.h"
 
 #include "host/DeviceRoot.h"
-#include "host/HostLog.h"
+#include "host/DebugLog.h"
 #include "host/Numbers.h"
 
 #include <fcntl.h>

@@ -1,6 +1,7 @@
 // A V4L2 node turned into a capture device: which nodes count as cameras, where they sit, and how frame sizes,
 // intervals and controls become formats. Fed canned answers in the shape of the ioctl reader's.
 #include "avfoundation/V4l2Camera.h"
+#include "host/DebugLog.h"
 #include "host/HostLog.h"
 
 #include "TestSupport.h"

@@ -1,6 +1,7 @@
 // Where log lines go: the system log always, standard error only when asked for (--verbose, TAVRIN_LOG=stderr) or
 // when no system log listens; captures see every line whatever the destination. The debug channel: off by default,
 // each reason once while on.
+#include "host/DebugLog.h"
 #include "host/HostLog.h"
 
 #include "TestSupport.h"

@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "deviceBase.h"
+#include "host/DebugLog.h"
 #include "host/HostLog.h"
 
 #include <gtest/gtest.h>
