@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
 
 namespace host {
 namespace {
@@ -25,6 +27,17 @@ struct Lookup {
     std::function<void(NameLookupResult)> handler;
 };
 
+// The lookups still running. A resolver that never answers keeps its lookup to the end of the process; listed
+// here, it stays reachable rather than lost.
+std::mutex& runningMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+std::set<Lookup*>& running() {
+    static auto* lookups = new std::set<Lookup*>;
+    return *lookups;
+}
+
 std::string numericAddress(const addrinfo& entry) {
     char text[INET6_ADDRSTRLEN] = {};
     if (entry.ai_family == AF_INET)
@@ -36,6 +49,10 @@ std::string numericAddress(const addrinfo& entry) {
 
 void lookupAnswered(sigval value) {
     std::unique_ptr<Lookup> lookup(static_cast<Lookup*>(value.sival_ptr));
+    {
+        std::lock_guard lock(runningMutex());
+        running().erase(lookup.get());
+    }
     NameLookupResult result;
     const int status = gai_error(&lookup->request);
     if (status == 0) {
@@ -66,8 +83,9 @@ bool lookUpNameInBackground(const std::string& name, std::function<void(NameLook
     lookup->notification.sigev_notify = SIGEV_THREAD;
     lookup->notification.sigev_notify_function = lookupAnswered;
     lookup->notification.sigev_value.sival_ptr = lookup.get();
+    std::lock_guard lock(runningMutex());
     if (getaddrinfo_a(GAI_NOWAIT, lookup->list, 1, &lookup->notification) != 0) return false;
-    lookup.release(); // the notification owns it now
+    running().insert(lookup.release()); // the notification frees it
     return true;
 }
 

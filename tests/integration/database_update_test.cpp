@@ -107,6 +107,16 @@ TEST_F(DatabaseUpdate, AnswerReplacesBundledValuesKeyByKey) {
     EXPECT_TRUE(log.lines().empty());
 }
 
+TEST_F(DatabaseUpdate, AHostNamedByNameIsLookedUpAndReached) {
+    // The loader looks the name up itself and hands libcurl the addresses; the certificate is still checked against
+    // the name ("localhost" is one of the test certificate's names).
+    Settings::shared().set("updateHost", "localhost:" + std::to_string(server.port()));
+    answer({{"deviceIdentifier", kPinePhone}, {"cpu", {{"speed", 1300}}}});
+    auto db = launch();
+    EXPECT_EQ(db->getPropertyValue("cpuSpeed"), "1300");
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+}
+
 TEST_F(DatabaseUpdate, SingleRecordAppliesWhateverItsIdentifierOnEverySuccessStatus) {
     for (int status : {200, 203}) {
         answer({{"deviceIdentifier", "Tavrin_iPhone14,2"}, {"cpu", {{"type", "status " + std::to_string(status)}}}},
