@@ -10,8 +10,6 @@
 #include "host/DeviceRoot.h"
 #include "host/Numbers.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <string_view>
 
@@ -146,8 +144,13 @@ std::optional<AdapterReading> parseAdapter(const std::string& name, const PowerS
 }
 
 PowerSupplyAttributes readPowerSupplyAttributes(const std::filesystem::path& supplyDirectory) {
+    // One listing, then only the known attributes the driver offers: most supplies have a handful of the names,
+    // and a name that is not there would cost a failed open each. The files themselves are still read one by one,
+    // because each changes on its own.
     PowerSupplyAttributes attributes;
+    const auto present = host::deviceDirectoryEntries(supplyDirectory); // sorted
     for (const char* name : kAttributes) {
+        if (!std::binary_search(present.begin(), present.end(), std::string_view(name))) continue;
         if (auto value = host::readAttributeAt(supplyDirectory / name)) attributes.emplace(name, std::move(*value));
     }
     return attributes;
@@ -159,11 +162,9 @@ namespace {
 std::vector<std::filesystem::path> supplyDirectories() {
     const auto classDirectory = host::underRoot("/sys/class/power_supply");
     std::vector<std::filesystem::path> supplies;
-    for (const auto& name : host::deviceDirectoryEntries(classDirectory)) {
-        // Class entries are links to directories.
-        if (host::openDeviceFile(classDirectory / name, O_PATH | O_DIRECTORY))
-            supplies.push_back(classDirectory / name);
-    }
+    // Class entries are links to directories; anything else lists as empty, so it has no attributes and is no
+    // supply.
+    for (const auto& name : host::deviceDirectoryEntries(classDirectory)) supplies.push_back(classDirectory / name);
     std::sort(supplies.begin(), supplies.end());
     return supplies;
 }
@@ -171,35 +172,32 @@ std::vector<std::filesystem::path> supplyDirectories() {
 } // namespace
 
 PowerSupplyList readEachPowerSupply() {
-    PowerSupplyList list;
-    for (const auto& supply : supplyDirectories()) {
-        const auto name = supply.filename().string();
-        const auto attributes = readPowerSupplyAttributes(supply);
-        if (auto battery = parseBattery(name, attributes))
-            list.batteries.push_back(std::move(*battery));
-        else if (auto adapter = parseAdapter(name, attributes))
-            list.adapters.push_back(std::move(*adapter));
-    }
-    return list;
-}
-
-PowerSupplySnapshot readPowerSupplies() {
     static const char key = 0;
-    return host::ReadOnceScope::reading<PowerSupplySnapshot>(&key, [] {
-        PowerSupplySnapshot snapshot;
+    return host::ReadOnceScope::reading<PowerSupplyList>(&key, [] {
+        PowerSupplyList list;
         for (const auto& supply : supplyDirectories()) {
             const auto name = supply.filename().string();
             const auto attributes = readPowerSupplyAttributes(supply);
-            if (auto battery = parseBattery(name, attributes)) {
-                if (!snapshot.battery || (!snapshot.battery->present && battery->present))
-                    snapshot.battery = std::move(battery);
-            } else if (auto adapter = parseAdapter(name, attributes)) {
-                if (!snapshot.adapter || (!snapshot.adapter->online && adapter->online))
-                    snapshot.adapter = std::move(adapter);
-            }
+            if (auto battery = parseBattery(name, attributes))
+                list.batteries.push_back(std::move(*battery));
+            else if (auto adapter = parseAdapter(name, attributes))
+                list.adapters.push_back(std::move(*adapter));
         }
-        return snapshot;
+        return list;
     });
+}
+
+PowerSupplySnapshot readPowerSupplies() {
+    // From the same scan as the list, so that inside a scope the session recorder and the battery rows share it.
+    const PowerSupplyList list = readEachPowerSupply();
+    PowerSupplySnapshot snapshot;
+    for (const auto& battery : list.batteries) {
+        if (!snapshot.battery || (!snapshot.battery->present && battery.present)) snapshot.battery = battery;
+    }
+    for (const auto& adapter : list.adapters) {
+        if (!snapshot.adapter || (!snapshot.adapter->online && adapter.online)) snapshot.adapter = adapter;
+    }
+    return snapshot;
 }
 
 float batteryLevelFrom(const PowerSupplySnapshot& snapshot) {

@@ -1,6 +1,7 @@
 // One reading per piece of work: inside a scope a reader reads once per thread, outside it reads at every call.
 #include "TestSupport.h"
 
+#include "PowerSession.h"
 #include "host/ReadOnce.h"
 #include "uikit/PowerSupply.h"
 
@@ -45,6 +46,41 @@ TEST(ReadOnce, PowerSuppliesAreScannedOncePerScope) {
     ASSERT_EQ(readPowerSupplies().battery->capacityPercent, 40);
     root.write("sys/class/power_supply/BAT0/capacity", "90\n");
     EXPECT_EQ(readPowerSupplies().battery->capacityPercent, 40) << "the scope's one scan answers";
+}
+
+// The session recorder (every supply) and the battery rows (the system battery) read the same scan inside a scope,
+// whichever asks first; outside one, a battery event's sample reads the files again.
+TEST(ReadOnce, SessionSampleAndBatteryRowsShareOneScanInAScope) {
+    testsupport::TempDir root;
+    root.write("sys/class/power_supply/BAT0/type", "Battery\n");
+    root.write("sys/class/power_supply/BAT0/capacity", "40\n");
+    root.write("sys/class/power_supply/BAT0/status", "Discharging\n");
+    testsupport::ScopedDeviceRoot scoped(root.path());
+    double now = 0;
+    PowerSession session([&] { return now; });
+    auto lastSampledLevel = [&] { return session.batteries().at(0).samples.back().levelPercent; };
+    {
+        host::ReadOnceScope scope;
+        session.sample(true);
+        ASSERT_EQ(lastSampledLevel(), 40);
+        root.write("sys/class/power_supply/BAT0/capacity", "50\n");
+        root.write("sys/class/power_supply/BAT0/status", "Charging\n");
+        EXPECT_EQ(readPowerSupplies().battery->capacityPercent, 40) << "the rows take the session's scan";
+        EXPECT_EQ(readEachPowerSupply().batteries.at(0).status, "Discharging");
+    }
+    {
+        host::ReadOnceScope scope;
+        ASSERT_EQ(readPowerSupplies().battery->capacityPercent, 50);
+        root.write("sys/class/power_supply/BAT0/capacity", "60\n");
+        now = 10;
+        session.sample(true);
+        EXPECT_EQ(lastSampledLevel(), 50) << "the session takes the rows' scan";
+    }
+    root.write("sys/class/power_supply/BAT0/status", "Full\n");
+    now = 20;
+    session.sample(true);
+    EXPECT_EQ(lastSampledLevel(), 60) << "outside a scope the event reads afresh";
+    EXPECT_EQ(session.batteries().at(0).samples.back().state, "Full");
 }
 
 } // namespace
