@@ -6,6 +6,7 @@
 
 #include "DeviceRoot.h"
 #include "MachineFacts.h"
+#include "ReadOnce.h"
 #include "SystemFiles.h"
 
 #include <nlohmann/json.hpp>
@@ -62,47 +63,65 @@ std::string kernelMachine() {
     return describedText("uname", "machine").value_or("");
 }
 
+// The facts below stay as they are until the next boot, and a catalogue build asks for them through uname() and
+// sysctl() many times over: each is read once per host::ReadOnceScope.
+
 std::string machineIdentifier() {
-    if (auto compatible = deviceTreeText("/proc/device-tree/compatible")) return *compatible;
-    auto vendor = readDeviceAttribute("/sys/class/dmi/id/sys_vendor");
-    auto product = readDeviceAttribute("/sys/class/dmi/id/product_name");
-    if (vendor && product) return *vendor + "," + *product;
-    return kernelMachine();
+    static const char key = 0;
+    return ReadOnceScope::reading<std::string>(&key, []() -> std::string {
+        if (auto compatible = deviceTreeText("/proc/device-tree/compatible")) return *compatible;
+        auto vendor = readDeviceAttribute("/sys/class/dmi/id/sys_vendor");
+        auto product = readDeviceAttribute("/sys/class/dmi/id/product_name");
+        if (vendor && product) return *vendor + "," + *product;
+        return kernelMachine();
+    });
 }
 
 std::optional<std::string> hardwareModel() {
-    if (auto model = deviceTreeText("/proc/device-tree/model")) return model;
-    return readDeviceAttribute("/sys/class/dmi/id/board_name");
+    static const char key = 0;
+    return ReadOnceScope::reading<std::optional<std::string>>(&key, []() -> std::optional<std::string> {
+        if (auto model = deviceTreeText("/proc/device-tree/model")) return model;
+        return readDeviceAttribute("/sys/class/dmi/id/board_name");
+    });
 }
 
 std::optional<std::string> kernelRelease() {
-    if (auto release = readDeviceAttribute("/proc/sys/kernel/osrelease")) return release;
-    if (deviceRootIsLive()) return liveUname(LiveField::release);
-    return describedText("uname", "release");
+    static const char key = 0;
+    return ReadOnceScope::reading<std::optional<std::string>>(&key, []() -> std::optional<std::string> {
+        if (auto release = readDeviceAttribute("/proc/sys/kernel/osrelease")) return release;
+        if (deviceRootIsLive()) return liveUname(LiveField::release);
+        return describedText("uname", "release");
+    });
 }
 
 std::optional<std::string> kernelVersion() {
-    if (auto version = readDeviceAttribute("/proc/sys/kernel/version")) return version;
-    if (deviceRootIsLive()) return liveUname(LiveField::version);
-    return describedText("uname", "version");
+    static const char key = 0;
+    return ReadOnceScope::reading<std::optional<std::string>>(&key, []() -> std::optional<std::string> {
+        if (auto version = readDeviceAttribute("/proc/sys/kernel/version")) return version;
+        if (deviceRootIsLive()) return liveUname(LiveField::version);
+        return describedText("uname", "version");
+    });
 }
 
 std::optional<int64_t> bootSeconds() {
-    if (auto stat = readDeviceFile("/proc/stat")) {
-        if (const auto seconds = parseBootTime(*stat); seconds && *seconds > 0) return seconds;
-    }
-    if (!deviceRootIsLive()) {
-        const auto& description = deviceDescription();
-        auto uptime = description.find("systemUptime");
-        if (uptime != description.end() && uptime->is_number() && uptime->get<double>() >= 0 &&
-            uptime->get<double>() < 1e12) {
-            const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
-            return static_cast<int64_t>(now) - static_cast<int64_t>(uptime->get<double>());
+    static const char key = 0;
+    return ReadOnceScope::reading<std::optional<int64_t>>(&key, []() -> std::optional<int64_t> {
+        if (auto stat = readDeviceFile("/proc/stat")) {
+            if (const auto seconds = parseBootTime(*stat); seconds && *seconds > 0) return seconds;
         }
-    }
-    return std::nullopt;
+        if (!deviceRootIsLive()) {
+            const auto& description = deviceDescription();
+            auto uptime = description.find("systemUptime");
+            if (uptime != description.end() && uptime->is_number() && uptime->get<double>() >= 0 &&
+                uptime->get<double>() < 1e12) {
+                const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+                return static_cast<int64_t>(now) - static_cast<int64_t>(uptime->get<double>());
+            }
+        }
+        return std::nullopt;
+    });
 }
 
 // The platform's size-first protocol for one variable's bytes.

@@ -3,11 +3,16 @@
 
 #include "PowerSession.h"
 #include "host/ReadOnce.h"
+#include "host/sysctl.h"
+#include "host/utsname.h"
 #include "uikit/PowerSupply.h"
+#include "uikit/UIDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -81,6 +86,54 @@ TEST(ReadOnce, SessionSampleAndBatteryRowsShareOneScanInAScope) {
     session.sample(true);
     EXPECT_EQ(lastSampledLevel(), 60) << "outside a scope the event reads afresh";
     EXPECT_EQ(session.batteries().at(0).samples.back().state, "Full");
+}
+
+// Facts that a catalogue build asks for through several calls: one reading per scope, and afresh after it (a
+// reader that kept its value for good would show another root's or a stale value).
+TEST(ReadOnce, SystemFactsAreReadOncePerScopeAndAfreshOutside) {
+    const auto unameField = [](char(host::utsname::*field)[256]) {
+        return [field] {
+            host::utsname record{};
+            host::uname(&record);
+            return std::string(record.*field);
+        };
+    };
+    const auto model = [] {
+        char text[256] = {};
+        size_t size = sizeof text;
+        return host::sysctlbyname("hw.model", text, &size, nullptr, 0) == 0 ? std::string(text) : std::string();
+    };
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* before;
+        const char* after;
+        std::function<std::string()> read;
+        std::string shownBefore, shownAfter;
+    } cases[] = {
+        {"kernel release", "proc/sys/kernel/osrelease", "6.1.0\n", "6.8.0\n", unameField(&host::utsname::release),
+         "6.1.0", "6.8.0"},
+        {"kernel version", "proc/sys/kernel/version", "#1 SMP\n", "#2 SMP\n", unameField(&host::utsname::version),
+         "#1 SMP", "#2 SMP"},
+        {"machine", "sys/class/dmi/id/product_name", "20S0\n", "20S1\n", unameField(&host::utsname::machine),
+         "LENOVO,20S0", "LENOVO,20S1"},
+        {"model", "sys/class/dmi/id/board_name", "A\n", "B\n", model, "A", "B"},
+        {"system name", "etc/os-release", "NAME=Debian\n", "NAME=Fedora\n",
+         [] { return UIDevice::currentDevice().systemName(); }, "Debian", "Fedora"},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir root;
+        root.write("sys/class/dmi/id/sys_vendor", "LENOVO\n");
+        root.write(c.file, c.before);
+        testsupport::ScopedDeviceRoot scoped(root.path());
+        {
+            host::ReadOnceScope scope;
+            EXPECT_EQ(c.read(), c.shownBefore) << c.name;
+            root.write(c.file, c.after);
+            EXPECT_EQ(c.read(), c.shownBefore) << c.name << ": the scope's reading answers";
+        }
+        EXPECT_EQ(c.read(), c.shownAfter) << c.name << ": read afresh outside a scope";
+    }
 }
 
 } // namespace
