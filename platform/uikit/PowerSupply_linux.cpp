@@ -147,13 +147,7 @@ PowerSupplyAttributes readPowerSupplyAttributes(const std::filesystem::path& sup
     // One listing, then only the known attributes the driver offers: most supplies have a handful of the names,
     // and a name that is not there would cost a failed open each. The files themselves are still read one by one,
     // because each changes on its own.
-    PowerSupplyAttributes attributes;
-    const auto present = host::deviceDirectoryEntries(supplyDirectory); // sorted
-    for (const char* name : kAttributes) {
-        if (!std::binary_search(present.begin(), present.end(), std::string_view(name))) continue;
-        if (auto value = host::readAttributeAt(supplyDirectory / name)) attributes.emplace(name, std::move(*value));
-    }
-    return attributes;
+    return host::readDirectoryAttributes(supplyDirectory, kAttributes);
 }
 
 namespace {
