@@ -3,6 +3,7 @@
 
 #include "PowerSession.h"
 #include "host/ReadOnce.h"
+#include "host/mach_host.h"
 #include "host/sysctl.h"
 #include "host/utsname.h"
 #include "uikit/PowerSupply.h"
@@ -103,6 +104,15 @@ TEST(ReadOnce, SystemFactsAreReadOncePerScopeAndAfreshOutside) {
         size_t size = sizeof text;
         return host::sysctlbyname("hw.model", text, &size, nullptr, 0) == 0 ? std::string(text) : std::string();
     };
+    const auto freePages = [] {
+        host::vm_statistics_data_t stats{};
+        host::mach_msg_type_number_t count = host::HOST_VM_INFO_COUNT;
+        host::host_statistics(host::mach_host_self(), host::HOST_VM_INFO, reinterpret_cast<host::host_info_t>(&stats),
+                              &count);
+        return std::to_string(stats.free_count);
+    };
+    host::vm_size_t pageSize = 0;
+    host::host_page_size(host::mach_host_self(), &pageSize);
     struct Case {
         const char* name;
         const char* file;
@@ -120,6 +130,8 @@ TEST(ReadOnce, SystemFactsAreReadOncePerScopeAndAfreshOutside) {
         {"model", "sys/class/dmi/id/board_name", "A\n", "B\n", model, "A", "B"},
         {"system name", "etc/os-release", "NAME=Debian\n", "NAME=Fedora\n",
          [] { return UIDevice::currentDevice().systemName(); }, "Debian", "Fedora"},
+        {"free memory", "proc/meminfo", "MemAvailable: 65536 kB\n", "MemAvailable: 131072 kB\n", freePages,
+         std::to_string((64u << 20) / pageSize), std::to_string((128u << 20) / pageSize)},
     };
     for (const auto& c : cases) {
         testsupport::TempDir root;
