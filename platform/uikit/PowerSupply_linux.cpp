@@ -163,22 +163,25 @@ std::vector<std::filesystem::path> supplyDirectories() {
     return supplies;
 }
 
+// One walk of the class directory: every system battery and adapter.
+PowerSupplyList scanEachPowerSupply() {
+    PowerSupplyList list;
+    for (const auto& supply : supplyDirectories()) {
+        const auto name = supply.filename().string();
+        const auto attributes = readPowerSupplyAttributes(supply);
+        if (auto battery = parseBattery(name, attributes))
+            list.batteries.push_back(std::move(*battery));
+        else if (auto adapter = parseAdapter(name, attributes))
+            list.adapters.push_back(std::move(*adapter));
+    }
+    return list;
+}
+
 } // namespace
 
 PowerSupplyList readEachPowerSupply() {
     static const char key = 0;
-    return host::ReadOnceScope::reading<PowerSupplyList>(&key, [] {
-        PowerSupplyList list;
-        for (const auto& supply : supplyDirectories()) {
-            const auto name = supply.filename().string();
-            const auto attributes = readPowerSupplyAttributes(supply);
-            if (auto battery = parseBattery(name, attributes))
-                list.batteries.push_back(std::move(*battery));
-            else if (auto adapter = parseAdapter(name, attributes))
-                list.adapters.push_back(std::move(*adapter));
-        }
-        return list;
-    });
+    return host::ReadOnceScope::reading<PowerSupplyList>(&key, scanEachPowerSupply);
 }
 
 PowerSupplySnapshot readPowerSupplies() {
