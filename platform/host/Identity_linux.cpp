@@ -63,65 +63,55 @@ std::string kernelMachine() {
     return describedText("uname", "machine").value_or("");
 }
 
-// The facts below stay as they are until the next boot, and a catalogue build asks for them through uname() and
-// sysctl() many times over: each is read once per host::ReadOnceScope.
-
 std::string machineIdentifier() {
-    static const char key = 0;
-    return ReadOnceScope::reading<std::string>(&key, []() -> std::string {
-        if (auto compatible = deviceTreeText("/proc/device-tree/compatible")) return *compatible;
-        auto vendor = readDeviceAttribute("/sys/class/dmi/id/sys_vendor");
-        auto product = readDeviceAttribute("/sys/class/dmi/id/product_name");
-        if (vendor && product) return *vendor + "," + *product;
-        return kernelMachine();
-    });
+    if (auto compatible = deviceTreeText("/proc/device-tree/compatible")) return *compatible;
+    auto vendor = readDeviceAttribute("/sys/class/dmi/id/sys_vendor");
+    auto product = readDeviceAttribute("/sys/class/dmi/id/product_name");
+    if (vendor && product) return *vendor + "," + *product;
+    return kernelMachine();
 }
 
 std::optional<std::string> hardwareModel() {
-    static const char key = 0;
-    return ReadOnceScope::reading<std::optional<std::string>>(&key, []() -> std::optional<std::string> {
-        if (auto model = deviceTreeText("/proc/device-tree/model")) return model;
-        return readDeviceAttribute("/sys/class/dmi/id/board_name");
-    });
+    if (auto model = deviceTreeText("/proc/device-tree/model")) return model;
+    return readDeviceAttribute("/sys/class/dmi/id/board_name");
 }
 
 std::optional<std::string> kernelRelease() {
-    static const char key = 0;
-    return ReadOnceScope::reading<std::optional<std::string>>(&key, []() -> std::optional<std::string> {
-        if (auto release = readDeviceAttribute("/proc/sys/kernel/osrelease")) return release;
-        if (deviceRootIsLive()) return liveUname(LiveField::release);
-        return describedText("uname", "release");
-    });
+    if (auto release = readDeviceAttribute("/proc/sys/kernel/osrelease")) return release;
+    if (deviceRootIsLive()) return liveUname(LiveField::release);
+    return describedText("uname", "release");
 }
 
 std::optional<std::string> kernelVersion() {
-    static const char key = 0;
-    return ReadOnceScope::reading<std::optional<std::string>>(&key, []() -> std::optional<std::string> {
-        if (auto version = readDeviceAttribute("/proc/sys/kernel/version")) return version;
-        if (deviceRootIsLive()) return liveUname(LiveField::version);
-        return describedText("uname", "version");
-    });
+    if (auto version = readDeviceAttribute("/proc/sys/kernel/version")) return version;
+    if (deviceRootIsLive()) return liveUname(LiveField::version);
+    return describedText("uname", "version");
 }
 
 std::optional<int64_t> bootSeconds() {
+    if (auto stat = readDeviceFile("/proc/stat")) {
+        if (const auto seconds = parseBootTime(*stat); seconds && *seconds > 0) return seconds;
+    }
+    if (!deviceRootIsLive()) {
+        const auto& description = deviceDescription();
+        auto uptime = description.find("systemUptime");
+        if (uptime != description.end() && uptime->is_number() && uptime->get<double>() >= 0 &&
+            uptime->get<double>() < 1e12) {
+            const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+            return static_cast<int64_t>(now) - static_cast<int64_t>(uptime->get<double>());
+        }
+    }
+    return std::nullopt;
+}
+
+// The facts above stay as they are until the next boot, and a catalogue build asks for them through uname() and
+// sysctl() many times over: each is read once per host::ReadOnceScope, afresh outside one.
+template <auto read>
+auto readOnce() {
     static const char key = 0;
-    return ReadOnceScope::reading<std::optional<int64_t>>(&key, []() -> std::optional<int64_t> {
-        if (auto stat = readDeviceFile("/proc/stat")) {
-            if (const auto seconds = parseBootTime(*stat); seconds && *seconds > 0) return seconds;
-        }
-        if (!deviceRootIsLive()) {
-            const auto& description = deviceDescription();
-            auto uptime = description.find("systemUptime");
-            if (uptime != description.end() && uptime->is_number() && uptime->get<double>() >= 0 &&
-                uptime->get<double>() < 1e12) {
-                const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                                     std::chrono::system_clock::now().time_since_epoch())
-                                     .count();
-                return static_cast<int64_t>(now) - static_cast<int64_t>(uptime->get<double>());
-            }
-        }
-        return std::nullopt;
-    });
+    return ReadOnceScope::reading<decltype(read())>(&key, read);
 }
 
 // The platform's size-first protocol for one variable's bytes.
@@ -154,12 +144,12 @@ int copyOutText(const std::optional<std::string>& text, void* oldp, size_t* oldl
 
 int readVariable(int top, int second, void* oldp, size_t* oldlenp) {
     if (top == CTL_KERN && (second == KERN_OSVERSION || second == KERN_OSRELEASE))
-        return copyOutText(kernelRelease(), oldp, oldlenp);
-    if (top == CTL_HW && second == HW_MACHINE) return copyOutText(machineIdentifier(), oldp, oldlenp);
-    if (top == CTL_HW && second == HW_MODEL) return copyOutText(hardwareModel(), oldp, oldlenp);
+        return copyOutText(readOnce<kernelRelease>(), oldp, oldlenp);
+    if (top == CTL_HW && second == HW_MACHINE) return copyOutText(readOnce<machineIdentifier>(), oldp, oldlenp);
+    if (top == CTL_HW && second == HW_MODEL) return copyOutText(readOnce<hardwareModel>(), oldp, oldlenp);
     if (top == CTL_HW && second == HW_MACHINE_ARCH) return copyOutText(kernelArchitecture(), oldp, oldlenp);
     if (top == CTL_KERN && second == KERN_BOOTTIME) {
-        auto seconds = bootSeconds();
+        auto seconds = readOnce<bootSeconds>();
         if (!seconds) {
             errno = ENOENT;
             return -1;
@@ -209,9 +199,9 @@ int uname(utsname* name) {
     } else {
         copyField(name->nodename, describedText("uname", "nodename").value_or(""));
     }
-    copyField(name->release, kernelRelease().value_or(""));
-    copyField(name->version, kernelVersion().value_or(""));
-    copyField(name->machine, machineIdentifier());
+    copyField(name->release, readOnce<kernelRelease>().value_or(""));
+    copyField(name->version, readOnce<kernelVersion>().value_or(""));
+    copyField(name->machine, readOnce<machineIdentifier>());
     return 0;
 }
 
