@@ -15,6 +15,7 @@
 
 namespace {
 
+// Exactly the names the parsers below look at: every name read costs a file read on every scan.
 constexpr const char* kAttributes[] = {
     "type",
     "scope",
@@ -36,9 +37,6 @@ constexpr const char* kAttributes[] = {
     "power_now",
     "cycle_count",
     "temp",
-    "manufacturer",
-    "model_name",
-    "technology",
     "voltage_max",
     "input_current_limit",
     "constant_charge_current_max",
