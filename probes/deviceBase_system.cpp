@@ -1,5 +1,6 @@
 // The probe's direct questions to the system: memory and storage sizes, processors, uptimes, battery, the unlocked
-// flag and the unit conversions. Each asks at the moment of the call and keeps nothing.
+// flag and the unit conversions. Each asks at the moment of the call and keeps nothing (inside a host::ReadOnceScope,
+// the platform layer answers repeated questions from one reading).
 #include "deviceBase.h"
 
 #include "foundation/NSCalendar.h"
@@ -11,6 +12,7 @@
 #include "host/mach_host.h"
 #include "host/clock.h"
 #include "host/DeviceRoot.h"
+#include "host/ReadOnce.h"
 #include "host/SystemFiles.h"
 #include "host/sysctl.h"
 #include "host/utsname.h"
@@ -26,11 +28,18 @@ constexpr const char* kPackageManagerURL = "cydia://package/com.example.package"
 
 constexpr float kKiBFactor = 0.0009765625f; // 2^-10
 
-// The attributes of the file system that holds the documents directory; nothing when they cannot be read.
+// The attributes of the file system that holds the documents directory; nothing when they cannot be read. The
+// storage rows of one catalogue build ask for its size and free space several times: once per host::ReadOnceScope,
+// so that they also agree with each other.
 std::optional<NSFileSystemAttributes> documentsFileSystemAttributes() {
-    const auto paths = NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true);
-    if (paths.empty()) return std::nullopt;
-    return NSFileManager::defaultManager().attributesOfFileSystemForPath(NSStringByExpandingTildeInPath(paths.back()));
+    static const char key = 0;
+    return host::ReadOnceScope::reading<std::optional<NSFileSystemAttributes>>(
+        &key, []() -> std::optional<NSFileSystemAttributes> {
+            const auto paths = NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true);
+            if (paths.empty()) return std::nullopt;
+            return NSFileManager::defaultManager().attributesOfFileSystemForPath(
+                NSStringByExpandingTildeInPath(paths.back()));
+        });
 }
 
 uint64_t documentsFileSystemValue(const char* key) {

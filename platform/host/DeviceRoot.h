@@ -4,7 +4,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +46,11 @@ std::optional<std::string> readAttributeAt(const std::filesystem::path& file);
 UniqueFd openDeviceFile(const std::filesystem::path& file, int flags);
 // The names in such a directory, sorted, without "." and ".."; empty when it cannot be listed.
 std::vector<std::string> deviceDirectoryEntries(const std::filesystem::path& directory);
+// Several attributes of one such directory, each as readAttributeAt would read it (name -> first line), for the
+// names the directory lists; a name it does not list costs nothing. The directory is listed once and its plain
+// files are read through it, so a class device's dozen attributes do not each walk the whole path again.
+std::map<std::string, std::string, std::less<>> readDirectoryAttributes(const std::filesystem::path& directory,
+                                                                        std::span<const char* const> names);
 
 // The captured device's description (device.json at the top of a non-live root), parsed once per root.
 // An empty object on the live root, or when the file is missing or not valid JSON (logged once).

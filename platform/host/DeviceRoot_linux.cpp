@@ -158,6 +158,25 @@ std::filesystem::path underRoot(std::string_view absolutePath) {
     return deviceRoot() / relative;
 }
 
+namespace {
+
+// An attribute file's value: its first line without trailing white space; nothing when that is empty.
+std::optional<std::string> attributeLine(const std::optional<std::string>& content) {
+    if (!content) return std::nullopt;
+    std::string line = content->substr(0, content->find('\n'));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t' || line.back() == '\0'))
+        line.pop_back();
+    if (line.empty()) return std::nullopt;
+    return line;
+}
+
+struct DirectoryCloser {
+    void operator()(DIR* listing) const { ::closedir(listing); }
+};
+using UniqueDirectory = std::unique_ptr<DIR, DirectoryCloser>;
+
+} // namespace
+
 std::optional<std::string> readAttributeAt(const std::filesystem::path& file) {
     const auto root = currentRoot();
     std::optional<std::string> content;
@@ -165,12 +184,35 @@ std::optional<std::string> readAttributeAt(const std::filesystem::path& file) {
         content = readRegularFile(file, kMaxAttributeBytes);
     else if (const auto inside = insideRoot(root, file))
         content = readUnderRoot(root, *inside, kMaxAttributeBytes);
-    if (!content) return std::nullopt;
-    std::string line = content->substr(0, content->find('\n'));
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t' || line.back() == '\0'))
-        line.pop_back();
-    if (line.empty()) return std::nullopt;
-    return line;
+    return attributeLine(content);
+}
+
+std::map<std::string, std::string, std::less<>> readDirectoryAttributes(const std::filesystem::path& directory,
+                                                                        std::span<const char* const> names) {
+    std::map<std::string, std::string, std::less<>> values;
+    UniqueFd fd = openDeviceFile(directory, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+    if (!fd) return values;
+    UniqueDirectory listing(::fdopendir(fd.get()));
+    if (!listing) return values;
+    fd.release(); // the listing owns it now
+    // Each name with the kind of entry the listing says it is.
+    std::map<std::string, unsigned char, std::less<>> listed;
+    while (const dirent* entry = ::readdir(listing.get())) listed.emplace(entry->d_name, entry->d_type);
+    for (const char* name : names) {
+        const auto found = listed.find(std::string_view(name));
+        if (found == listed.end()) continue;
+        std::optional<std::string> value;
+        if (found->second == DT_REG) {
+            // A plain file of the directory: opened beneath it (a plain name resolves to that file alone).
+            value = attributeLine(
+                readRegularFileInRoot(::dirfd(listing.get()), name, directory / name, kMaxAttributeBytes));
+        } else {
+            // A link (which may lead anywhere in the root), or a type the listing does not tell: the whole path.
+            value = readAttributeAt(directory / name);
+        }
+        if (value) values.emplace(name, std::move(*value));
+    }
+    return values;
 }
 
 std::optional<std::string> readDeviceFile(std::string_view absolutePath, size_t maxBytes) {

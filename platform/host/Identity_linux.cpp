@@ -7,6 +7,7 @@
 #include "DeviceRoot.h"
 #include "DebugLog.h"
 #include "MachineFacts.h"
+#include "ReadOnce.h"
 #include "SystemFiles.h"
 
 #include <nlohmann/json.hpp>
@@ -115,6 +116,14 @@ std::optional<int64_t> bootSeconds() {
     return std::nullopt;
 }
 
+// The facts above stay as they are until the next boot, and a catalogue build asks for them through uname() and
+// sysctl() many times over: each is read once per host::ReadOnceScope, afresh outside one.
+template <auto read>
+auto readOnce() {
+    static const char key = 0;
+    return ReadOnceScope::reading<decltype(read())>(&key, read);
+}
+
 // The platform's size-first protocol for one variable's bytes.
 int copyOut(const void* bytes, size_t size, void* oldp, size_t* oldlenp) {
     if (!oldlenp) {
@@ -145,12 +154,12 @@ int copyOutText(const std::optional<std::string>& text, void* oldp, size_t* oldl
 
 int readVariable(int top, int second, void* oldp, size_t* oldlenp) {
     if (top == CTL_KERN && (second == KERN_OSVERSION || second == KERN_OSRELEASE))
-        return copyOutText(kernelRelease(), oldp, oldlenp);
-    if (top == CTL_HW && second == HW_MACHINE) return copyOutText(machineIdentifier(), oldp, oldlenp);
-    if (top == CTL_HW && second == HW_MODEL) return copyOutText(hardwareModel(), oldp, oldlenp);
+        return copyOutText(readOnce<kernelRelease>(), oldp, oldlenp);
+    if (top == CTL_HW && second == HW_MACHINE) return copyOutText(readOnce<machineIdentifier>(), oldp, oldlenp);
+    if (top == CTL_HW && second == HW_MODEL) return copyOutText(readOnce<hardwareModel>(), oldp, oldlenp);
     if (top == CTL_HW && second == HW_MACHINE_ARCH) return copyOutText(kernelArchitecture(), oldp, oldlenp);
     if (top == CTL_KERN && second == KERN_BOOTTIME) {
-        auto seconds = bootSeconds();
+        auto seconds = readOnce<bootSeconds>();
         if (!seconds) {
             errno = ENOENT;
             return -1;
@@ -200,9 +209,9 @@ int uname(utsname* name) {
     } else {
         copyField(name->nodename, describedText("uname", "nodename").value_or(""));
     }
-    copyField(name->release, kernelRelease().value_or(""));
-    copyField(name->version, kernelVersion().value_or(""));
-    copyField(name->machine, machineIdentifier());
+    copyField(name->release, readOnce<kernelRelease>().value_or(""));
+    copyField(name->version, readOnce<kernelVersion>().value_or(""));
+    copyField(name->machine, readOnce<machineIdentifier>());
     return 0;
 }
 

@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 static_assert(AF_INET == 2 && AF_INET6 == 10 && IFF_UP == 0x1, "the layer's constants are Linux's");
@@ -62,9 +63,13 @@ std::optional<std::vector<NetworkInterface>> liveInterfaces() {
     std::unique_ptr<::ifaddrs, decltype(&::freeifaddrs)> list(raw, &::freeifaddrs);
 
     std::vector<NetworkInterface> result;
+    // getifaddrs lists each interface once per address: the position of each name seen so far, so that a machine
+    // with hundreds of interfaces is not searched from the start for every entry.
+    std::map<std::string, size_t, std::less<>> positions;
     auto find = [&](const char* name) -> NetworkInterface& {
-        for (auto& i : result)
-            if (i.name == name) return i;
+        if (const auto known = positions.find(std::string_view(name)); known != positions.end())
+            return result[known->second];
+        positions.emplace(name, result.size());
         NetworkInterface added;
         added.name = name;
         // An IPv4 address with a label ("eth0:1") is listed under the label; it sorts with its interface.

@@ -8,6 +8,7 @@
 #include "mach_host.h"
 
 #include "DeviceRoot.h"
+#include "ReadOnce.h"
 #include "SystemFiles.h"
 
 #include <unistd.h>
@@ -28,7 +29,10 @@ kern_return_t host_page_size(host_t, vm_size_t* pageSize) {
 
 kern_return_t host_statistics(host_t host, host_flavor_t flavor, host_info_t info, mach_msg_type_number_t* count) {
     if (flavor != HOST_VM_INFO || !info || !count || *count < HOST_VM_INFO_COUNT) return KERN_INVALID_ARGUMENT;
-    const auto text = readDeviceFile("/proc/meminfo", 1u << 20);
+    // The rows of one catalogue build that show free memory read one figure: once per host::ReadOnceScope.
+    static const char key = 0;
+    const auto text = ReadOnceScope::reading<std::optional<std::string>>(
+        &key, [] { return readDeviceFile("/proc/meminfo", 1u << 20); });
     if (!text) return KERN_FAILURE;
     const auto fields = parseMeminfo(*text);
     const auto available = fields.memAvailable ? fields.memAvailable : fields.memFree;

@@ -15,6 +15,7 @@
 #include "host/DeviceRoot.h"
 #include "host/TextEncoding.h"
 #include "host/NetworkInterfaces.h"
+#include "host/ReadOnce.h"
 
 #include <nlohmann/json.hpp>
 
@@ -174,8 +175,9 @@ std::vector<Association> capturedAssociations() {
     std::vector<Association> listed;
     if (auto it = description.find("wifi"); it != description.end()) listed = associationsFromJSON(*it);
     std::vector<Association> result;
-    if (auto it = description.find("interfaces"); it != description.end()) {
-        for (const auto& interface : host::interfacesFromJSON(*it)) {
+    // The captured interface list, as the rows that list interfaces read it.
+    if (const auto interfaces = host::networkInterfaces()) {
+        for (const auto& interface : *interfaces) {
             if (interface.type != "wlan") continue;
             auto match = std::find_if(listed.begin(), listed.end(),
                                       [&](const Association& a) { return a.interface == interface.name; });
@@ -301,7 +303,10 @@ nlohmann::json associationsToJSON(const std::vector<Association>& associations) 
 }
 
 std::vector<Association> associations() {
-    return host::deviceRootIsLive() ? liveAssociations() : capturedAssociations();
+    // The SSID and BSSID rows of one catalogue build ask twice each: one reading per host::ReadOnceScope.
+    static const char key = 0;
+    return host::ReadOnceScope::reading<std::vector<Association>>(
+        &key, [] { return host::deviceRootIsLive() ? liveAssociations() : capturedAssociations(); });
 }
 
 } // namespace wifi

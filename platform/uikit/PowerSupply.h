@@ -28,8 +28,8 @@ struct BatteryReading {
 };
 
 struct AdapterReading {
-    std::string name;                 // "AC", "ucsi-source-psy-USBC000:001", "axp20x-usb"
-    std::string type;                 // "Mains", "USB", ...
+    std::string name;                   // "AC", "ucsi-source-psy-USBC000:001", "axp20x-usb"
+    std::string type;                   // "Mains", "USB", ...
     std::optional<std::string> usbType; // the selected entry of usb_type ("[PD]" -> "PD")
     bool online = false;
     std::optional<long long> voltageNow, currentMax, currentNow, powerNow; // µV, µA, µA, µW
@@ -50,7 +50,7 @@ std::optional<BatteryReading> parseBattery(const std::string& name, const PowerS
 std::optional<AdapterReading> parseAdapter(const std::string& name, const PowerSupplyAttributes& attributes);
 // The attributes the parsers know (a fixed list, so that a driver's slow or odd files are not touched).
 PowerSupplyAttributes readPowerSupplyAttributes(const std::filesystem::path& supplyDirectory);
-// Walks the class directory under the device root.
+// Walks the class directory under the device root (through readEachPowerSupply, so it shares that scan).
 PowerSupplySnapshot readPowerSupplies();
 
 // Every system battery and every adapter, each in name order (the session recorder follows them all).
@@ -58,6 +58,7 @@ struct PowerSupplyList {
     std::vector<BatteryReading> batteries;
     std::vector<AdapterReading> adapters;
 };
+// One scan of the class directory: once per host::ReadOnceScope on this thread, afresh at every call outside one.
 PowerSupplyList readEachPowerSupply();
 
 // The platform's battery level (0 to 1 in hundredths; -1 without a present battery or a capacity reading) and

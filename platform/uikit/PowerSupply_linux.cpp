@@ -11,13 +11,12 @@
 #include "host/DebugLog.h"
 #include "host/Numbers.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <string_view>
 
 namespace {
 
+// Exactly the names the parsers below look at: every name read costs a file read on every scan.
 constexpr const char* kAttributes[] = {
     "type",
     "scope",
@@ -39,9 +38,6 @@ constexpr const char* kAttributes[] = {
     "power_now",
     "cycle_count",
     "temp",
-    "manufacturer",
-    "model_name",
-    "technology",
     "voltage_max",
     "input_current_limit",
     "constant_charge_current_max",
@@ -147,11 +143,10 @@ std::optional<AdapterReading> parseAdapter(const std::string& name, const PowerS
 }
 
 PowerSupplyAttributes readPowerSupplyAttributes(const std::filesystem::path& supplyDirectory) {
-    PowerSupplyAttributes attributes;
-    for (const char* name : kAttributes) {
-        if (auto value = host::readAttributeAt(supplyDirectory / name)) attributes.emplace(name, std::move(*value));
-    }
-    return attributes;
+    // One listing, then only the known attributes the driver offers: most supplies have a handful of the names,
+    // and a name that is not there would cost a failed open each. The files themselves are still read one by one,
+    // because each changes on its own.
+    return host::readDirectoryAttributes(supplyDirectory, kAttributes);
 }
 
 namespace {
@@ -191,19 +186,16 @@ void explainSupply(const std::string& name, const PowerSupplyAttributes& attribu
 std::vector<std::filesystem::path> supplyDirectories() {
     const auto classDirectory = host::underRoot("/sys/class/power_supply");
     std::vector<std::filesystem::path> supplies;
-    for (const auto& name : host::deviceDirectoryEntries(classDirectory)) {
-        // Class entries are links to directories.
-        if (host::openDeviceFile(classDirectory / name, O_PATH | O_DIRECTORY))
-            supplies.push_back(classDirectory / name);
-    }
+    // Class entries are links to directories; anything else lists as empty, so it has no attributes and is no
+    // supply.
+    for (const auto& name : host::deviceDirectoryEntries(classDirectory)) supplies.push_back(classDirectory / name);
     std::sort(supplies.begin(), supplies.end());
     if (supplies.empty()) debugLog([] { return "power supplies: /sys/class/power_supply lists none"; });
     return supplies;
 }
 
-} // namespace
-
-PowerSupplyList readEachPowerSupply() {
+// One walk of the class directory: every system battery and adapter.
+PowerSupplyList scanEachPowerSupply() {
     PowerSupplyList list;
     for (const auto& supply : supplyDirectories()) {
         const auto name = supply.filename().string();
@@ -217,24 +209,24 @@ PowerSupplyList readEachPowerSupply() {
     return list;
 }
 
-PowerSupplySnapshot readPowerSupplies() {
+} // namespace
+
+PowerSupplyList readEachPowerSupply() {
     static const char key = 0;
-    return host::ReadOnceScope::reading<PowerSupplySnapshot>(&key, [] {
-        PowerSupplySnapshot snapshot;
-        for (const auto& supply : supplyDirectories()) {
-            const auto name = supply.filename().string();
-            const auto attributes = readPowerSupplyAttributes(supply);
-            if (debugLoggingEnabled()) explainSupply(name, attributes);
-            if (auto battery = parseBattery(name, attributes)) {
-                if (!snapshot.battery || (!snapshot.battery->present && battery->present))
-                    snapshot.battery = std::move(battery);
-            } else if (auto adapter = parseAdapter(name, attributes)) {
-                if (!snapshot.adapter || (!snapshot.adapter->online && adapter->online))
-                    snapshot.adapter = std::move(adapter);
-            }
-        }
-        return snapshot;
-    });
+    return host::ReadOnceScope::reading<PowerSupplyList>(&key, scanEachPowerSupply);
+}
+
+PowerSupplySnapshot readPowerSupplies() {
+    // From the same scan as the list, so that inside a scope the session recorder and the battery rows share it.
+    const PowerSupplyList list = readEachPowerSupply();
+    PowerSupplySnapshot snapshot;
+    for (const auto& battery : list.batteries) {
+        if (!snapshot.battery || (!snapshot.battery->present && battery.present)) snapshot.battery = battery;
+    }
+    for (const auto& adapter : list.adapters) {
+        if (!snapshot.adapter || (!snapshot.adapter->online && adapter.online)) snapshot.adapter = adapter;
+    }
+    return snapshot;
 }
 
 float batteryLevelFrom(const PowerSupplySnapshot& snapshot) {

@@ -5,6 +5,7 @@
 
 #include "PowerSupply.h"
 #include "host/DeviceRoot.h"
+#include "host/ReadOnce.h"
 #include "host/SystemFiles.h"
 #include "host/utsname.h"
 
@@ -21,12 +22,16 @@ UIDevice& UIDevice::currentDevice() {
 
 namespace {
 
-// The system's os-release under the device root: /etc/os-release, else /usr/lib/os-release (os-release(5)).
+// The system's os-release under the device root: /etc/os-release, else /usr/lib/os-release (os-release(5)). Read
+// once per host::ReadOnceScope: a catalogue build asks for the system's name and version in several rows.
 std::optional<std::string> osRelease() {
-    for (const char* file : {"/etc/os-release", "/usr/lib/os-release"}) {
-        if (auto text = host::readDeviceFile(file, 64u << 10)) return text;
-    }
-    return std::nullopt;
+    static const char key = 0;
+    return host::ReadOnceScope::reading<std::optional<std::string>>(&key, []() -> std::optional<std::string> {
+        for (const char* file : {"/etc/os-release", "/usr/lib/os-release"}) {
+            if (auto text = host::readDeviceFile(file, 64u << 10)) return text;
+        }
+        return std::nullopt;
+    });
 }
 
 } // namespace

@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+
+#include <map>
 
 namespace {
 
@@ -108,6 +111,12 @@ TEST_P(DeviceRootContainment, EveryPathResolvesAsIfTheRootWereSlash) {
         ScopedDeviceRoot scoped(layout.root);
         LogCapture log;
         EXPECT_EQ(host::readDeviceAttribute(c.read), c.expected) << c.name;
+        const fs::path asked(c.read);
+        const std::string name = asked.filename().string();
+        const char* names[] = {name.c_str()};
+        const auto listed = host::readDirectoryAttributes(host::underRoot(asked.parent_path().string()), names);
+        EXPECT_EQ(listed.empty() ? std::nullopt : std::optional(listed.begin()->second), c.expected)
+            << c.name << ", read with its directory's other attributes";
         const auto file = host::readDeviceFile(c.read);
         EXPECT_EQ(file.has_value(), c.expected.has_value()) << c.name;
         if (file) {
@@ -157,6 +166,35 @@ TEST_P(DeviceRootContainment, ListingsFollowLinksThatStayInside) {
     EXPECT_EQ(host::deviceDirectoryEntries(host::underRoot("/sys/class/power_supply")),
               (std::vector<std::string>{"AC", "BAT0"}));
     EXPECT_EQ(host::readAttributeAt(host::underRoot("/sys/class/power_supply") / "BAT0" / "type"), "Battery");
+}
+
+// A class device's attributes read together give what each reads alone, whatever kind of entry each name is.
+TEST_P(DeviceRootContainment, AttributesReadTogetherAsEachAlone) {
+    Layout layout;
+    const std::string bat = "sys/class/power_supply/BAT0/";
+    layout.file(bat + "type", "Battery\n");
+    layout.file(bat + "capacity", "40 \t\nsecond line\n");
+    layout.file(bat + "status", "\n");
+    layout.file("sys/devices/cell/model", "Cell 42\n");
+    layout.link("/sys/devices/cell/model", bat + "model_name");
+    layout.link(layout.secret.string(), bat + "manufacturer");
+    layout.link("../../../../../home/jane/.netrc", bat + "serial_number");
+    fs::create_directories(layout.root / bat / "present");
+    ASSERT_EQ(::mkfifo((layout.root / bat / "online").c_str(), 0600), 0);
+    ScopedDeviceRoot scoped(layout.root);
+    LogCapture log;
+    const char* names[] = {"type",   "capacity", "status", "model_name", "manufacturer", "serial_number", "present",
+                           "online", "missing",  ".",      ".."};
+    const auto directory = host::underRoot("/sys/class/power_supply/BAT0");
+    const auto together = host::readDirectoryAttributes(directory, names);
+    std::map<std::string, std::string, std::less<>> alone;
+    for (const char* name : names) {
+        if (auto value = host::readAttributeAt(directory / name)) alone.emplace(name, *value);
+    }
+    EXPECT_EQ(together, alone);
+    EXPECT_EQ(together, (std::map<std::string, std::string, std::less<>>{
+                            {"capacity", "40"}, {"model_name", "Cell 42"}, {"type", "Battery"}}));
+    EXPECT_EQ(log.countContaining("hunter2"), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(KernelAndWalk, DeviceRootContainment, ::testing::Values(false, true),
