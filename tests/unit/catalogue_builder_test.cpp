@@ -237,7 +237,6 @@ TEST_F(CatalogueBuilderTest, DevicePageImperialConvertsWithTwoDecimals) {
     EXPECT_EQ(physical, expected);
 }
 
-
 TEST_F(CatalogueBuilderTest, RegionOfTheLocaleDecidesTheUnits) {
     const struct {
         const char* name;
@@ -572,27 +571,36 @@ TEST_F(CatalogueBuilderTest, BatteryPageWithHiddenDetails) {
 TEST_F(CatalogueBuilderTest, OperatingSystemPage) {
     auto record = fullRecord();
     record["generic"] = {{"iosstate", "Stable"}};
-    build(record, true, 1, "12");
-    const auto rows = rowsOf(page(7));
-    std::vector<std::string> keys = keysOf(page(7));
-    const bool unlocked = catalogue.db->isUnlocked();
-    std::vector<std::string> expectedKeys = {"opSystemName", "opSystemVersion", "opSystemBuild", "kernelRelease",
-                                             "hostName",     "iOSState"};
-    if (unlocked) expectedKeys.push_back("isUnlocked");
-    for (const char* key : {"opMultitask", "activeTime", "upTime", "aiCap", "initialOS", "maxOS"})
-        expectedKeys.push_back(key);
-    EXPECT_EQ(keys, expectedKeys);
-    EXPECT_EQ(find(page(7), "opSystemName")->infoValue, "Test OS") << "the system's own name";
-    EXPECT_EQ(find(page(7), "opSystemVersion")->infoValue, "12");
-    EXPECT_EQ(find(page(7), "opSystemBuild")->infoValue, deviceBase::getOSBuildNumber());
-    EXPECT_EQ(find(page(7), "iOSState")->infoValue, "Stable");
-    EXPECT_EQ(find(page(7), "opMultitask")->infoValue, "Yes");
-    EXPECT_EQ(find(page(7), "aiCap")->infoLabel, "Apple Inteligence");
-    EXPECT_EQ(find(page(7), "aiCap")->infoValue, "Not supported");
-    EXPECT_EQ(find(page(7), "activeTime")->section, "Current Session");
-    EXPECT_EQ(find(page(7), "maxOS")->section, "OS Compatibility");
-    if (unlocked) {
-        EXPECT_EQ(find(page(7), "isUnlocked")->infoValue, "Yes");
+    // The unlocked row is there only where a package manager's URL scheme has a handler on the device itself; a
+    // captured device brings no record of its desktop's handlers, so the row stays away even when the desktop that
+    // runs the test has one (a private XDG tree stands for that desktop, with and without a handler).
+    testsupport::TempDir xdg;
+    ScopedEnvironment env;
+    env.set("XDG_CONFIG_HOME", (xdg.path() / "config").string())
+        .set("XDG_CONFIG_DIRS", (xdg.path() / "etc-xdg").string())
+        .set("XDG_DATA_HOME", (xdg.path() / "data").string())
+        .set("XDG_DATA_DIRS", (xdg.path() / "usr-share").string())
+        .set("XDG_CURRENT_DESKTOP", std::nullopt);
+    for (const bool handlerOnThisDesktop : {false, true}) {
+        if (handlerOnThisDesktop)
+            xdg.write(
+                "usr-share/applications/org.example.Store.desktop",
+                "[Desktop Entry]\nType=Application\nName=Store\nExec=store %u\nMimeType=x-scheme-handler/cydia;\n");
+        build(record, true, 1, "12");
+        std::vector<std::string> expectedKeys = {"opSystemName",  "opSystemVersion", "opSystemBuild",
+                                                 "kernelRelease", "hostName",        "iOSState"};
+        for (const char* key : {"opMultitask", "activeTime", "upTime", "aiCap", "initialOS", "maxOS"})
+            expectedKeys.push_back(key);
+        EXPECT_EQ(keysOf(page(7)), expectedKeys) << (handlerOnThisDesktop ? "a handler here" : "no handler here");
+        EXPECT_EQ(find(page(7), "opSystemName")->infoValue, "Test OS") << "the system's own name";
+        EXPECT_EQ(find(page(7), "opSystemVersion")->infoValue, "12");
+        EXPECT_EQ(find(page(7), "opSystemBuild")->infoValue, deviceBase::getOSBuildNumber());
+        EXPECT_EQ(find(page(7), "iOSState")->infoValue, "Stable");
+        EXPECT_EQ(find(page(7), "opMultitask")->infoValue, "Yes");
+        EXPECT_EQ(find(page(7), "aiCap")->infoLabel, "Apple Inteligence");
+        EXPECT_EQ(find(page(7), "aiCap")->infoValue, "Not supported");
+        EXPECT_EQ(find(page(7), "activeTime")->section, "Current Session");
+        EXPECT_EQ(find(page(7), "maxOS")->section, "OS Compatibility");
     }
 }
 
