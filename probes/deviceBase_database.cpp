@@ -1,35 +1,28 @@
-// The device database and the device's identity: the initialiser, the record look-up with its 59 key paths and
-// their renderings, the architecture's stand-in record, the update request, the MD5 digest and the kernel-variable
-// readers.
+// The device database and the device's identity: the initialisers, the bundled record and the look-up with its 59
+// key paths and their renderings, with the architecture's stand-in record. The online update and its cached answer
+// are in deviceBase_update.cpp; the kernel-variable readers in deviceBase_system.cpp.
 #include "deviceBase.h"
 #include "DeviceRecordFile.h"
+#include "DeviceRecords.h"
 
 #include "commoncrypto/CommonDigest.h"
-#include "dispatch/dispatch.h"
 #include "foundation/NSBundle.h"
-#include "foundation/NSCharacterSet.h"
 #include "foundation/NSData.h"
-#include "foundation/NSDataWriting.h"
 #include "host/TextEncoding.h"
 #include "foundation/NSDateFormatter.h"
 #include "foundation/NSJSONSerialization.h"
 #include "foundation/NSLog.h"
 #include "foundation/NSString.h"
-#include "foundation/NSURLSession.h"
 #include "foundation/Settings.h"
 #include "host/DebugLog.h"
 #include "host/SystemFiles.h"
-#include "host/sysctl.h"
 #include "host/utsname.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <charconv>
-#include <condition_variable>
-#include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -180,36 +173,6 @@ std::optional<std::string> releaseDateText(const nlohmann::json& value) {
     return writer.stringFromDate(*date);
 }
 
-// Keeps, of the "devices" list of a database document, only the records of the given identifier: the answer and
-// the bundled database are read for one record, and the others are dropped as soon as they are parsed.
-NSJSONElementFilter recordsOf(std::vector<std::string> identifiers) {
-    return [identifiers = std::move(identifiers)](std::string_view arrayKey, size_t arrayDepth,
-                                                  const nlohmann::json& element) {
-        if (arrayKey != "devices" || arrayDepth != 2) return true;
-        if (!element.is_object()) return false;
-        auto id = element.find("deviceIdentifier");
-        if (id == element.end() || !id->is_string()) return false;
-        return std::find(identifiers.begin(), identifiers.end(), id->get_ref<const std::string&>()) !=
-               identifiers.end();
-    };
-}
-
-// The record a document holds for the identifier: the document itself in the single-record form, else the first
-// element of "devices" with that identifier.
-const nlohmann::json* findRecord(const nlohmann::json& json, const std::string& identifier) {
-    if (!json.is_object()) return nullptr;
-    if (json.contains("deviceIdentifier")) return &json;
-    auto devices = json.find("devices");
-    if (devices == json.end() || !devices->is_array()) return nullptr;
-    for (const auto& candidate : *devices) {
-        if (!candidate.is_object()) continue;
-        auto id = candidate.find("deviceIdentifier");
-        if (id != candidate.end() && id->is_string() && id->get_ref<const std::string&>() == identifier)
-            return &candidate;
-    }
-    return nullptr;
-}
-
 // The database in the application's resources; keep, when given, chooses the array elements worth holding.
 std::optional<nlohmann::json> bundledDatabase(const NSJSONElementFilter& keep) {
     const auto path = NSBundle::mainBundle().pathForResource("deviceData", "json");
@@ -242,8 +205,8 @@ std::optional<nlohmann::json> splitBundledRecords(const std::vector<std::string>
     for (const auto& identifier : identifiers) {
         const auto content = NSData::dataWithContentsOfFile(folder / deviceRecordFileName(identifier));
         if (!content) continue; // the database has no record of it
-        const auto one =
-            NSJSONSerialization::JSONObjectWithData(*content, NSJSONReadingNone, nullptr, recordsOf(identifiers));
+        const auto one = NSJSONSerialization::JSONObjectWithData(*content, NSJSONReadingNone, nullptr,
+                                                                 devicerecords::recordsOf(identifiers));
         if (!one || !one->is_object()) continue;
         const auto found = one->find("devices");
         if (found == one->end() || !found->is_array()) continue;
@@ -252,39 +215,41 @@ std::optional<nlohmann::json> splitBundledRecords(const std::vector<std::string>
     return nlohmann::json{{"devices", std::move(devices)}};
 }
 
-// The cache folder of this user: $XDG_CACHE_HOME/tavrin (an absolute path only), else ~/.cache/tavrin.
-std::filesystem::path userCacheDirectory() {
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/')
-        return std::filesystem::path(xdg) / "tavrin";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".cache" / "tavrin";
-    return {};
-}
-
-// Failures that say the network is slow or absent, rather than that the server answered badly: the cached answer
-// may serve then.
-bool networkUnreachable(const NSError& error) {
-    return error.code == NSURLErrorCannotFindHost || error.code == NSURLErrorCannotConnectToHost ||
-           error.code == NSURLErrorTimedOut || error.code == NSURLErrorNetworkConnectionLost;
-}
-
-std::string secondsText(std::chrono::milliseconds duration) {
-    return NSString::stringWithFormat("%.1f", static_cast<double>(duration.count()) / 1000.0);
-}
-
 } // namespace
 
-// What the update request hands to the launch that waits for it, and to the window after the deadline. The
-// completion never touches the probe object itself, which may be gone by the time a late answer arrives.
-struct deviceBase::UpdateExchange {
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool answered = false;  // the request has ended, one way or another
-    bool abandoned = false; // the launch stopped waiting
-    bool unreachable = false;
-    std::optional<nlohmann::json> document;     // a parsed answer
-    std::function<void(nlohmann::json)> late;   // runs on the main thread
-    std::optional<nlohmann::json> lateDocument; // arrived after the deadline, before a handler was set
-};
+namespace devicerecords {
+
+// Keeps, of the "devices" list of a database document, only the records of the given identifier: the answer and
+// the bundled database are read for one record, and the others are dropped as soon as they are parsed.
+NSJSONElementFilter recordsOf(std::vector<std::string> identifiers) {
+    return [identifiers = std::move(identifiers)](std::string_view arrayKey, size_t arrayDepth,
+                                                  const nlohmann::json& element) {
+        if (arrayKey != "devices" || arrayDepth != 2) return true;
+        if (!element.is_object()) return false;
+        auto id = element.find("deviceIdentifier");
+        if (id == element.end() || !id->is_string()) return false;
+        return std::find(identifiers.begin(), identifiers.end(), id->get_ref<const std::string&>()) !=
+               identifiers.end();
+    };
+}
+
+// The record a document holds for the identifier: the document itself in the single-record form, else the first
+// element of "devices" with that identifier.
+const nlohmann::json* findRecord(const nlohmann::json& json, const std::string& identifier) {
+    if (!json.is_object()) return nullptr;
+    if (json.contains("deviceIdentifier")) return &json;
+    auto devices = json.find("devices");
+    if (devices == json.end() || !devices->is_array()) return nullptr;
+    for (const auto& candidate : *devices) {
+        if (!candidate.is_object()) continue;
+        auto id = candidate.find("deviceIdentifier");
+        if (id != candidate.end() && id->is_string() && id->get_ref<const std::string&>() == identifier)
+            return &candidate;
+    }
+    return nullptr;
+}
+
+} // namespace devicerecords
 
 deviceBase::deviceBase() : deviceBase(Settings::shared().seconds("launchRefreshSeconds", 1.5)) {}
 
@@ -315,187 +280,22 @@ void deviceBase::applyBundledDatabase() {
     std::vector<std::string> wanted{identifier};
     if (architecture && *architecture != identifier) wanted.push_back(*architecture);
     auto database = splitBundledRecords(wanted);
-    if (!database) database = bundledDatabase(recordsOf(wanted));
+    if (!database) database = bundledDatabase(devicerecords::recordsOf(wanted));
     static const nlohmann::json kNoDatabase = nlohmann::json::object();
     const nlohmann::json& document = database ? *database : kNoDatabase;
     populateDeviceStringWithJSON_forDeviceIdentifier(document, identifier);
     // A machine the database does not know still gets its architecture's record, beneath its own facts.
-    if (!findRecord(document, identifier) && wanted.size() > 1) {
-        if (const auto* standIn = findRecord(document, *architecture)) {
+    if (!devicerecords::findRecord(document, identifier) && wanted.size() > 1) {
+        if (const auto* standIn = devicerecords::findRecord(document, *architecture)) {
             debugLog([&] { return "device record: \"" + *architecture + "\" stands in for \"" + identifier + "\""; });
             applyRecord(*standIn, true);
         }
     }
 }
 
-std::filesystem::path deviceBase::answerCacheFile(const std::string& identifier) {
-    const auto folder = userCacheDirectory();
-    if (folder.empty()) return {};
-    return folder / ("device-" + toMD5(identifier) + ".json");
-}
-
-std::optional<nlohmann::json> deviceBase::readCachedRecord(const std::string& identifier) {
-    const auto file = answerCacheFile(identifier);
-    std::error_code ec;
-    if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return std::nullopt;
-    // The same limit, parser and filter as an answer from the network.
-    const auto content = NSData::dataWithContentsOfFile(file, NSURLSession::maximumBodyBytes);
-    if (!content) return std::nullopt;
-    auto json = NSJSONSerialization::JSONObjectWithData(*content, NSJSONReadingNone, nullptr, recordsOf({identifier}));
-    if (!json) return std::nullopt;
-    // Only the record of this very device: a cache written for another identifier is no record here.
-    auto noRecord = [&]() -> std::optional<nlohmann::json> {
-        debugLog([&] {
-            return "device record: the cached answer " + file.string() + " holds no record of \"" + identifier + "\"";
-        });
-        return std::nullopt;
-    };
-    const nlohmann::json* record = findRecord(*json, identifier);
-    if (!record) return noRecord();
-    auto id = record->find("deviceIdentifier");
-    if (id == record->end() || !id->is_string() || id->get_ref<const std::string&>() != identifier) return noRecord();
-    return *record;
-}
-
-bool deviceBase::applyCachedRecord() {
-    const std::string identifier = deviceIdentifier();
-    auto record = readCachedRecord(identifier);
-    if (!record) return false;
-    populateDeviceStringWithJSON_forDeviceIdentifier(*record, identifier);
-    recordSource_ = "cached";
-    return true;
-}
-
-void deviceBase::setLateRecordHandler(std::function<void()> handler) {
-    if (!exchange_) return;
-    auto apply = [this, handler = std::move(handler)](nlohmann::json document) {
-        populateDeviceStringWithJSON_forDeviceIdentifier(document, deviceIdentifier());
-        completeWithMachineFacts();
-        recordSource_ = "answer";
-        NSLog("Device record: the update answer arrived after the launch and now serves");
-        if (handler) handler();
-    };
-    std::optional<nlohmann::json> waiting;
-    {
-        std::lock_guard lock(exchange_->mutex);
-        exchange_->late = apply;
-        waiting = std::move(exchange_->lateDocument);
-        exchange_->lateDocument.reset();
-    }
-    if (waiting) apply(std::move(*waiting));
-}
-
-void deviceBase::requestUpdate(std::chrono::milliseconds deadline) {
-    const auto bundleVersion = NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleVersion");
-    const std::string digest = toMD5(deviceIdentifier());
-    const auto buildNumber = getOSBuildNumber();
-    // The host is a setting and may carry a port ("127.0.0.1:8443"); it is not part of the format.
-    const std::string host = Settings::shared().text("updateHost", "update.tavrin.example");
-    const std::string request = "https://" + host + "/tavrinios/" +
-                                NSString::stringWithFormat("?idstr=%@&b=%@&k=%@", digest, bundleVersion, buildNumber);
-    const auto encoded =
-        stringByAddingPercentEncodingWithAllowedCharacters(request, NSCharacterSet::URLFragmentAllowedCharacterSet());
-    const auto url = encoded ? NSURL::URLWithString(*encoded) : std::nullopt;
-    if (!url) {
-        NSLog("Error: %@", "The update address is not a valid URL: " + request);
-        return;
-    }
-
-    auto exchange = std::make_shared<UpdateExchange>();
-    exchange_ = exchange;
-    const std::string identifier = deviceIdentifier();
-    auto task = NSURLSession::sharedSession().dataTaskWithURL(
-        *url, [exchange, identifier, keep = recordsOf({identifier})](const std::optional<std::string>& data,
-                                                                     const std::optional<NSHTTPURLResponse>& response,
-                                                                     const std::optional<NSError>& error) {
-            std::optional<nlohmann::json> document;
-            bool unreachable = false;
-            try {
-                if (error) {
-                    NSLog("Error: %@", error->localizedDescription());
-                    unreachable = networkUnreachable(*error);
-                } else if (const long status = response ? response->statusCode : 0; status < 200 || status > 299) {
-                    // Only a successful answer is a record: an error page is not, even when it happens to be JSON.
-                    NSLog("Error: %@", "The update server answered with HTTP status " + std::to_string(status));
-                } else {
-                    NSError parseError;
-                    document = NSJSONSerialization::JSONObjectWithData(data.value_or(""), NSJSONReadingNone,
-                                                                       &parseError, keep);
-                    if (!document) NSLog("JSON Parsing Error: %@", parseError.localizedDescription());
-                }
-                // A valid answer is kept for the launches that find the network slow or absent: the record alone,
-                // written whole or not at all.
-                if (document) {
-                    if (const nlohmann::json* record = findRecord(*document, identifier)) {
-                        const auto id = record->find("deviceIdentifier");
-                        const auto file = answerCacheFile(identifier);
-                        if (!file.empty() && id != record->end() && id->is_string() &&
-                            id->get_ref<const std::string&>() == identifier) {
-                            std::error_code ec;
-                            std::filesystem::create_directories(file.parent_path(), ec);
-                            NSDataWriteToFileAtomically(file, record->dump(),
-                                                        NSDataWritingOptions{.permissions = 0600});
-                        }
-                    }
-                }
-            } catch (const std::exception& e) {
-                // Out of memory while reading the answer: launch goes on with what it has.
-                NSLog("Error: %@", e.what());
-                document.reset();
-            }
-            std::unique_lock lock(exchange->mutex);
-            if (!exchange->abandoned) {
-                exchange->answered = true;
-                exchange->unreachable = unreachable;
-                exchange->document = std::move(document);
-                exchange->ended.notify_all();
-                return;
-            }
-            // After the deadline: the window takes the record in place when it has asked for it.
-            if (!document) return;
-            if (auto late = exchange->late) {
-                lock.unlock();
-                dispatch_async(dispatch_get_main_queue(),
-                               [late, document = std::move(*document)]() mutable { late(std::move(document)); });
-            } else {
-                exchange->lateDocument = std::move(document);
-            }
-        });
-    task->resume();
-
-    std::optional<nlohmann::json> document;
-    bool answered = false;
-    bool unreachable = false;
-    {
-        std::unique_lock lock(exchange->mutex);
-        answered = exchange->ended.wait_for(lock, deadline, [&] { return exchange->answered; });
-        if (!answered) exchange->abandoned = true;
-        unreachable = exchange->unreachable;
-        document = std::move(exchange->document);
-    }
-    if (document) {
-        try {
-            populateDeviceStringWithJSON_forDeviceIdentifier(*document, identifier);
-            recordSource_ = "answer";
-        } catch (const std::exception& e) {
-            // Out of memory while applying the answer: the values applied so far stay, launch goes on.
-            NSLog("Error: %@", e.what());
-        }
-        return;
-    }
-    if (answered && !unreachable) return; // the server answered badly: said so above; the bundled record serves
-    const bool cached = applyCachedRecord();
-    if (answered) {
-        if (cached) NSLog("Device record: the update server cannot be reached; the cached answer serves");
-        return;
-    }
-    NSLog("Device record: no answer within %@ s; the %@ serves", secondsText(deadline),
-          std::string(cached ? "cached answer" : "bundled record"));
-}
-
 void deviceBase::populateDeviceStringWithJSON_forDeviceIdentifier(const nlohmann::json& json,
                                                                   const std::string& identifier) {
-    const nlohmann::json* record = findRecord(json, identifier);
+    const nlohmann::json* record = devicerecords::findRecord(json, identifier);
     if (!record) {
         NSLog("No matching device found for identifier: %@", identifier);
         return;
@@ -588,29 +388,6 @@ std::optional<std::string> deviceBase::getPropertyValue(std::string_view key) co
     auto it = resultDataBase_.find(key);
     if (it == resultDataBase_.end()) return std::nullopt;
     return it->second;
-}
-
-std::optional<std::string> deviceBase::getSysInfoByName(const char* name) {
-    size_t size = 0;
-    if (host::sysctlbyname(name, nullptr, &size, nullptr, 0) != 0 || size == 0) return std::nullopt;
-    std::vector<char> buffer(size);
-    if (host::sysctlbyname(name, buffer.data(), &size, nullptr, 0) != 0) return std::nullopt;
-    return validUTF8(std::string_view(buffer.data(), strnlen(buffer.data(), size)));
-}
-
-std::optional<std::string> deviceBase::hwmodel() { return getSysInfoByName("hw.model"); }
-
-std::optional<std::string> deviceBase::getOSBuildNumber() {
-    const int mib[2] = {host::CTL_KERN, host::KERN_OSVERSION};
-    size_t size = 0;
-    host::sysctl(mib, 2, nullptr, &size, nullptr, 0);
-    // An empty buffer would turn the second call into another size query.
-    if (size == 0) return std::nullopt;
-    std::vector<char> buffer(size);
-    if (host::sysctl(mib, 2, buffer.data(), &size, nullptr, 0) != 0) return std::nullopt;
-    const std::string text = validUTF8(std::string_view(buffer.data(), size));
-    return componentsJoinedByString(
-        componentsSeparatedByCharactersInSet(text, NSCharacterSet::alphanumericCharacterSet().invertedSet()), "");
 }
 
 deviceBase::PropertyDictionary deviceBase::deviceString() const { return resultDataBase_; }

@@ -4,6 +4,7 @@
 #include "deviceBase.h"
 
 #include "foundation/NSCalendar.h"
+#include "foundation/NSCharacterSet.h"
 #include "foundation/NSDate.h"
 #include "foundation/NSFileManager.h"
 #include "foundation/NSPathUtilities.h"
@@ -14,12 +15,15 @@
 #include "host/DeviceRoot.h"
 #include "host/ReadOnce.h"
 #include "host/SystemFiles.h"
+#include "host/TextEncoding.h"
 #include "host/sysctl.h"
 #include "host/utsname.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIDevice.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -203,4 +207,29 @@ std::optional<std::string> deviceBase::getOSCodename() {
             return host::parseOsReleaseValue(*text, "VERSION_CODENAME");
     }
     return std::nullopt;
+}
+
+// ---- kernel variables ----
+
+std::optional<std::string> deviceBase::getSysInfoByName(const char* name) {
+    size_t size = 0;
+    if (host::sysctlbyname(name, nullptr, &size, nullptr, 0) != 0 || size == 0) return std::nullopt;
+    std::vector<char> buffer(size);
+    if (host::sysctlbyname(name, buffer.data(), &size, nullptr, 0) != 0) return std::nullopt;
+    return textencoding::repairedUTF8(std::string_view(buffer.data(), strnlen(buffer.data(), size)));
+}
+
+std::optional<std::string> deviceBase::hwmodel() { return getSysInfoByName("hw.model"); }
+
+std::optional<std::string> deviceBase::getOSBuildNumber() {
+    const int mib[2] = {host::CTL_KERN, host::KERN_OSVERSION};
+    size_t size = 0;
+    host::sysctl(mib, 2, nullptr, &size, nullptr, 0);
+    // An empty buffer would turn the second call into another size query.
+    if (size == 0) return std::nullopt;
+    std::vector<char> buffer(size);
+    if (host::sysctl(mib, 2, buffer.data(), &size, nullptr, 0) != 0) return std::nullopt;
+    const std::string text = textencoding::repairedUTF8(std::string_view(buffer.data(), size));
+    return componentsJoinedByString(
+        componentsSeparatedByCharactersInSet(text, NSCharacterSet::alphanumericCharacterSet().invertedSet()), "");
 }
