@@ -1,11 +1,10 @@
 // Locale identity and the measurement system through ICU.
 #include "NSLocale.h"
 
+#include <unicode/uloc.h>
 #include <unicode/ulocdata.h>
 
-#include <cctype>
 #include <cstdlib>
-#include <vector>
 
 namespace {
 std::string localeFromEnvironment(const char* categoryVariable) {
@@ -20,29 +19,14 @@ std::string localeFromEnvironment(const char* categoryVariable) {
     }
     return "en_US_POSIX";
 }
-// The region subtag of an identifier in ICU form ("en_US", "sr_Latn_RS", "es_419"), upper case; empty when it
-// names none ("de", "en_US_POSIX" names US).
+// The region subtag of an identifier in ICU form ("en_US", "sr_Latn_RS", "es_419"), as ICU's own parser reads it
+// (no locale data is loaded for that); empty when it names none ("de").
 std::string regionOf(const std::string& identifier) {
-    std::vector<std::string> parts;
-    for (size_t start = 0; start <= identifier.size();) {
-        const size_t end = identifier.find_first_of("_-@", start);
-        parts.push_back(identifier.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos || identifier[end] == '@') break;
-        start = end + 1;
-    }
-    auto all = [](const std::string& text, int (*test)(int)) {
-        for (unsigned char c : text)
-            if (!test(c)) return false;
-        return true;
-    };
-    size_t next = 1;
-    if (next < parts.size() && parts[next].size() == 4 && all(parts[next], std::isalpha)) ++next; // the script
-    if (next >= parts.size()) return {};
-    std::string region = parts[next];
-    if (!((region.size() == 2 && all(region, std::isalpha)) || (region.size() == 3 && all(region, std::isdigit))))
-        return {};
-    for (auto& c : region) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return region;
+    char region[ULOC_COUNTRY_CAPACITY] = {};
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = uloc_getCountry(identifier.c_str(), region, sizeof region, &status);
+    if (U_FAILURE(status) || length <= 0 || length >= static_cast<int32_t>(sizeof region)) return {};
+    return std::string(region, static_cast<size_t>(length));
 }
 
 } // namespace

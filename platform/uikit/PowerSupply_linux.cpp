@@ -169,8 +169,7 @@ void explainSupply(const std::string& name, const PowerSupplyAttributes& attribu
     const bool battery = *type == "Battery";
     if (battery && number(attributes, "present") == 0) debugLogLine("Battery \"" + name + "\": not present");
     // Every other attribute holds a number.
-    constexpr std::string_view kTextAttributes[] = {"type",         "scope",      "status",    "usb_type",
-                                                    "manufacturer", "model_name", "technology"};
+    constexpr std::string_view kTextAttributes[] = {"type", "scope", "status", "usb_type"};
     for (const std::string_view attributeName : kAttributes) {
         if (std::find(std::begin(kTextAttributes), std::end(kTextAttributes), attributeName) !=
             std::end(kTextAttributes))
