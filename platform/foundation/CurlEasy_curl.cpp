@@ -9,12 +9,6 @@ namespace {
 
 constexpr const char* kLibcurl = "libcurl.so.4";
 
-template <typename Function>
-bool bind(const LoadedLibrary& library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(library.symbol(name));
-    return function != nullptr;
-}
-
 } // namespace
 
 const CurlLibrary* CurlLibrary::load(std::string* error) {
@@ -27,22 +21,22 @@ const CurlLibrary* CurlLibrary::load(std::string* error) {
         if (!library) return;
         CURLcode (*global_init)(long) = nullptr;
         const bool complete =
-            bind(*library, "curl_global_init", global_init) && bind(*library, "curl_easy_init", table.easy_init) &&
-            bind(*library, "curl_easy_cleanup", table.easy_cleanup) &&
-            bind(*library, "curl_easy_setopt", table.easy_setopt) &&
-            bind(*library, "curl_easy_getinfo", table.easy_getinfo) &&
-            bind(*library, "curl_easy_strerror", table.easy_strerror) &&
-            bind(*library, "curl_easy_escape", table.easy_escape) && bind(*library, "curl_free", table.free) &&
-            bind(*library, "curl_slist_append", table.slist_append) &&
-            bind(*library, "curl_slist_free_all", table.slist_free_all) &&
-            bind(*library, "curl_multi_init", table.multi_init) &&
-            bind(*library, "curl_multi_add_handle", table.multi_add_handle) &&
-            bind(*library, "curl_multi_remove_handle", table.multi_remove_handle) &&
-            bind(*library, "curl_multi_perform", table.multi_perform) &&
-            bind(*library, "curl_multi_poll", table.multi_poll) &&
-            bind(*library, "curl_multi_wakeup", table.multi_wakeup) &&
-            bind(*library, "curl_multi_info_read", table.multi_info_read) &&
-            bind(*library, "curl_multi_cleanup", table.multi_cleanup);
+            library->bind("curl_global_init", global_init) && library->bind("curl_easy_init", table.easy_init) &&
+            library->bind("curl_easy_cleanup", table.easy_cleanup) &&
+            library->bind("curl_easy_setopt", table.easy_setopt) &&
+            library->bind("curl_easy_getinfo", table.easy_getinfo) &&
+            library->bind("curl_easy_strerror", table.easy_strerror) &&
+            library->bind("curl_easy_escape", table.easy_escape) && library->bind("curl_free", table.free) &&
+            library->bind("curl_slist_append", table.slist_append) &&
+            library->bind("curl_slist_free_all", table.slist_free_all) &&
+            library->bind("curl_multi_init", table.multi_init) &&
+            library->bind("curl_multi_add_handle", table.multi_add_handle) &&
+            library->bind("curl_multi_remove_handle", table.multi_remove_handle) &&
+            library->bind("curl_multi_perform", table.multi_perform) &&
+            library->bind("curl_multi_poll", table.multi_poll) &&
+            library->bind("curl_multi_wakeup", table.multi_wakeup) &&
+            library->bind("curl_multi_info_read", table.multi_info_read) &&
+            library->bind("curl_multi_cleanup", table.multi_cleanup);
         if (!complete) {
             failure = std::string(kLibcurl) + " lacks an entry point this program needs";
             return;

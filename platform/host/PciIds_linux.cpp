@@ -1,7 +1,11 @@
 // PCI device names from the system's PCI ID database (pci.ids, through libpci). Only the name list is used: no
 // bus is scanned and no access method is chosen, so the lookup works for the IDs of a captured device as well.
-// The list is loaded on the first lookup and kept for the life of the process.
+// libpci and the list are loaded on the first lookup and kept for the life of the process: a run that names no
+// graphics card maps neither.
 #include "MachineFacts.h"
+
+#include "DebugLog.h"
+#include "ProgramModule.h"
 
 extern "C" {
 #include <pci/pci.h>
@@ -17,8 +21,29 @@ namespace {
 // libpci reports a missing or unreadable list as a warning; the name is then simply unknown.
 void quietWarning(char*, ...) {}
 
+struct PciLibrary {
+    pci_access* (*alloc)();
+    void (*cleanup)(pci_access*);
+    char* (*lookupName)(pci_access*, char*, int, int, ...);
+};
+
+// libpci's entry points; nothing (with the reason on the debug channel) when the library cannot be loaded.
+const PciLibrary* pciLibrary() {
+    static const PciLibrary* loaded = []() -> const PciLibrary* {
+        static PciLibrary table;
+        std::string error;
+        const LoadedLibrary* library = LoadedLibrary::system("libpci.so.3", &error);
+        if (library && library->bind("pci_alloc", table.alloc) && library->bind("pci_cleanup", table.cleanup) &&
+            library->bind("pci_lookup_name", table.lookupName))
+            return &table;
+        debugLog([&] { return "PCI ID database: libpci.so.3 " + (library ? "lacks an entry point" : error); });
+        return nullptr;
+    }();
+    return loaded;
+}
+
 struct PciAccessRelease {
-    void operator()(pci_access* access) const { pci_cleanup(access); }
+    void operator()(pci_access* access) const { pciLibrary()->cleanup(access); }
 };
 
 std::mutex& lookupMutex() {
@@ -28,7 +53,8 @@ std::mutex& lookupMutex() {
 
 pci_access* access() {
     static std::unique_ptr<pci_access, PciAccessRelease> shared = [] {
-        std::unique_ptr<pci_access, PciAccessRelease> created(pci_alloc());
+        const PciLibrary* pci = pciLibrary();
+        std::unique_ptr<pci_access, PciAccessRelease> created(pci ? pci->alloc() : nullptr);
         if (created) {
             created->warning = quietWarning;
             created->debug = quietWarning;
@@ -45,7 +71,7 @@ std::optional<std::string> pciDeviceName(uint16_t vendor, uint16_t device) {
     pci_access* pci = access();
     if (!pci) return std::nullopt;
     char buffer[256] = {};
-    const char* name = pci_lookup_name(
+    const char* name = pciLibrary()->lookupName(
         pci, buffer, sizeof buffer, PCI_LOOKUP_VENDOR | PCI_LOOKUP_DEVICE | PCI_LOOKUP_NO_NUMBERS | PCI_LOOKUP_NO_HWDB,
         static_cast<int>(vendor), static_cast<int>(device));
     if (!name || !*name) return std::nullopt;

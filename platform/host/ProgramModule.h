@@ -1,6 +1,7 @@
 // The one loader of shared objects at run time: the program's own modules (the windowed module, the web engine
 // module), found beside the executable or under lib/tavrin when installed, never on a path taken from the
-// environment; and system libraries that only some runs need (libcurl), by their versioned name.
+// environment; and system libraries that only some runs need (libcurl for transfers, libnl for Wi-Fi, libpci for
+// naming graphics, libudev for battery events), by their versioned name.
 #pragma once
 
 #include <string>
@@ -15,6 +16,13 @@ public:
 
     // The symbol's address, or nullptr.
     void* symbol(const char* name) const;
+
+    // Points function at the symbol; false when the library lacks it.
+    template <typename Function>
+    bool bind(const char* name, Function& function) const {
+        function = reinterpret_cast<Function>(symbol(name));
+        return function != nullptr;
+    }
 
     explicit LoadedLibrary(void* handle) : handle_(handle) {}
 

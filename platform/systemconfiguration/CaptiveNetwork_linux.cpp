@@ -12,7 +12,9 @@
 
 #include "CaptiveNetwork.h"
 
+#include "host/DebugLog.h"
 #include "host/DeviceRoot.h"
+#include "host/ProgramModule.h"
 #include "host/TextEncoding.h"
 #include "host/NetworkInterfaces.h"
 #include "host/ReadOnce.h"
@@ -61,51 +63,105 @@ std::optional<uint32_t> u32(std::string_view payload) {
 
 // ---- live nl80211 ----
 
+// libnl's entry points (the generic-netlink library and the core it depends on), loaded when a machine with
+// wireless hardware is first asked about its associations.
+struct NlLibrary {
+    nl_sock* (*socketAlloc)();
+    void (*socketFree)(nl_sock*);
+    int (*genlConnect)(nl_sock*);
+    void (*socketEnableMsgPeek)(nl_sock*);
+    int (*socketGetFd)(const nl_sock*);
+    int (*genlCtrlResolve)(nl_sock*, const char*);
+    nl_msg* (*msgAlloc)();
+    void (*msgFree)(nl_msg*);
+    void* (*genlmsgPut)(nl_msg*, uint32_t, uint32_t, int, int, int, uint8_t, uint8_t);
+    int (*putU32)(nl_msg*, int, uint32_t);
+    nl_cb* (*cbAlloc)(enum nl_cb_kind);
+    void (*cbPut)(nl_cb*);
+    int (*cbSet)(nl_cb*, enum nl_cb_type, enum nl_cb_kind, nl_recvmsg_msg_cb_t, void*);
+    int (*cbErr)(nl_cb*, enum nl_cb_kind, nl_recvmsg_err_cb_t, void*);
+    void* (*msgData)(const nlmsghdr*);
+    nlmsghdr* (*msgHdr)(nl_msg*);
+    void* (*genlmsgAttrdata)(const genlmsghdr*, int);
+    int (*genlmsgAttrlen)(const genlmsghdr*, int);
+    int (*sendAuto)(nl_sock*, nl_msg*);
+    int (*recvmsgs)(nl_sock*, nl_cb*);
+};
+
+const NlLibrary* nlLibrary() {
+    static const NlLibrary* loaded = []() -> const NlLibrary* {
+        static NlLibrary t;
+        std::string error;
+        // Symbols are looked up through the generic-netlink library and the core library it brings in.
+        const LoadedLibrary* l = LoadedLibrary::system("libnl-genl-3.so.200", &error);
+        if (l && l->bind("nl_socket_alloc", t.socketAlloc) && l->bind("nl_socket_free", t.socketFree) &&
+            l->bind("genl_connect", t.genlConnect) && l->bind("nl_socket_enable_msg_peek", t.socketEnableMsgPeek) &&
+            l->bind("nl_socket_get_fd", t.socketGetFd) && l->bind("genl_ctrl_resolve", t.genlCtrlResolve) &&
+            l->bind("nlmsg_alloc", t.msgAlloc) && l->bind("nlmsg_free", t.msgFree) &&
+            l->bind("genlmsg_put", t.genlmsgPut) && l->bind("nla_put_u32", t.putU32) &&
+            l->bind("nl_cb_alloc", t.cbAlloc) && l->bind("nl_cb_put", t.cbPut) && l->bind("nl_cb_set", t.cbSet) &&
+            l->bind("nl_cb_err", t.cbErr) && l->bind("nlmsg_data", t.msgData) && l->bind("nlmsg_hdr", t.msgHdr) &&
+            l->bind("genlmsg_attrdata", t.genlmsgAttrdata) && l->bind("genlmsg_attrlen", t.genlmsgAttrlen) &&
+            l->bind("nl_send_auto", t.sendAuto) && l->bind("nl_recvmsgs", t.recvmsgs))
+            return &t;
+        debugLog([&] {
+            return "Wi-Fi: libnl-genl-3.so.200 " + (l ? std::string("lacks an entry point") : error) +
+                   "; no network name is read";
+        });
+        return nullptr;
+    }();
+    return loaded;
+}
+
 struct SocketDeleter {
-    void operator()(nl_sock* s) const { nl_socket_free(s); }
+    void operator()(nl_sock* s) const { nlLibrary()->socketFree(s); }
 };
 struct MessageDeleter {
-    void operator()(nl_msg* m) const { nlmsg_free(m); }
+    void operator()(nl_msg* m) const { nlLibrary()->msgFree(m); }
 };
 struct CallbackDeleter {
-    void operator()(nl_cb* c) const { nl_cb_put(c); }
+    void operator()(nl_cb* c) const { nlLibrary()->cbPut(c); }
 };
 
 class Nl80211 {
 public:
     bool open() {
-        socket_.reset(nl_socket_alloc());
-        if (!socket_ || genl_connect(socket_.get()) < 0) return false;
-        nl_socket_enable_msg_peek(socket_.get()); // scan dumps carry large information elements
+        nl_ = nlLibrary();
+        if (!nl_) return false;
+        socket_.reset(nl_->socketAlloc());
+        if (!socket_ || nl_->genlConnect(socket_.get()) < 0) return false;
+        nl_->socketEnableMsgPeek(socket_.get()); // scan dumps carry large information elements
         // The kernel answers at once; the time-out only keeps a wedged socket from blocking the main thread.
         timeval timeout{1, 0};
-        setsockopt(nl_socket_get_fd(socket_.get()), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        family_ = genl_ctrl_resolve(socket_.get(), "nl80211");
+        setsockopt(nl_->socketGetFd(socket_.get()), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        family_ = nl_->genlCtrlResolve(socket_.get(), "nl80211");
         return family_ >= 0;
     }
 
     // Sends one dump request and hands each answer's attribute area to onMessage. False on any error.
     bool dump(uint8_t command, std::optional<uint32_t> ifindex,
               const std::function<void(std::string_view)>& onMessage) {
-        std::unique_ptr<nl_msg, MessageDeleter> message(nlmsg_alloc());
+        std::unique_ptr<nl_msg, MessageDeleter> message(nl_->msgAlloc());
         if (!message) return false;
-        if (!genlmsg_put(message.get(), NL_AUTO_PORT, NL_AUTO_SEQ, family_, 0, NLM_F_DUMP, command, 0)) return false;
-        if (ifindex && nla_put_u32(message.get(), NL80211_ATTR_IFINDEX, *ifindex) < 0) return false;
-        std::unique_ptr<nl_cb, CallbackDeleter> callbacks(nl_cb_alloc(NL_CB_DEFAULT));
+        if (!nl_->genlmsgPut(message.get(), NL_AUTO_PORT, NL_AUTO_SEQ, family_, 0, NLM_F_DUMP, command, 0))
+            return false;
+        if (ifindex && nl_->putU32(message.get(), NL80211_ATTR_IFINDEX, *ifindex) < 0) return false;
+        std::unique_ptr<nl_cb, CallbackDeleter> callbacks(nl_->cbAlloc(NL_CB_DEFAULT));
         if (!callbacks) return false;
 
         struct State {
+            const NlLibrary* nl;
             const std::function<void(std::string_view)>* onMessage;
             bool done = false;
             int error = 0;
-        } state{&onMessage};
-        nl_cb_set(
+        } state{nl_, &onMessage};
+        nl_->cbSet(
             callbacks.get(), NL_CB_VALID, NL_CB_CUSTOM,
             [](nl_msg* msg, void* arg) -> int {
                 auto* s = static_cast<State*>(arg);
-                auto* header = static_cast<genlmsghdr*>(nlmsg_data(nlmsg_hdr(msg)));
-                const auto* data = reinterpret_cast<const char*>(genlmsg_attrdata(header, 0));
-                const int length = genlmsg_attrlen(header, 0);
+                auto* header = static_cast<genlmsghdr*>(s->nl->msgData(s->nl->msgHdr(msg)));
+                const auto* data = reinterpret_cast<const char*>(s->nl->genlmsgAttrdata(header, 0));
+                const int length = s->nl->genlmsgAttrlen(header, 0);
                 if (length > 0) (*s->onMessage)(std::string_view(data, static_cast<size_t>(length)));
                 return NL_OK;
             },
@@ -115,9 +171,9 @@ public:
             static_cast<State*>(arg)->done = true;
             return NL_STOP;
         };
-        nl_cb_set(callbacks.get(), NL_CB_FINISH, NL_CB_CUSTOM, answerComplete, &state);
-        nl_cb_set(callbacks.get(), NL_CB_ACK, NL_CB_CUSTOM, answerComplete, &state);
-        nl_cb_err(
+        nl_->cbSet(callbacks.get(), NL_CB_FINISH, NL_CB_CUSTOM, answerComplete, &state);
+        nl_->cbSet(callbacks.get(), NL_CB_ACK, NL_CB_CUSTOM, answerComplete, &state);
+        nl_->cbErr(
             callbacks.get(), NL_CB_CUSTOM,
             [](sockaddr_nl*, nlmsgerr* err, void* arg) -> int {
                 auto* s = static_cast<State*>(arg);
@@ -127,20 +183,23 @@ public:
             },
             &state);
 
-        if (nl_send_auto(socket_.get(), message.get()) < 0) return false;
+        if (nl_->sendAuto(socket_.get(), message.get()) < 0) return false;
         while (!state.done) {
-            if (nl_recvmsgs(socket_.get(), callbacks.get()) < 0) return false;
+            if (nl_->recvmsgs(socket_.get(), callbacks.get()) < 0) return false;
         }
         return state.error == 0;
     }
 
 private:
+    const NlLibrary* nl_ = nullptr;
     std::unique_ptr<nl_sock, SocketDeleter> socket_;
     int family_ = -1;
 };
 
 std::vector<Association> liveAssociations() {
     std::vector<Association> result;
+    // Every wireless device registers a wiphy; without one there is nothing to ask nl80211 (nor libnl to load).
+    if (host::deviceDirectoryEntries(host::underRoot("/sys/class/ieee80211")).empty()) return result;
     Nl80211 nl;
     if (!nl.open()) return result; // no nl80211: no wireless hardware
     std::vector<InterfaceMessage> interfaces;

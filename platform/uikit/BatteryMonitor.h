@@ -54,6 +54,8 @@ private:
         UIDevice::KVOHandler handler;
     };
     void notifyObservers(std::string_view keyPath, const NSKeyValueChange& change);
+    // On the monitoring thread, after the first reading: the live machine's change events, then a reading.
+    void openChangeEvents(NSRunLoop& loop);
 
     mutable std::mutex mutex_;
     bool enabled_ = false;

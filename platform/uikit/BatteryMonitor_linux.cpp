@@ -7,7 +7,9 @@
 
 #include "corefoundation/CFAllocator.h"
 #include "foundation/NSNotificationCenter.h"
+#include "host/DebugLog.h"
 #include "host/DeviceRoot.h"
+#include "host/ProgramModule.h"
 
 #include <libudev.h>
 
@@ -15,24 +17,71 @@
 
 namespace {
 
+// libudev's entry points, loaded when monitoring first starts on the live machine (on the monitoring thread), so
+// that a run over a captured device never maps the library.
+struct UdevLibrary {
+    udev* (*newContext)();
+    udev* (*unref)(udev*);
+    udev_monitor* (*monitorNewFromNetlink)(udev*, const char*);
+    udev_monitor* (*monitorUnref)(udev_monitor*);
+    int (*monitorFilterAddMatchSubsystemDevtype)(udev_monitor*, const char*, const char*);
+    int (*monitorEnableReceiving)(udev_monitor*);
+    int (*monitorGetFd)(udev_monitor*);
+    udev_device* (*monitorReceiveDevice)(udev_monitor*);
+    udev_device* (*deviceUnref)(udev_device*);
+};
+
+const UdevLibrary* udevLibrary() {
+    static const UdevLibrary* loaded = []() -> const UdevLibrary* {
+        static UdevLibrary table;
+        std::string error;
+        const LoadedLibrary* library = LoadedLibrary::system("libudev.so.1", &error);
+        if (library && library->bind("udev_new", table.newContext) && library->bind("udev_unref", table.unref) &&
+            library->bind("udev_monitor_new_from_netlink", table.monitorNewFromNetlink) &&
+            library->bind("udev_monitor_unref", table.monitorUnref) &&
+            library->bind("udev_monitor_filter_add_match_subsystem_devtype",
+                          table.monitorFilterAddMatchSubsystemDevtype) &&
+            library->bind("udev_monitor_enable_receiving", table.monitorEnableReceiving) &&
+            library->bind("udev_monitor_get_fd", table.monitorGetFd) &&
+            library->bind("udev_monitor_receive_device", table.monitorReceiveDevice) &&
+            library->bind("udev_device_unref", table.deviceUnref))
+            return &table;
+        debugLog([&] {
+            return "battery events: libudev.so.1 " + (library ? std::string("lacks an entry point") : error) +
+                   "; the battery is read when asked only";
+        });
+        return nullptr;
+    }();
+    return loaded;
+}
+
 // The udev context and its monitor, released together.
 struct UdevMonitor {
+    const UdevLibrary* library = nullptr;
     udev* context = nullptr;
     udev_monitor* monitor = nullptr;
     ~UdevMonitor() {
-        if (monitor) udev_monitor_unref(monitor);
-        if (context) udev_unref(context);
+        if (monitor) library->monitorUnref(monitor);
+        if (context) library->unref(context);
+    }
+    int fd() const { return library->monitorGetFd(monitor); }
+    // Takes every waiting event off the socket.
+    void drain() const {
+        while (udev_device* device = library->monitorReceiveDevice(monitor)) library->deviceUnref(device);
     }
 };
 
 std::shared_ptr<UdevMonitor> openPowerSupplyMonitor() {
+    const UdevLibrary* library = udevLibrary();
+    if (!library) return nullptr;
     auto result = std::make_shared<UdevMonitor>();
-    result->context = udev_new();
+    result->library = library;
+    result->context = library->newContext();
     if (!result->context) return nullptr;
-    result->monitor = udev_monitor_new_from_netlink(result->context, "udev");
+    result->monitor = library->monitorNewFromNetlink(result->context, "udev");
     if (!result->monitor) return nullptr;
-    if (udev_monitor_filter_add_match_subsystem_devtype(result->monitor, "power_supply", nullptr) < 0) return nullptr;
-    if (udev_monitor_enable_receiving(result->monitor) < 0) return nullptr;
+    if (library->monitorFilterAddMatchSubsystemDevtype(result->monitor, "power_supply", nullptr) < 0) return nullptr;
+    if (library->monitorEnableReceiving(result->monitor) < 0) return nullptr;
     return result;
 }
 
@@ -77,28 +126,41 @@ void BatteryMonitor::setEnabled(bool enabled) {
         enabled_ = true;
         monitoringLoop_ = &loop;
     }
-    // Change events exist only for the live machine; a captured tree changes when a test says so.
-    if (host::deviceRootIsLive()) {
-        if (auto udevMonitor = openPowerSupplyMonitor()) {
-            // The source keeps the monitor open for as long as it may still be called, which can be a little
-            // after monitoring is switched off from another thread.
-            auto source = loop.addFileDescriptorSource(udev_monitor_get_fd(udevMonitor->monitor), [this, udevMonitor] {
-                while (udev_device* device = udev_monitor_receive_device(udevMonitor->monitor)) udev_device_unref(device);
-                batteryDidChange();
-            });
-            std::lock_guard lock(mutex_);
-            changeSource_ = std::move(source);
-            udevMonitor_ = std::move(udevMonitor);
-        }
-    }
     // The first reading follows the switch at once, on this thread.
+    batteryDidChange();
+    // Change events exist only for the live machine; a captured tree changes when a test says so. Their source
+    // opens after the first reading, which so reaches the observers without waiting for libudev to load.
+    if (host::deviceRootIsLive()) loop.performBlock([this, &loop] { openChangeEvents(loop); });
+}
+
+void BatteryMonitor::openChangeEvents(NSRunLoop& loop) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!enabled_ || monitoringLoop_ != &loop || changeSource_) return; // switched off (or over) meanwhile
+    }
+    auto udevMonitor = openPowerSupplyMonitor();
+    if (!udevMonitor) return;
+    // The source keeps the monitor open for as long as it may still be called, which can be a little after
+    // monitoring is switched off from another thread.
+    auto source = loop.addFileDescriptorSource(udevMonitor->fd(), [this, udevMonitor] {
+        udevMonitor->drain();
+        batteryDidChange();
+    });
+    {
+        std::lock_guard lock(mutex_);
+        if (!enabled_ || monitoringLoop_ != &loop || changeSource_) return; // the source closes as it goes
+        changeSource_ = std::move(source);
+        udevMonitor_ = std::move(udevMonitor);
+    }
+    // A change between the first reading and the monitor's opening has sent no event: this reading shows it.
     batteryDidChange();
 }
 
 void BatteryMonitor::addObserver(const void* observer, std::string keyPath, unsigned options, void* context,
                                  UIDevice::KVOHandler handler) {
     if (!handler) return;
-    auto entry = std::make_shared<Observer>(Observer{observer, std::move(keyPath), options, context, std::move(handler)});
+    auto entry =
+        std::make_shared<Observer>(Observer{observer, std::move(keyPath), options, context, std::move(handler)});
     std::lock_guard lock(mutex_);
     observers_.push_back(std::move(entry));
 }

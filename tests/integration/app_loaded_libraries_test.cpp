@@ -38,6 +38,32 @@ TEST(LoadedLibraries, ProgramLinksNoTransferOrCryptoLibrary) {
     EXPECT_FALSE(std::regex_search(ldd, found, kNetworkLibraries)) << found.str() << "\n" << ldd;
 }
 
+// The libraries only some machines need: libnl (Wi-Fi hardware), libpci (a graphics card to name) and libudev
+// (battery events on the live machine). The program links none of them; a report over a captured device that needs
+// none (its Wi-Fi and battery are captured, its graphics named by the device record) maps none.
+TEST(LoadedLibraries, LibrariesOnlySomeMachinesNeedAreLoadedWhenNeeded) {
+    const std::regex kMachineLibraries(R"(lib(nl-3|nl-genl-3|pci|udev)\.so)");
+    const std::string ldd =
+        testsupport::commandOutput("ldd '" + (testsupport::binaryDir() / "tavrin").string() + "' 2>&1");
+    ASSERT_THAT(ldd, HasSubstr("libQt6Core")) << "ldd ran";
+    std::smatch found;
+    EXPECT_FALSE(std::regex_search(ldd, found, kMachineLibraries)) << found.str() << "\n" << ldd;
+
+    testsupport::TempDir home;
+    const auto run = testsupport::runProgram(
+        "tavrin",
+        {"report", "--format", "json", "--offline", "--device-root", testsupport::deviceFixture("pinephone").string()},
+        {{"HOME", home.path().string()},
+         {"XDG_CONFIG_HOME", (home.path() / "config").string()},
+         {"XDG_CACHE_HOME", (home.path() / "cache").string()},
+         {"LD_DEBUG", "files"}});
+    ASSERT_EQ(run.status, 0) << run.err.substr(0, 2000);
+    const std::string objects = loadedObjects(run);
+    ASSERT_THAT(objects, HasSubstr("libQt6Core")) << "the loader's trace was read";
+    EXPECT_FALSE(std::regex_search(objects, found, kMachineLibraries)) << found.str();
+    EXPECT_THAT(run.out, HasSubstr("\"network.currentWifiSSID\"")) << "the Wi-Fi rows are in the report";
+}
+
 TEST(LoadedLibraries, OfflineReportLoadsNoNetworkLibraryAndAnOnlineOneLoadsLibcurlOnDemand) {
     testsupport::TempDir home;
     home.write("config/tavrin/Settings.json", R"({"updateHost": "127.0.0.1:9", "requestTimeout": 5})");
