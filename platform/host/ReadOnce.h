@@ -1,8 +1,8 @@
 // Reading a changing fact once per piece of work: while a ReadOnceScope lives on a thread, the readers that take
-// part (the interface list, the power-supply scan, the Wi-Fi associations, free memory, the documents file system,
-// and the boot facts behind uname() and sysctl()) read on their first call and answer every later call on that
-// thread from that reading. A catalogue build opens one, so every row that needs the interfaces or the power
-// supplies shares one reading; outside a scope each call reads afresh, as the live refreshers need.
+// part (the interface list, the default route, the power-supply scan, the Wi-Fi associations, free memory, the
+// documents file system, and the boot facts behind uname() and sysctl()) read on their first call and answer every
+// later call on that thread from that reading. A catalogue build opens one, so every row that needs the interfaces
+// or the power supplies shares one reading; outside a scope each call reads afresh, as the live refreshers need.
 #pragma once
 
 #include <map>

@@ -17,6 +17,7 @@
 #include "foundation/NSRunLoop.h"
 #include "host/DeviceRoot.h"
 #include "host/NetworkInterfaces.h"
+#include "host/ReadOnce.h"
 #include "host/UniqueFd.h"
 
 #include <nlohmann/json.hpp>
@@ -180,7 +181,11 @@ std::optional<RouteEntry> chooseDefaultRoute(const std::vector<RouteEntry>& rout
 }
 
 std::optional<std::string> defaultRouteInterface() {
-    return host::deviceRootIsLive() ? liveDefaultRouteInterface() : capturedDefaultRouteInterface();
+    // One reading per host::ReadOnceScope: a run's reachability status and its network rows share it.
+    static const char key = 0;
+    return host::ReadOnceScope::reading<std::optional<std::string>>(&key, [] {
+        return host::deviceRootIsLive() ? liveDefaultRouteInterface() : capturedDefaultRouteInterface();
+    });
 }
 
 long statusForInterface(const std::optional<std::string>& kernelName) {

@@ -27,7 +27,7 @@ std::vector<RouteEntry> parseRouteMessages(std::string_view buffer);
 std::optional<RouteEntry> chooseDefaultRoute(const std::vector<RouteEntry>& routes);
 
 // The kernel name of the interface the default route leaves through; nothing without a default route.
-// Live: an RTM_GETROUTE dump; captured root: device.json "defaultRoute".
+// Live: an RTM_GETROUTE dump; captured root: device.json "defaultRoute". Read once per host::ReadOnceScope.
 std::optional<std::string> defaultRouteInterface();
 
 // 0 without an interface, 2 for a mobile-broadband interface, 1 for any other.
