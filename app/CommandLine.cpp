@@ -29,6 +29,7 @@
 #include "host/InterruptWait.h"
 #include "PowerSession.h"
 #include "PowerSessionExport.h"
+#include "host/ProcessSetup.h"
 #include "host/ReadOnce.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIKitGui.h"
@@ -608,6 +609,8 @@ int tavrinMain(int argc, char** argv) {
         }
     }
 
+    // The runs without windows are short and have few threads: one allocation arena serves them all.
+    if (options.mode != CommandLineOptions::Mode::Windowed) host::shareOneAllocationArena();
     if (options.mode == CommandLineOptions::Mode::Battery) {
         const int status = runBatteryWatch(options);
         std::fflush(nullptr);
