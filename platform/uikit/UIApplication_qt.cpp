@@ -41,6 +41,9 @@ int UIApplicationMain(int argc, char** argv, UIApplicationDelegate& delegate, UI
         }
         app.reset(gui->createApplication(argc, argv));
     } else {
+        // Without windows the loop runs on Qt's own POSIX event dispatcher, which starts faster than the GLib one;
+        // nothing here needs GLib's main context. Threads made later take the same kind.
+        if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     auto& application = UIApplication::sharedApplication();
