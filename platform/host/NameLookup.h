@@ -1,4 +1,4 @@
-// A host name looked up in the background with the C library's own resolver (getaddrinfo_a, which reads
+// A host name looked up in the background with the C library's own resolver (getaddrinfo, which reads
 // nsswitch.conf, /etc/hosts and resolv.conf as every other program does), so that a caller can learn that a name
 // has no address before it loads a network library for a connection that cannot happen.
 #pragma once
@@ -15,7 +15,7 @@ struct NameLookupResult {
     std::string error;                  // the resolver's reason when there is no address
 };
 
-// Starts the lookup and returns at once. The handler runs once, on a thread of the C library, when the resolver
+// Starts the lookup and returns at once. The handler runs once, on the lookup's own thread, when the resolver
 // answers; a lookup whose resolver never answers never calls it (the caller keeps its own time-out). False, and
 // no call, when the lookup cannot be started.
 bool lookUpNameInBackground(const std::string& name, std::function<void(NameLookupResult)> handler);
