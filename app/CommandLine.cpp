@@ -142,8 +142,8 @@ void awaitListenerStart() {
 int runLaunched(const std::function<int(AppDelegate&)>& work, int argc, char** argv, bool offline = false) {
     // A run without windows is one piece of work: the launch's catalogue, the battery events of the listener's
     // start, the battery refresh before the report and the report itself share one reading of the interfaces and
-    // the power supplies on this thread, as a catalogue build does.
-    host::ReadOnceScope readOnce;
+    // the power supplies, as a catalogue build does; the listener's first reading, on its own thread, included.
+    host::ReadOnceScope readOnce(host::ReadOnceScope::Reach::EveryThread);
     AppDelegate delegate(AppDelegate::Options{.offline = offline});
     return UIApplicationMain(argc, argv, delegate, UIApplicationKind::Headless, [&](UIApplication& app) {
         awaitListenerStart();

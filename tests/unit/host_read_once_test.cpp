@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -41,6 +42,58 @@ TEST(ReadOnce, ReadsOncePerOutermostScopeAndThreadAndAfreshOutside) {
         EXPECT_EQ(otherReads, 1) << "another thread is outside the scope";
     }
     EXPECT_EQ(countedRead(reads), 4) << "after the scope each call reads again";
+}
+
+// A scope for every thread answers the threads without a scope of their own as well, while it lives; a thread's
+// own scope keeps its own readings.
+TEST(ReadOnce, AScopeForEveryThreadSharesItsReadingsAcrossThreads) {
+    int reads = 0;
+    std::mutex readsMutex;
+    const auto read = [&] {
+        static const char key = 0;
+        return host::ReadOnceScope::reading<int>(&key, [&] {
+            std::lock_guard lock(readsMutex);
+            return ++reads;
+        });
+    };
+    const auto onAnotherThread = [](const std::function<int()>& f) {
+        int value = 0;
+        std::thread([&] { value = f(); }).join();
+        return value;
+    };
+    {
+        host::ReadOnceScope scope(host::ReadOnceScope::Reach::EveryThread);
+        EXPECT_EQ(read(), 1);
+        EXPECT_EQ(onAnotherThread(read), 1) << "another thread takes the scope's reading";
+        EXPECT_EQ(onAnotherThread([&] {
+                      host::ReadOnceScope own;
+                      return read();
+                  }),
+                  2)
+            << "a thread's own scope reads for itself";
+        {
+            host::ReadOnceScope inner;
+            EXPECT_EQ(read(), 1) << "a scope inside it adds nothing";
+        }
+        EXPECT_EQ(onAnotherThread(read), 1) << "the inner scope's end does not end it";
+    }
+    EXPECT_EQ(read(), 3) << "after the scope each call reads again";
+    EXPECT_EQ(onAnotherThread(read), 4);
+}
+
+// The power-source listener's first reading during a run that is one piece of work takes the scan the run already
+// made on its main thread.
+TEST(ReadOnce, TheListenerThreadTakesTheRunsPowerSupplyScan) {
+    testsupport::TempDir root;
+    root.write("sys/class/power_supply/BAT0/type", "Battery\n");
+    root.write("sys/class/power_supply/BAT0/capacity", "40\n");
+    testsupport::ScopedDeviceRoot scoped(root.path());
+    host::ReadOnceScope scope(host::ReadOnceScope::Reach::EveryThread);
+    ASSERT_EQ(readPowerSupplies().battery->capacityPercent, 40);
+    root.write("sys/class/power_supply/BAT0/capacity", "90\n");
+    int seen = 0;
+    std::thread([&] { seen = readPowerSupplies().battery->capacityPercent.value_or(0); }).join();
+    EXPECT_EQ(seen, 40);
 }
 
 TEST(ReadOnce, PowerSuppliesAreScannedOncePerScope) {
