@@ -1,8 +1,8 @@
 // The whole "tavrin report --format json" process (with the online refresh, and --offline) side by side with
-// "lshw -json" on this machine, and beside an empty program linked only against QtCore and ICU (the floor): wall
-// time of each run (spawn to exit) and the peak resident memory of the child (wait4's rusage). After the runs it
-// prints the ratios of the median wall times and the peak memories. Aims: the report at most 0.12 of lshw's time,
-// --offline at most 0.10 and within the floor + 6 ms; peak memory at most lshw's.
+// "lshw -json" on this machine, and beside an empty program linked only against QtCore and ICU (the floor), the
+// runs taken round-robin: wall time of each run (spawn to exit) and the peak resident memory of the child (wait4's
+// rusage). After the runs it prints the ratios of the median wall times and the peak memories. Aims: the report at
+// most 0.12 of lshw's time, --offline at most 0.10 and within the floor + 6 ms; peak memory at most lshw's.
 // Beside them, the offline report over the captured laptop and over the same capture grown to 64 power supplies and
 // 256 network interfaces (made in a scratch folder at the start): aim, the large tree in less than twice the time.
 //
@@ -42,6 +42,7 @@ struct Program {
     std::string name;
     std::vector<std::string> arguments; // arguments[0] is the executable
     std::vector<Sample> samples;
+    std::string failure; // why it could not be measured
 };
 
 std::optional<std::string> findOnPath(const std::string& name) {
@@ -93,20 +94,34 @@ std::optional<Sample> runOnce(const std::vector<std::string>& arguments) {
     return Sample{std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
 }
 
+// The runs are taken round-robin before the benchmarks report them, so that every program meets the same moments
+// of the machine (a burst of load elsewhere shifts all of them rather than one).
+void measureRoundRobin(const std::vector<Program*>& programs, int rounds) {
+    for (Program* program : programs) {
+        if (access(program->arguments[0].c_str(), X_OK) != 0)
+            program->failure = program->arguments[0] + " is not there";
+    }
+    for (int round = 0; round < rounds; ++round) {
+        for (Program* program : programs) {
+            if (!program->failure.empty()) continue;
+            if (const auto sample = runOnce(program->arguments))
+                program->samples.push_back(*sample);
+            else
+                program->failure = program->name + " did not finish successfully";
+        }
+    }
+    for (Program* program : programs) {
+        if (!program->failure.empty()) program->samples.clear();
+    }
+}
+
 void runProgram(benchmark::State& state, Program& program) {
-    if (access(program.arguments[0].c_str(), X_OK) != 0) {
-        state.SkipWithError((program.arguments[0] + " is not there").c_str());
+    if (!program.failure.empty()) {
+        state.SkipWithError(program.failure.c_str());
         return;
     }
-    for (auto _ : state) {
-        const auto sample = runOnce(program.arguments);
-        if (!sample) {
-            state.SkipWithError((program.name + " did not finish successfully").c_str());
-            return;
-        }
-        state.SetIterationTime(sample->seconds);
-        program.samples.push_back(*sample);
-    }
+    size_t next = 0;
+    for (auto _ : state) state.SetIterationTime(program.samples.at(next++).seconds);
 }
 
 Program& tavrin() {
@@ -210,10 +225,17 @@ void BM_LargeTreeReport(benchmark::State& state) { runProgram(state, largeTreeRe
 int main(int argc, char** argv) {
     // The report must neither read nor write the user's own defaults while it is measured.
     char pattern[] = "/tmp/tavrin-bench-XXXXXX";
-    if (const char* dir = mkdtemp(pattern)) {
-        setenv("XDG_CONFIG_HOME", dir, 1);
-        setenv("XDG_CACHE_HOME", dir, 1);
-        largeTreeReport(largeTree(dir));
+    const char* scratch = mkdtemp(pattern);
+    if (scratch) {
+        setenv("XDG_CONFIG_HOME", scratch, 1);
+        setenv("XDG_CACHE_HOME", scratch, 1);
+        largeTreeReport(largeTree(scratch));
+    }
+    measureRoundRobin({&tavrin(), &tavrinOffline(), &floorProgram(), &lshw(), &laptopReport(), &largeTreeReport()},
+                      runs());
+    if (scratch) {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch, ignored);
     }
 
     benchmark::RegisterBenchmark("tavrin_report_json", BM_TavrinReportJson)
@@ -265,8 +287,9 @@ int main(int argc, char** argv) {
         std::printf("--offline: %.1f ms, ratio to lshw %.3f (aim: at most 0.100), peak %ld KiB\n", median(o) * 1e3,
                     median(o) / lm, peak(o));
         if (!f.empty())
-            std::printf("floor (empty QtCore+ICU program): %.1f ms; --offline is floor + %.1f ms (aim: at most +6 ms)\n",
-                        median(f) * 1e3, (median(o) - median(f)) * 1e3);
+            std::printf(
+                "floor (empty QtCore+ICU program): %.1f ms; --offline is floor + %.1f ms (aim: at most +6 ms)\n",
+                median(f) * 1e3, (median(o) - median(f)) * 1e3);
     }
     std::printf("runs: %zu of each\n", std::min(t.size(), l.size()));
     return 0;
