@@ -25,13 +25,22 @@ inline std::string tavrinProgram() {
     return (dir.parent_path() / "tavrin").string();
 }
 
-// A folder made once per benchmark process for the user's files, so that its launches do not count as the user's.
+// A folder made once per benchmark process for the user's files, so that its launches do not count as the user's;
+// removed when the process ends.
 inline std::string scratchHome() {
-    static const std::string home = [] {
+    struct Scratch {
+        std::string path;
+        ~Scratch() {
+            std::error_code ignored;
+            if (!path.empty()) std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Scratch home = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "tavrin-bench-XXXXXX").string();
-        return std::string(mkdtemp(pattern.data()));
+        const char* made = mkdtemp(pattern.data());
+        return Scratch{made ? std::string(made) : std::string()};
     }();
-    return home;
+    return home.path;
 }
 
 // Runs a program (found on PATH) to its end with its output discarded, in the scratch home (HOME and
