@@ -4,7 +4,6 @@
 // graphics card maps neither.
 #include "MachineFacts.h"
 
-#include "DebugLog.h"
 #include "ProgramModule.h"
 
 extern "C" {
@@ -27,19 +26,14 @@ struct PciLibrary {
     char* (*lookupName)(pci_access*, char*, int, int, ...);
 };
 
-// libpci's entry points; nothing (with the reason on the debug channel) when the library cannot be loaded.
 const PciLibrary* pciLibrary() {
-    static const PciLibrary* loaded = []() -> const PciLibrary* {
-        static PciLibrary table;
-        std::string error;
-        const LoadedLibrary* library = LoadedLibrary::system("libpci.so.3", &error);
-        if (library && library->bind("pci_alloc", table.alloc) && library->bind("pci_cleanup", table.cleanup) &&
-            library->bind("pci_lookup_name", table.lookupName))
-            return &table;
-        debugLog([&] { return "PCI ID database: libpci.so.3 " + (library ? "lacks an entry point" : error); });
-        return nullptr;
-    }();
-    return loaded;
+    return systemLibraryTable<PciLibrary>(
+        "libpci.so.3",
+        [](const LoadedLibrary& l, PciLibrary& t) {
+            return l.bind("pci_alloc", t.alloc) && l.bind("pci_cleanup", t.cleanup) &&
+                   l.bind("pci_lookup_name", t.lookupName);
+        },
+        "graphics cards are not named from the PCI ID database");
 }
 
 struct PciAccessRelease {

@@ -4,6 +4,8 @@
 // naming graphics, libudev for battery events), by their versioned name.
 #pragma once
 
+#include "DebugLog.h"
+
 #include <string>
 
 // A loaded shared object; it stays loaded for the life of the process (modules register classes and threads that
@@ -29,6 +31,26 @@ public:
 private:
     void* handle_;
 };
+
+// The entry points of a system library that only some runs need, as a table that bindAll(library, table) fills
+// (true when every one is there), made once per process on the first call. Nothing when the library cannot be
+// loaded or lacks an entry point; the reason then goes to the debug channel, followed by withoutIt (what the
+// program does without the library).
+template <typename Table, typename BindAll>
+const Table* systemLibraryTable(const char* soname, BindAll bindAll, const char* withoutIt) {
+    static const Table* loaded = [&]() -> const Table* {
+        static Table table;
+        std::string error;
+        const LoadedLibrary* library = LoadedLibrary::system(soname, &error);
+        if (library && bindAll(*library, table)) return &table;
+        debugLog([&] {
+            return std::string(soname) + " " + (library ? std::string("lacks an entry point") : error) + "; " +
+                   withoutIt;
+        });
+        return nullptr;
+    }();
+    return loaded;
+}
 
 // dlopens the first candidate that exists and returns what its entry point (a function without arguments)
 // answers; the module stays loaded for the life of the process. Nothing, with the reason in error (when given),

@@ -12,7 +12,6 @@
 
 #include "CaptiveNetwork.h"
 
-#include "host/DebugLog.h"
 #include "host/DeviceRoot.h"
 #include "host/ProgramModule.h"
 #include "host/TextEncoding.h"
@@ -89,28 +88,22 @@ struct NlLibrary {
 };
 
 const NlLibrary* nlLibrary() {
-    static const NlLibrary* loaded = []() -> const NlLibrary* {
-        static NlLibrary t;
-        std::string error;
-        // Symbols are looked up through the generic-netlink library and the core library it brings in.
-        const LoadedLibrary* l = LoadedLibrary::system("libnl-genl-3.so.200", &error);
-        if (l && l->bind("nl_socket_alloc", t.socketAlloc) && l->bind("nl_socket_free", t.socketFree) &&
-            l->bind("genl_connect", t.genlConnect) && l->bind("nl_socket_enable_msg_peek", t.socketEnableMsgPeek) &&
-            l->bind("nl_socket_get_fd", t.socketGetFd) && l->bind("genl_ctrl_resolve", t.genlCtrlResolve) &&
-            l->bind("nlmsg_alloc", t.msgAlloc) && l->bind("nlmsg_free", t.msgFree) &&
-            l->bind("genlmsg_put", t.genlmsgPut) && l->bind("nla_put_u32", t.putU32) &&
-            l->bind("nl_cb_alloc", t.cbAlloc) && l->bind("nl_cb_put", t.cbPut) && l->bind("nl_cb_set", t.cbSet) &&
-            l->bind("nl_cb_err", t.cbErr) && l->bind("nlmsg_data", t.msgData) && l->bind("nlmsg_hdr", t.msgHdr) &&
-            l->bind("genlmsg_attrdata", t.genlmsgAttrdata) && l->bind("genlmsg_attrlen", t.genlmsgAttrlen) &&
-            l->bind("nl_send_auto", t.sendAuto) && l->bind("nl_recvmsgs", t.recvmsgs))
-            return &t;
-        debugLog([&] {
-            return "Wi-Fi: libnl-genl-3.so.200 " + (l ? std::string("lacks an entry point") : error) +
-                   "; no network name is read";
-        });
-        return nullptr;
-    }();
-    return loaded;
+    // Symbols are looked up through the generic-netlink library and the core library it brings in.
+    return systemLibraryTable<NlLibrary>(
+        "libnl-genl-3.so.200",
+        [](const LoadedLibrary& l, NlLibrary& t) {
+            return l.bind("nl_socket_alloc", t.socketAlloc) && l.bind("nl_socket_free", t.socketFree) &&
+                   l.bind("genl_connect", t.genlConnect) &&
+                   l.bind("nl_socket_enable_msg_peek", t.socketEnableMsgPeek) &&
+                   l.bind("nl_socket_get_fd", t.socketGetFd) && l.bind("genl_ctrl_resolve", t.genlCtrlResolve) &&
+                   l.bind("nlmsg_alloc", t.msgAlloc) && l.bind("nlmsg_free", t.msgFree) &&
+                   l.bind("genlmsg_put", t.genlmsgPut) && l.bind("nla_put_u32", t.putU32) &&
+                   l.bind("nl_cb_alloc", t.cbAlloc) && l.bind("nl_cb_put", t.cbPut) && l.bind("nl_cb_set", t.cbSet) &&
+                   l.bind("nl_cb_err", t.cbErr) && l.bind("nlmsg_data", t.msgData) && l.bind("nlmsg_hdr", t.msgHdr) &&
+                   l.bind("genlmsg_attrdata", t.genlmsgAttrdata) && l.bind("genlmsg_attrlen", t.genlmsgAttrlen) &&
+                   l.bind("nl_send_auto", t.sendAuto) && l.bind("nl_recvmsgs", t.recvmsgs);
+        },
+        "no Wi-Fi network name is read");
 }
 
 struct SocketDeleter {

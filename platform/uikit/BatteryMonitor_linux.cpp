@@ -7,7 +7,6 @@
 
 #include "corefoundation/CFAllocator.h"
 #include "foundation/NSNotificationCenter.h"
-#include "host/DebugLog.h"
 #include "host/DeviceRoot.h"
 #include "host/ProgramModule.h"
 
@@ -32,27 +31,19 @@ struct UdevLibrary {
 };
 
 const UdevLibrary* udevLibrary() {
-    static const UdevLibrary* loaded = []() -> const UdevLibrary* {
-        static UdevLibrary table;
-        std::string error;
-        const LoadedLibrary* library = LoadedLibrary::system("libudev.so.1", &error);
-        if (library && library->bind("udev_new", table.newContext) && library->bind("udev_unref", table.unref) &&
-            library->bind("udev_monitor_new_from_netlink", table.monitorNewFromNetlink) &&
-            library->bind("udev_monitor_unref", table.monitorUnref) &&
-            library->bind("udev_monitor_filter_add_match_subsystem_devtype",
-                          table.monitorFilterAddMatchSubsystemDevtype) &&
-            library->bind("udev_monitor_enable_receiving", table.monitorEnableReceiving) &&
-            library->bind("udev_monitor_get_fd", table.monitorGetFd) &&
-            library->bind("udev_monitor_receive_device", table.monitorReceiveDevice) &&
-            library->bind("udev_device_unref", table.deviceUnref))
-            return &table;
-        debugLog([&] {
-            return "battery events: libudev.so.1 " + (library ? std::string("lacks an entry point") : error) +
-                   "; the battery is read when asked only";
-        });
-        return nullptr;
-    }();
-    return loaded;
+    return systemLibraryTable<UdevLibrary>(
+        "libudev.so.1",
+        [](const LoadedLibrary& l, UdevLibrary& t) {
+            return l.bind("udev_new", t.newContext) && l.bind("udev_unref", t.unref) &&
+                   l.bind("udev_monitor_new_from_netlink", t.monitorNewFromNetlink) &&
+                   l.bind("udev_monitor_unref", t.monitorUnref) &&
+                   l.bind("udev_monitor_filter_add_match_subsystem_devtype", t.monitorFilterAddMatchSubsystemDevtype) &&
+                   l.bind("udev_monitor_enable_receiving", t.monitorEnableReceiving) &&
+                   l.bind("udev_monitor_get_fd", t.monitorGetFd) &&
+                   l.bind("udev_monitor_receive_device", t.monitorReceiveDevice) &&
+                   l.bind("udev_device_unref", t.deviceUnref);
+        },
+        "battery events are not watched; the battery is read when asked");
 }
 
 // The udev context and its monitor, released together.
