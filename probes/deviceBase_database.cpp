@@ -249,6 +249,14 @@ const nlohmann::json* findRecord(const nlohmann::json& json, const std::string& 
     return nullptr;
 }
 
+const nlohmann::json* findOwnRecord(const nlohmann::json& json, const std::string& identifier) {
+    const nlohmann::json* record = findRecord(json, identifier);
+    if (!record) return nullptr;
+    const auto id = record->find("deviceIdentifier");
+    if (id == record->end() || !id->is_string() || id->get_ref<const std::string&>() != identifier) return nullptr;
+    return record;
+}
+
 } // namespace devicerecords
 
 deviceBase::deviceBase() : deviceBase(Settings::shared().seconds("launchRefreshSeconds", 1.5)) {}

@@ -201,11 +201,7 @@ std::optional<std::string> deviceBase::getHostName() {
 }
 
 std::optional<std::string> deviceBase::getOSCodename() {
-    // os-release(5): /etc/os-release, else /usr/lib/os-release.
-    for (const char* file : {"/etc/os-release", "/usr/lib/os-release"}) {
-        if (auto text = host::readDeviceFile(file, 64u << 10))
-            return host::parseOsReleaseValue(*text, "VERSION_CODENAME");
-    }
+    if (const auto text = host::osReleaseText()) return host::parseOsReleaseValue(*text, "VERSION_CODENAME");
     return std::nullopt;
 }
 

@@ -20,22 +20,13 @@
 #include <nlohmann/json.hpp>
 
 #include <condition_variable>
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
-using devicerecords::findRecord;
+using devicerecords::findOwnRecord;
 using devicerecords::recordsOf;
 
 namespace {
-
-// The cache folder of this user: $XDG_CACHE_HOME/tavrin (an absolute path only), else ~/.cache/tavrin.
-std::filesystem::path userCacheDirectory() {
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/')
-        return std::filesystem::path(xdg) / "tavrin";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".cache" / "tavrin";
-    return {};
-}
 
 // Failures that say the network is slow or absent, rather than that the server answered badly: the cached answer
 // may serve then.
@@ -64,7 +55,7 @@ struct deviceBase::UpdateExchange {
 };
 
 std::filesystem::path deviceBase::answerCacheFile(const std::string& identifier) {
-    const auto folder = userCacheDirectory();
+    const auto folder = Settings::userCacheDirectory();
     if (folder.empty()) return {};
     return folder / ("device-" + toMD5(identifier) + ".json");
 }
@@ -79,16 +70,13 @@ std::optional<nlohmann::json> deviceBase::readCachedRecord(const std::string& id
     auto json = NSJSONSerialization::JSONObjectWithData(*content, NSJSONReadingNone, nullptr, recordsOf({identifier}));
     if (!json) return std::nullopt;
     // Only the record of this very device: a cache written for another identifier is no record here.
-    auto noRecord = [&]() -> std::optional<nlohmann::json> {
+    const nlohmann::json* record = findOwnRecord(*json, identifier);
+    if (!record) {
         debugLog([&] {
             return "device record: the cached answer " + file.string() + " holds no record of \"" + identifier + "\"";
         });
         return std::nullopt;
-    };
-    const nlohmann::json* record = findRecord(*json, identifier);
-    if (!record) return noRecord();
-    auto id = record->find("deviceIdentifier");
-    if (id == record->end() || !id->is_string() || id->get_ref<const std::string&>() != identifier) return noRecord();
+    }
     return *record;
 }
 
@@ -160,17 +148,11 @@ void deviceBase::requestUpdate(std::chrono::milliseconds deadline) {
                 }
                 // A valid answer is kept for the launches that find the network slow or absent: the record alone,
                 // written whole or not at all.
-                if (document) {
-                    if (const nlohmann::json* record = findRecord(*document, identifier)) {
-                        const auto id = record->find("deviceIdentifier");
-                        const auto file = answerCacheFile(identifier);
-                        if (!file.empty() && id != record->end() && id->is_string() &&
-                            id->get_ref<const std::string&>() == identifier) {
-                            std::error_code ec;
-                            std::filesystem::create_directories(file.parent_path(), ec);
-                            NSDataWriteToFileAtomically(file, record->dump(),
-                                                        NSDataWritingOptions{.permissions = 0600});
-                        }
+                if (const nlohmann::json* record = document ? findOwnRecord(*document, identifier) : nullptr) {
+                    if (const auto file = answerCacheFile(identifier); !file.empty()) {
+                        std::error_code ec;
+                        std::filesystem::create_directories(file.parent_path(), ec);
+                        NSDataWriteToFileAtomically(file, record->dump(), NSDataWritingOptions{.permissions = 0600});
                     }
                 }
             } catch (const std::exception& e) {

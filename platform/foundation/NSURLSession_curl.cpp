@@ -224,6 +224,12 @@ public:
             std::mutex mutex;
             std::shared_ptr<NSTimer> timer;
             NSURLSession::DataTaskCompletion completion;
+            // The lookup settled the task: its time-out will not fire.
+            void disarm() {
+                std::lock_guard lock(mutex);
+                if (timer) timer->invalidate();
+                timer.reset();
+            }
         };
         auto pending = std::make_shared<Pending>();
         pending->completion = std::move(completion_);
@@ -248,11 +254,7 @@ public:
             host::lookUpNameInBackground(target->host, [pending, target = *target, url = url_, queue = queue_, timeout,
                                                         started](host::NameLookupResult found) {
                 if (pending->settled.exchange(true)) return;
-                {
-                    std::lock_guard lock(pending->mutex);
-                    if (pending->timer) pending->timer->invalidate();
-                    pending->timer.reset();
-                }
+                pending->disarm();
                 if (found.addresses.empty()) {
                     DataTransfer::fail(queue, std::move(pending->completion), "Could not resolve host: " + target.host,
                                        NSURLErrorCannotFindHost);
@@ -269,11 +271,7 @@ public:
                 startTransfer(url, queue, std::move(pending->completion), {entry}, timeout - spent);
             });
         if (!lookingUp && !pending->settled.exchange(true)) {
-            {
-                std::lock_guard lock(pending->mutex);
-                if (pending->timer) pending->timer->invalidate();
-                pending->timer.reset();
-            }
+            pending->disarm();
             startTransfer(url_, queue_, std::move(pending->completion), {}, timeout);
         }
     }

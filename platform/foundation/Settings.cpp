@@ -76,13 +76,22 @@ bool acceptableNumber(const std::string& key, const nlohmann::json& value) {
 
 } // namespace
 
-std::filesystem::path Settings::userConfigDirectory() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
-        return std::filesystem::path(xdg) / "tavrin";
+namespace {
+
+// A base directory of the XDG conventions with Tavrin's folder in it: the variable when it holds an absolute path,
+// else the fallback below the home folder.
+std::filesystem::path userFolder(const char* variable, const char* underHome) {
+    if (const char* xdg = std::getenv(variable); xdg && *xdg == '/') return std::filesystem::path(xdg) / "tavrin";
     if (const char* home = std::getenv("HOME"); home && *home)
-        return std::filesystem::path(home) / ".config" / "tavrin";
+        return std::filesystem::path(home) / underHome / "tavrin";
     return {};
 }
+
+} // namespace
+
+std::filesystem::path Settings::userConfigDirectory() { return userFolder("XDG_CONFIG_HOME", ".config"); }
+
+std::filesystem::path Settings::userCacheDirectory() { return userFolder("XDG_CACHE_HOME", ".cache"); }
 
 Settings::Settings() : impl_(new Impl) { reload(); }
 

@@ -35,6 +35,9 @@ public:
     // The user's own folder for Tavrin: $XDG_CONFIG_HOME/tavrin (an absolute path only), else ~/.config/tavrin;
     // empty when neither is known. The user defaults live there too.
     static std::filesystem::path userConfigDirectory();
+    // The user's cache folder for Tavrin: $XDG_CACHE_HOME/tavrin (an absolute path only), else ~/.cache/tavrin;
+    // empty when neither is known. What is kept there can be made again.
+    static std::filesystem::path userCacheDirectory();
 
     struct Impl;
     Settings();

@@ -35,6 +35,9 @@ std::filesystem::path underRoot(std::string_view absolutePath);
 std::optional<std::string> readDeviceFile(std::string_view absolutePath, size_t maxBytes = 4u << 20);
 // The same, saying why it failed; a caller that asks for the reason logs it itself.
 std::optional<std::string> readDeviceFile(std::string_view absolutePath, size_t maxBytes, FileReadError& error);
+// The system's os-release under the root: /etc/os-release, else /usr/lib/os-release (os-release(5)); nothing when
+// neither can be read. Read once per host::ReadOnceScope: a catalogue build asks for several of its values.
+std::optional<std::string> osReleaseText();
 // A sysfs-style attribute: the file's first line without trailing white space; nothing when missing or empty.
 std::optional<std::string> readDeviceAttribute(std::string_view absolutePath);
 // A file under an already resolved directory (for walking class directories found under the root).

@@ -5,6 +5,7 @@
 #include "FileRead.h"
 #include "HostLog.h"
 #include "JsonRead.h"
+#include "ReadOnce.h"
 
 #include <nlohmann/json.hpp>
 
@@ -221,6 +222,16 @@ std::optional<std::string> readDeviceFile(std::string_view absolutePath, size_t 
 
 std::optional<std::string> readDeviceFile(std::string_view absolutePath, size_t maxBytes, FileReadError& error) {
     return readUnderRoot(currentRoot(), absoluteOf(absolutePath), maxBytes, &error);
+}
+
+std::optional<std::string> osReleaseText() {
+    static const char key = 0;
+    return ReadOnceScope::reading<std::optional<std::string>>(&key, []() -> std::optional<std::string> {
+        for (const char* file : {"/etc/os-release", "/usr/lib/os-release"}) {
+            if (auto text = readDeviceFile(file, 64u << 10)) return text;
+        }
+        return std::nullopt;
+    });
 }
 
 std::optional<std::string> readDeviceAttribute(std::string_view absolutePath) {

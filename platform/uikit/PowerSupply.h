@@ -58,7 +58,7 @@ struct PowerSupplyList {
     std::vector<BatteryReading> batteries;
     std::vector<AdapterReading> adapters;
 };
-// One scan of the class directory: once per host::ReadOnceScope on this thread, afresh at every call outside one.
+// One scan of the class directory: once per host::ReadOnceScope, afresh at every call outside one.
 PowerSupplyList readEachPowerSupply();
 
 // The platform's battery level (0 to 1 in hundredths; -1 without a present battery or a capacity reading) and

@@ -5,10 +5,8 @@
 
 #include "PowerSupply.h"
 #include "host/DeviceRoot.h"
-#include "host/ReadOnce.h"
 #include "host/SystemFiles.h"
 #include "host/utsname.h"
-
 
 struct UIDevice::Impl {};
 
@@ -20,31 +18,15 @@ UIDevice& UIDevice::currentDevice() {
     return device;
 }
 
-namespace {
-
-// The system's os-release under the device root: /etc/os-release, else /usr/lib/os-release (os-release(5)). Read
-// once per host::ReadOnceScope: a catalogue build asks for the system's name and version in several rows.
-std::optional<std::string> osRelease() {
-    static const char key = 0;
-    return host::ReadOnceScope::reading<std::optional<std::string>>(&key, []() -> std::optional<std::string> {
-        for (const char* file : {"/etc/os-release", "/usr/lib/os-release"}) {
-            if (auto text = host::readDeviceFile(file, 64u << 10)) return text;
-        }
-        return std::nullopt;
-    });
-}
-
-} // namespace
-
 std::string UIDevice::systemName() const {
-    if (const auto text = osRelease()) {
+    if (const auto text = host::osReleaseText()) {
         if (auto name = host::parseOsReleaseValue(*text, "NAME"); name && !name->empty()) return *name;
     }
     return "Linux"; // what os-release(5) says NAME is when it is not set
 }
 
 std::string UIDevice::systemVersion() const {
-    if (const auto text = osRelease()) {
+    if (const auto text = host::osReleaseText()) {
         if (auto version = host::parseOsReleaseValue(*text, "VERSION_ID")) return *version;
         // The file is there but names no version: the kernel release speaks for the system.
     }
