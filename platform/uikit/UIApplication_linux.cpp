@@ -8,6 +8,7 @@
 #include "host/FileRead.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -129,21 +130,42 @@ void forEachEntry(std::string_view text, Visit visit) {
     }
 }
 
+// An installed desktop entry: its file and the applications folder it was found in.
+struct InstalledEntry {
+    fs::path file;
+    size_t folder = 0;
+};
+
 // The installed desktop entries: desktop-file ID ("org.example.App.desktop", subfolders joined with "-") to
-// file, the first of the applications folders in precedence order winning.
-std::map<std::string, fs::path> installedDesktopEntries(const std::vector<fs::path>& applicationsDirs) {
-    std::map<std::string, fs::path> entries;
-    for (const auto& dir : applicationsDirs) {
+// file, the first of the applications folders in precedence order winning. newestFolderChange receives, per
+// folder, the latest change time of the folder and its subfolders (an entry added, removed or renamed).
+std::map<std::string, InstalledEntry> installedDesktopEntries(const std::vector<fs::path>& applicationsDirs,
+                                                              std::vector<fs::file_time_type>& newestFolderChange) {
+    std::map<std::string, InstalledEntry> entries;
+    newestFolderChange.assign(applicationsDirs.size(), fs::file_time_type::min());
+    for (size_t folder = 0; folder < applicationsDirs.size(); ++folder) {
+        const auto& dir = applicationsDirs[folder];
+        auto noteChange = [&](const fs::path& changed) {
+            std::error_code timeError;
+            const auto time = fs::last_write_time(changed, timeError);
+            if (!timeError) newestFolderChange[folder] = std::max(newestFolderChange[folder], time);
+            else newestFolderChange[folder] = fs::file_time_type::max(); // unknown: trust no cache
+        };
         std::error_code ec;
         fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+        if (!ec) noteChange(dir);
         for (fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
             if (it.depth() >= kMaxApplicationsDepth) it.disable_recursion_pending();
             const auto& path = it->path();
             std::error_code typeError;
+            if (it->is_directory(typeError)) {
+                noteChange(path);
+                continue;
+            }
             if (path.extension() != ".desktop" || !it->is_regular_file(typeError)) continue;
             std::string id = path.lexically_relative(dir).generic_string();
             std::replace(id.begin(), id.end(), '/', '-');
-            entries.emplace(std::move(id), path);
+            entries.emplace(std::move(id), InstalledEntry{path, folder});
         }
     }
     return entries;
@@ -168,6 +190,28 @@ DesktopEntry readDesktopEntry(const fs::path& file) {
             for (const auto& type : splitList(value, ';')) entry.mimeTypes.insert(lowered(trimmed(type)));
     });
     return entry;
+}
+
+// The desktop-file IDs that an applications folder's mimeinfo.cache (written by update-desktop-database from the
+// entries' MimeType= lines) lists for a MIME type; nothing when the folder has no such cache, or when the folder
+// changed after it was written, so that its entries must be read one by one. Writing the cache renames it into
+// place, which changes the folder a moment after the file: a second's grace covers that.
+std::optional<std::set<std::string>> cachedHandlers(const fs::path& dir, fs::file_time_type newestFolderChange,
+                                                    const std::string& mimeType) {
+    const auto cacheFile = dir / "mimeinfo.cache";
+    std::error_code ec;
+    const auto written = fs::last_write_time(cacheFile, ec);
+    if (ec || newestFolderChange == fs::file_time_type::max() ||
+        written + std::chrono::seconds(1) < newestFolderChange)
+        return std::nullopt;
+    const auto text = readSmallFile(cacheFile);
+    if (!text) return std::nullopt;
+    std::set<std::string> ids;
+    forEachEntry(*text, [&](std::string_view group, std::string_view key, std::string_view value) {
+        if (group != "MIME Cache" || lowered(key) != mimeType) return;
+        for (auto& id : splitList(value, ';')) ids.insert(std::string(trimmed(id)));
+    });
+    return ids;
 }
 
 struct Associations {
@@ -213,14 +257,15 @@ bool handlerRegistered(const std::string& mimeType) {
     std::vector<fs::path> applicationsDirs;
     if (!dirs.dataHome.empty()) applicationsDirs.push_back(dirs.dataHome / "applications");
     for (const auto& dir : dirs.dataDirs) applicationsDirs.push_back(dir / "applications");
-    const auto installed = installedDesktopEntries(applicationsDirs);
+    std::vector<fs::file_time_type> newestFolderChange;
+    const auto installed = installedDesktopEntries(applicationsDirs, newestFolderChange);
 
     std::map<std::string, DesktopEntry> readEntries;
     auto entryFor = [&](const std::string& id) -> const DesktopEntry* {
-        const auto file = installed.find(id);
-        if (file == installed.end()) return nullptr;
+        const auto found = installed.find(id);
+        if (found == installed.end()) return nullptr;
         auto [it, inserted] = readEntries.try_emplace(id);
-        if (inserted) it->second = readDesktopEntry(file->second);
+        if (inserted) it->second = readDesktopEntry(found->second.file);
         return &it->second;
     };
 
@@ -237,8 +282,15 @@ bool handlerRegistered(const std::string& mimeType) {
         }
         removed.insert(associations.removed.begin(), associations.removed.end());
     }
-    for (const auto& [id, file] : installed) {
+    // A folder with a current cache names the entries worth reading; a desktop has hundreds, and reading each
+    // one would cost milliseconds. Entries of the other folders are read one by one.
+    std::vector<std::optional<std::set<std::string>>> cached;
+    for (size_t folder = 0; folder < applicationsDirs.size(); ++folder)
+        cached.push_back(cachedHandlers(applicationsDirs[folder], newestFolderChange[folder], mimeType));
+    for (const auto& [id, installedEntry] : installed) {
         if (removed.count(id)) continue;
+        const auto& folderCache = cached[installedEntry.folder];
+        if (folderCache && !folderCache->count(id)) continue;
         const auto* entry = entryFor(id);
         if (entry && !entry->hidden && entry->mimeTypes.count(mimeType)) return true;
     }

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 namespace {
@@ -121,6 +123,46 @@ TEST(UrlSchemesTest, HiddenAndBrokenEntriesRegisterNothing) {
     EXPECT_FALSE(canOpen("sileo://x"));
     EXPECT_FALSE(canOpen("notes://x"));
     EXPECT_FALSE(canOpen("garbled://x"));
+}
+
+// A folder's mimeinfo.cache names the entries to read, as long as the folder has not changed since it was
+// written; what it names is still checked against the entry itself.
+TEST(UrlSchemesTest, CurrentMimeinfoCacheNamesTheEntriesToRead) {
+    namespace fs = std::filesystem;
+    XdgTree xdg;
+    const auto folder = xdg.path() / "usr-share/applications";
+    xdg.write("usr-share/applications/store.desktop", XdgTree::desktopEntry("x-scheme-handler/cydia;"));
+    xdg.write("usr-share/applications/hidden.desktop",
+              XdgTree::desktopEntry("x-scheme-handler/sileo;", "Hidden=true\n"));
+    xdg.write("usr-share/applications/viewer.desktop", XdgTree::desktopEntry("image/png;"));
+    xdg.write("usr-share/applications/mimeinfo.cache",
+              "[MIME Cache]\nx-scheme-handler/sileo=hidden.desktop;\n"
+              "x-scheme-handler/zotero=viewer.desktop;missing.desktop;\nimage/png=viewer.desktop;\n");
+    const auto cacheWritten = fs::file_time_type::clock::now();
+    fs::last_write_time(folder / "mimeinfo.cache", cacheWritten);
+    fs::last_write_time(folder, cacheWritten);
+    struct Case {
+        const char* name;
+        const char* url;
+        bool expected;
+    } current[] = {
+        // The cache is current, so store.desktop is not read: the folder says no entry handles cydia.
+        {"entry the cache leaves out", "cydia://x", false},
+        {"cached entry that is hidden", "sileo://x", false},
+        {"cached entry that no longer lists the type, and one not installed", "zotero://x", false},
+    };
+    for (const auto& c : current) EXPECT_EQ(canOpen(c.url), c.expected) << c.name;
+
+    // An entry added (or a folder changed) after the cache was written: the folder's entries are read one by one.
+    fs::last_write_time(folder / "mimeinfo.cache", cacheWritten - std::chrono::hours(1));
+    EXPECT_TRUE(canOpen("cydia://x"));
+    // A cache in another folder speaks only for its own folder's entries.
+    fs::last_write_time(folder / "mimeinfo.cache", cacheWritten);
+    xdg.write("data/applications/mail.desktop", XdgTree::desktopEntry("x-scheme-handler/mailto;"));
+    xdg.write("data/applications/mimeinfo.cache", "[MIME Cache]\n");
+    fs::last_write_time(xdg.path() / "data/applications/mimeinfo.cache", cacheWritten - std::chrono::hours(1));
+    EXPECT_TRUE(canOpen("mailto:someone@example.org"));
+    EXPECT_FALSE(canOpen("cydia://x"));
 }
 
 TEST(UrlSchemesTest, MissingFoldersRegisterNothing) {
