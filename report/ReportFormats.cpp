@@ -81,34 +81,158 @@ size_t widestLabel(const std::vector<const SysInfoData*>& rows, size_t widest = 
     return widest;
 }
 
-nlohmann::ordered_json optionalText(const std::optional<std::string>& text) {
-    return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
-}
+// The JSON report written straight to text, laid out as nlohmann's dump(2) lays out a document (two spaces per
+// level, "key": value), without building the document first: a report has a few thousand members, and building
+// them as JSON values cost about a millisecond of every run.
+class JsonWriter {
+public:
+    explicit JsonWriter(std::string& out) : out_(out) {}
 
-// A single typed value as JSON; a figure that is not finite is written as null.
-template <typename T>
-nlohmann::ordered_json scalarJSON(const T& typed) {
-    if constexpr (std::is_same_v<T, std::monostate>) {
-        return nullptr;
-    } else if constexpr (std::is_same_v<T, double>) {
-        if (!std::isfinite(typed)) return nullptr;
-        return typed;
-    } else {
-        return typed;
+    void beginObject() { begin('{'); }
+    void endObject() { end('}'); }
+    void beginArray() { begin('['); }
+    void endArray() { end(']'); }
+
+    void key(std::string_view name) {
+        separate();
+        string(name);
+        out_ += ": ";
+        afterKey_ = true;
     }
+
+    void null() { scalar([&] { out_ += "null"; }); }
+    void boolean(bool value) { scalar([&] { out_ += value ? "true" : "false"; }); }
+    void integer(int64_t value) {
+        scalar([&] {
+            char buffer[24];
+            const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+            out_.append(buffer, result.ptr);
+        });
+    }
+    // A figure that is not finite is written as null.
+    void figure(double value) {
+        if (!std::isfinite(value)) return null();
+        scalar([&] { out_ += nlohmann::ordered_json(value).dump(); });
+    }
+    void text(std::string_view value) { scalar([&] { string(value); }); }
+    void optionalText(const std::optional<std::string>& value) { value ? text(*value) : null(); }
+
+private:
+    struct Level {
+        bool empty = true;
+    };
+
+    template <typename Write>
+    void scalar(Write write) {
+        separate();
+        write();
+    }
+
+    // Before a value or a key: the comma after the previous member and the line break and indent of this one. A
+    // value after its key stays on the key's line.
+    void separate() {
+        if (afterKey_) {
+            afterKey_ = false;
+            return;
+        }
+        if (levels_.empty()) return;
+        if (!levels_.back().empty) out_ += ',';
+        levels_.back().empty = false;
+        out_ += '\n';
+        out_.append(levels_.size() * 2, ' ');
+    }
+
+    void begin(char bracket) {
+        separate();
+        out_ += bracket;
+        levels_.push_back({});
+    }
+
+    void end(char bracket) {
+        const bool empty = levels_.back().empty;
+        levels_.pop_back();
+        if (!empty) {
+            out_ += '\n';
+            out_.append(levels_.size() * 2, ' ');
+        }
+        out_ += bracket;
+    }
+
+    // A string with JSON's escapes: quote, backslash and the controls below U+0020 (the short forms where JSON
+    // has them); well-formed UTF-8 is kept as it is. Text with bytes that are not well-formed UTF-8 (they can come
+    // from the device) has them replaced, exactly as the JSON library replaces them.
+    void string(std::string_view value) {
+        if (!textencoding::isWellFormedUTF8(value)) {
+            out_ += nlohmann::ordered_json(std::string(value))
+                        .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+            return;
+        }
+        out_ += '"';
+        for (const char c : value) {
+            switch (c) {
+            case '"': out_ += "\\\""; break;
+            case '\\': out_ += "\\\\"; break;
+            case '\b': out_ += "\\b"; break;
+            case '\f': out_ += "\\f"; break;
+            case '\n': out_ += "\\n"; break;
+            case '\r': out_ += "\\r"; break;
+            case '\t': out_ += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    static constexpr char kHex[] = "0123456789abcdef";
+                    out_ += "\\u00";
+                    out_ += kHex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+                    out_ += kHex[static_cast<unsigned char>(c) & 0xF];
+                } else {
+                    out_ += c;
+                }
+            }
+        }
+        out_ += '"';
+    }
+
+    std::string& out_;
+    std::vector<Level> levels_;
+    bool afterKey_ = false;
+};
+
+// Whether a row's typed value is written as null: none at all, or a figure that is not finite.
+bool typedValueIsNull(const TypedValue& value) {
+    if (std::holds_alternative<std::monostate>(value)) return true;
+    if (const auto* figure = std::get_if<double>(&value)) return !std::isfinite(*figure);
+    return false;
 }
 
-nlohmann::ordered_json typedJSON(const TypedValue& value) {
-    return std::visit(
-        [](const auto& typed) -> nlohmann::ordered_json {
+template <typename Scalar>
+void writeScalar(JsonWriter& json, const Scalar& scalar) {
+    using T = std::decay_t<Scalar>;
+    if constexpr (std::is_same_v<T, std::monostate>) json.null();
+    else if constexpr (std::is_same_v<T, bool>) json.boolean(scalar);
+    else if constexpr (std::is_same_v<T, int64_t>) json.integer(scalar);
+    else if constexpr (std::is_same_v<T, double>) json.figure(scalar);
+    else json.text(scalar);
+}
+
+void writeTyped(JsonWriter& json, const TypedValue& value) {
+    std::visit(
+        [&](const auto& typed) {
             using T = std::decay_t<decltype(typed)>;
             if constexpr (std::is_same_v<T, TypedFields>) {
-                nlohmann::ordered_json fields = nlohmann::ordered_json::object();
-                for (const auto& [name, field] : typed)
-                    fields[name] = std::visit([](const auto& f) { return scalarJSON(f); }, field);
-                return fields;
+                // A name given twice is one member, in the place of its first occurrence with the last value.
+                json.beginObject();
+                for (size_t i = 0; i < typed.size(); ++i) {
+                    const auto& name = typed[i].first;
+                    const auto first = std::find_if(typed.begin(), typed.begin() + static_cast<std::ptrdiff_t>(i),
+                                                    [&](const auto& field) { return field.first == name; });
+                    if (first != typed.begin() + static_cast<std::ptrdiff_t>(i)) continue;
+                    const auto last = std::find_if(typed.rbegin(), typed.rend(),
+                                                   [&](const auto& field) { return field.first == name; });
+                    json.key(name);
+                    std::visit([&](const auto& field) { writeScalar(json, field); }, last->second);
+                }
+                json.endObject();
             } else {
-                return scalarJSON(typed);
+                writeScalar(json, typed);
             }
         },
         value);
@@ -120,23 +244,30 @@ std::string_view absenceText(const SysInfoData& item) {
     return text.empty() ? std::string_view("not-present") : text;
 }
 
-nlohmann::ordered_json rowJSON(const SysInfoData& item, const std::string& id, bool overview) {
-    nlohmann::ordered_json row = nlohmann::ordered_json::object();
-    row["id"] = id;
-    row["key"] = optionalText(item.keyName);
-    row["label"] = optionalText(item.infoLabel);
-    row["value"] = optionalText(item.infoValue);
-    row["data"] = typedJSON(item.data);
-    row["absent"] = row["data"].is_null() ? nlohmann::ordered_json(absenceText(item)) : nlohmann::ordered_json(nullptr);
-    if (overview) {
-        row["icon"] = optionalText(item.icon);
-    } else {
-        row["section"] = optionalText(item.section);
-    }
-    row["display"] = item.displayInfo;
-    row["report"] = item.reportInfo;
-    row["debug"] = item.debugInfo;
-    return row;
+void writeRow(JsonWriter& json, const SysInfoData& item, const std::string& id, bool overview) {
+    json.beginObject();
+    json.key("id");
+    json.text(id);
+    json.key("key");
+    json.optionalText(item.keyName);
+    json.key("label");
+    json.optionalText(item.infoLabel);
+    json.key("value");
+    json.optionalText(item.infoValue);
+    json.key("data");
+    writeTyped(json, item.data);
+    json.key("absent");
+    if (typedValueIsNull(item.data)) json.text(absenceText(item));
+    else json.null();
+    json.key(overview ? "icon" : "section");
+    json.optionalText(overview ? item.icon : item.section);
+    json.key("display");
+    json.boolean(item.displayInfo);
+    json.key("report");
+    json.boolean(item.reportInfo);
+    json.key("debug");
+    json.boolean(item.debugInfo);
+    json.endObject();
 }
 
 std::string pageTitle(const CatalogueSnapshot& catalogue, size_t index) {
@@ -247,43 +378,66 @@ std::string reportText(const CatalogueSnapshot& catalogue) {
 }
 
 std::string reportJSON(const CatalogueSnapshot& catalogue) {
-    nlohmann::ordered_json document = nlohmann::ordered_json::object();
-    document["schemaVersion"] = kReportSchemaVersion;
-    document["generator"] = "Tavrin " + catalogue.version;
-    if (!catalogue.redacted.empty()) document["redacted"] = catalogue.redacted;
-    document["version"] = catalogue.version;
-    document["overview"] = nlohmann::ordered_json::array();
+    std::string out;
+    out.reserve(64 * 1024);
+    JsonWriter json(out);
+    json.beginObject();
+    json.key("schemaVersion");
+    json.text(kReportSchemaVersion);
+    json.key("generator");
+    json.text("Tavrin " + catalogue.version);
+    if (!catalogue.redacted.empty()) {
+        json.key("redacted");
+        json.beginArray();
+        for (const auto& kind : catalogue.redacted) json.text(kind);
+        json.endArray();
+    }
+    json.key("version");
+    json.text(catalogue.version);
+    json.key("overview");
+    json.beginArray();
     const auto overview = presentRows(catalogue.overviewItems);
     const auto overviewIds = rowIdentifiers("overview", rowKeysOf(overview));
-    for (size_t r = 0; r < overview.size(); ++r)
-        document["overview"].push_back(rowJSON(*overview[r], overviewIds[r], true));
-    document["pages"] = nlohmann::ordered_json::array();
+    for (size_t r = 0; r < overview.size(); ++r) writeRow(json, *overview[r], overviewIds[r], true);
+    json.endArray();
+    json.key("pages");
+    json.beginArray();
     for (size_t i = 0; i < catalogue.detailPages.size(); ++i) {
         const std::string id = pageId(catalogue, i);
         const auto page = presentRows(catalogue.detailPages[i]);
         const auto ids = rowIdentifiers(id, rowKeysOf(page));
-        nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-        for (size_t r = 0; r < page.size(); ++r) rows.push_back(rowJSON(*page[r], ids[r], false));
-        nlohmann::ordered_json entry = nlohmann::ordered_json::object();
-        entry["id"] = id;
-        entry["title"] = pageTitle(catalogue, i);
-        entry["rows"] = std::move(rows);
-        document["pages"].push_back(std::move(entry));
+        json.beginObject();
+        json.key("id");
+        json.text(id);
+        json.key("title");
+        json.text(pageTitle(catalogue, i));
+        json.key("rows");
+        json.beginArray();
+        for (size_t r = 0; r < page.size(); ++r) writeRow(json, *page[r], ids[r], false);
+        json.endArray();
+        json.endObject();
     }
+    json.endArray();
     if (!catalogue.hardwareTests.empty()) {
-        nlohmann::ordered_json tests = nlohmann::ordered_json::array();
+        json.key("hardwareTests");
+        json.beginArray();
         for (const auto& result : catalogue.hardwareTests) {
-            nlohmann::ordered_json entry = nlohmann::ordered_json::object();
-            entry["test"] = result.test;
-            entry["result"] = hardwareTestOutcomeName(result.result);
-            entry["time"] = hardwareTestTimeText(result.time);
-            entry["detail"] = result.detail;
-            tests.push_back(std::move(entry));
+            json.beginObject();
+            json.key("test");
+            json.text(result.test);
+            json.key("result");
+            json.text(hardwareTestOutcomeName(result.result));
+            json.key("time");
+            json.text(hardwareTestTimeText(result.time));
+            json.key("detail");
+            json.text(result.detail);
+            json.endObject();
         }
-        document["hardwareTests"] = std::move(tests);
+        json.endArray();
     }
-    // Texts read from the device may hold bytes that are not UTF-8; they are replaced rather than failing.
-    return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    json.endObject();
+    out += '\n';
+    return out;
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -486,6 +487,45 @@ TEST(CommandLineFormats, JsonSurvivesTextThatIsNotUtf8) {
     catalogue.pages[0][0]->infoValue = std::string("bad \xff byte");
     auto text = reportJSON(catalogue.snapshot());
     EXPECT_TRUE(nlohmann::json::accept(text));
+}
+
+// The report is written as text directly; it must read back as the same values and be laid out exactly as the
+// JSON library lays out the document it parses to, whatever the rows hold.
+TEST(CommandLineFormats, JsonIsLaidOutAsTheLibraryLaysItOutWhateverTheRowsHold) {
+    using namespace std::string_literals;
+    SmallCatalogue catalogue;
+    auto& rows = catalogue.pages[0];
+    rows[0]->infoValue = "quote \" backslash \\ tab \t cr \r ff \f bs \b nul \0 us \x1f del \x7f"s;
+    rows[1]->infoLabel = "Größe × 2 — 📱";
+    rows[2]->infoValue = "bad \xff byte \xc3 cut \xed\xa0\x80 surrogate";
+    rows[3]->data = TypedFields{{"width", int64_t{1}}, {"height", 2.5}, {"width", int64_t{3}}, {"name", std::string("x")},
+                                {"unknown", std::monostate{}}};
+    rows[4]->data = std::numeric_limits<double>::quiet_NaN();
+    catalogue.pages[1][0]->data = std::numeric_limits<double>::infinity();
+    catalogue.pages[1][1]->data = 1e-7;
+    catalogue.overview[1]->data = int64_t{-9223372036854775807 - 1};
+    catalogue.overview[0]->data = true;
+    const PageList pages = {catalogue.pages[0], catalogue.pages[1], {}};
+    const std::vector<HardwareTestResult> tests = {{"touchGrid", HardwareTestOutcome::passed, 1'700'000'000, "all 48 cells"}};
+    const std::string text = reportJSON({"1.0.0 (1)", catalogue.overview, pages, {"serial numbers"}, tests});
+
+    const auto document = nlohmann::ordered_json::parse(text);
+    EXPECT_EQ(text, document.dump(2) + "\n");
+    const auto& page = document["pages"][0]["rows"];
+    EXPECT_EQ(page[0]["value"], "quote \" backslash \\ tab \t cr \r ff \f bs \b nul \0 us \x1f del \x7f"s);
+    EXPECT_EQ(page[1]["label"], "Größe × 2 — 📱");
+    EXPECT_EQ(page[2]["value"], "bad \uFFFD byte \uFFFD cut \uFFFD\uFFFD\uFFFD surrogate");
+    EXPECT_EQ(page[3]["data"], nlohmann::ordered_json::parse(R"({"width":3,"height":2.5,"name":"x","unknown":null})"));
+    EXPECT_EQ(page[3]["absent"], nullptr);
+    EXPECT_EQ(page[4]["data"], nullptr);
+    EXPECT_EQ(page[4]["absent"], "not-present");
+    EXPECT_EQ(document["pages"][1]["rows"][0]["data"], nullptr);
+    EXPECT_EQ(document["pages"][1]["rows"][1]["data"], 1e-7);
+    EXPECT_EQ(document["overview"][1]["data"], std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(document["overview"][0]["data"], true);
+    EXPECT_EQ(document["pages"][2]["rows"], nlohmann::ordered_json::array());
+    EXPECT_EQ(document["redacted"], nlohmann::ordered_json::array({"serial numbers"}));
+    EXPECT_EQ(document["hardwareTests"][0]["detail"], "all 48 cells");
 }
 
 } // namespace
