@@ -1,6 +1,7 @@
 // Whether a URL could be opened: a handler for its scheme is registered with the desktop, after the XDG MIME
-// applications associations (mimeapps.list) and the desktop entries' MimeType= lists. It runs nothing and opens
-// nothing; it reads only those configuration files.
+// applications associations (mimeapps.list) and the desktop entries' MimeType= lists, found through each
+// applications folder's mimeinfo.cache while it is current. It runs nothing and opens nothing; it reads only those
+// configuration files.
 // Formats: freedesktop.org's "Association between MIME types and applications" and "Desktop Entry" standards.
 #include "UIApplication.h"
 
