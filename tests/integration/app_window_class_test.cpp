@@ -33,10 +33,10 @@ public:
     Child& operator=(const Child&) = delete;
     ~Child() { stop(); }
 
-    // Starts the program (found on PATH) with the environment entries added; its output goes to /dev/null, and
-    // descriptor 3 is the given one when it is not -1.
+    // Starts the program (found on PATH) with the environment entries added; its output goes to /dev/null (its
+    // standard error to errorFile when one is named), and descriptor 3 is the given one when it is not -1.
     bool start(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment,
-               int descriptor3 = -1) {
+               int descriptor3 = -1, const std::string& errorFile = "") {
         std::vector<std::string> args = arguments;
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -50,12 +50,23 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.empty() ? "/dev/null" : errorFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (descriptor3 >= 0) posix_spawn_file_actions_adddup2(&actions, descriptor3, 3);
         const int spawned = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) pid_ = -1;
         return spawned == 0;
+    }
+
+    // How the program ended ("exited with 1", "killed by signal 6"), or "still running".
+    std::string state() {
+        if (pid_ <= 0) return "not started";
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_) return "still running";
+        pid_ = -1;
+        if (WIFEXITED(status)) return "exited with " + std::to_string(WEXITSTATUS(status));
+        return "killed by signal " + std::to_string(WTERMSIG(status));
     }
 
     void stop() {
@@ -109,7 +120,8 @@ TEST(AppWindowClass, TheWindowCarriesTheDesktopEntrysWindowClassAndAMinimumSize)
     ASSERT_TRUE(app.start({(testsupport::binaryDir() / "tavrin").string(), "--device-root",
                            testsupport::deviceFixture("thinkpad-t14").string()},
                           {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=",
-                           "HOME=" + home.path().string(), "XDG_CONFIG_HOME=" + (home.path() / "config").string()}));
+                           "HOME=" + home.path().string(), "XDG_CONFIG_HOME=" + (home.path() / "config").string()},
+                          -1, (home.path() / "stderr.txt").string()));
 
     // The window as the X server lists it: id "Tavrin": ("instance" "class"). Its size hints may be set a moment
     // after it is listed, and a native window can be replaced while the first frame is made, so both are read
@@ -128,7 +140,9 @@ TEST(AppWindowClass, TheWindowCarriesTheDesktopEntrysWindowClassAndAMinimumSize)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ASSERT_FALSE(window.empty()) << "no window named Tavrin appeared:\n" << tree;
+    ASSERT_FALSE(window.empty()) << "no window named Tavrin appeared (the application " << app.state()
+                                 << "):\n" << tree << "\nits standard error:\n"
+                                 << testsupport::readFile(home.path() / "stderr.txt");
     EXPECT_EQ(window[3].str(), windowClass) << "the class half of WM_CLASS";
     EXPECT_EQ(window[2].str(), "tavrin") << "the instance half: the program's name";
     EXPECT_NE(hints.find("minimum size: 320 by 320"), std::string::npos) << hints;
