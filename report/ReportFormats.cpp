@@ -117,6 +117,20 @@ public:
     void text(std::string_view value) { scalar([&] { string(value); }); }
     void optionalText(const std::optional<std::string>& value) { value ? text(*value) : null(); }
 
+    // A member with its value, for the members whose value is a single scalar.
+    void textMember(std::string_view name, std::string_view value) {
+        key(name);
+        text(value);
+    }
+    void optionalTextMember(std::string_view name, const std::optional<std::string>& value) {
+        key(name);
+        optionalText(value);
+    }
+    void booleanMember(std::string_view name, bool value) {
+        key(name);
+        boolean(value);
+    }
+
 private:
     struct Level {
         bool empty = true;
@@ -246,27 +260,19 @@ std::string_view absenceText(const SysInfoData& item) {
 
 void writeRow(JsonWriter& json, const SysInfoData& item, const std::string& id, bool overview) {
     json.beginObject();
-    json.key("id");
-    json.text(id);
-    json.key("key");
-    json.optionalText(item.keyName);
-    json.key("label");
-    json.optionalText(item.infoLabel);
-    json.key("value");
-    json.optionalText(item.infoValue);
+    json.textMember("id", id);
+    json.optionalTextMember("key", item.keyName);
+    json.optionalTextMember("label", item.infoLabel);
+    json.optionalTextMember("value", item.infoValue);
     json.key("data");
     writeTyped(json, item.data);
     json.key("absent");
     if (typedValueIsNull(item.data)) json.text(absenceText(item));
     else json.null();
-    json.key(overview ? "icon" : "section");
-    json.optionalText(overview ? item.icon : item.section);
-    json.key("display");
-    json.boolean(item.displayInfo);
-    json.key("report");
-    json.boolean(item.reportInfo);
-    json.key("debug");
-    json.boolean(item.debugInfo);
+    json.optionalTextMember(overview ? "icon" : "section", overview ? item.icon : item.section);
+    json.booleanMember("display", item.displayInfo);
+    json.booleanMember("report", item.reportInfo);
+    json.booleanMember("debug", item.debugInfo);
     json.endObject();
 }
 
@@ -382,18 +388,15 @@ std::string reportJSON(const CatalogueSnapshot& catalogue) {
     out.reserve(64 * 1024);
     JsonWriter json(out);
     json.beginObject();
-    json.key("schemaVersion");
-    json.text(kReportSchemaVersion);
-    json.key("generator");
-    json.text("Tavrin " + catalogue.version);
+    json.textMember("schemaVersion", kReportSchemaVersion);
+    json.textMember("generator", "Tavrin " + catalogue.version);
     if (!catalogue.redacted.empty()) {
         json.key("redacted");
         json.beginArray();
         for (const auto& kind : catalogue.redacted) json.text(kind);
         json.endArray();
     }
-    json.key("version");
-    json.text(catalogue.version);
+    json.textMember("version", catalogue.version);
     json.key("overview");
     json.beginArray();
     const auto overview = presentRows(catalogue.overviewItems);
@@ -407,10 +410,8 @@ std::string reportJSON(const CatalogueSnapshot& catalogue) {
         const auto page = presentRows(catalogue.detailPages[i]);
         const auto ids = rowIdentifiers(id, rowKeysOf(page));
         json.beginObject();
-        json.key("id");
-        json.text(id);
-        json.key("title");
-        json.text(pageTitle(catalogue, i));
+        json.textMember("id", id);
+        json.textMember("title", pageTitle(catalogue, i));
         json.key("rows");
         json.beginArray();
         for (size_t r = 0; r < page.size(); ++r) writeRow(json, *page[r], ids[r], false);
@@ -423,14 +424,10 @@ std::string reportJSON(const CatalogueSnapshot& catalogue) {
         json.beginArray();
         for (const auto& result : catalogue.hardwareTests) {
             json.beginObject();
-            json.key("test");
-            json.text(result.test);
-            json.key("result");
-            json.text(hardwareTestOutcomeName(result.result));
-            json.key("time");
-            json.text(hardwareTestTimeText(result.time));
-            json.key("detail");
-            json.text(result.detail);
+            json.textMember("test", result.test);
+            json.textMember("result", hardwareTestOutcomeName(result.result));
+            json.textMember("time", hardwareTestTimeText(result.time));
+            json.textMember("detail", result.detail);
             json.endObject();
         }
         json.endArray();
