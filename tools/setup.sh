@@ -13,7 +13,7 @@ packages=(
   # libraries
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-positioning-dev qt6-svg-dev qt6-multimedia-dev libgl-dev
   libcurl4-openssl-dev nlohmann-json3-dev libicu-dev libssl-dev
-  libudev-dev libnl-3-dev libnl-genl-3-dev libpci-dev pci.ids
+  libudev-dev libnl-3-dev libnl-genl-3-dev pci.ids
   # what the program uses at run time: the system's trusted certificates (HTTPS and SMTP over TLS verify
   # against them), the desktop's opener for links, and a font for the windows and the rendered pictures
   ca-certificates xdg-utils fonts-dejavu-core

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -138,15 +139,17 @@ struct MachineFacts {
 };
 
 // Reads every fact through the device root. A fact the machine does not give stays absent. Naming a PCI graphics
-// device loads the PCI ID database, which takes tens of milliseconds: a caller that already has a name for the
-// graphics passes false and gets no gpuNames.
+// device reads the system's PCI ID database: a caller that already has a name for the graphics passes false and
+// gets no gpuNames.
 MachineFacts machineFacts(bool nameGraphics = true);
 
 // The processor architecture the kernel runs ("x86_64", "aarch64"); from device.json "uname" on a captured root.
 std::optional<std::string> kernelArchitecture();
 
 // The name of a PCI device in the system's PCI ID database ("Intel Corporation CometLake-U GT2 [UHD Graphics]");
-// nothing when the database does not know it or cannot be read.
+// nothing when the database does not know both the vendor and the device, or cannot be read.
 std::optional<std::string> pciDeviceName(uint16_t vendor, uint16_t device);
+// The same look-up in the given list (in the format of pci.ids).
+std::optional<std::string> pciDeviceNameIn(const std::filesystem::path& list, uint16_t vendor, uint16_t device);
 
 } // namespace host

@@ -1,75 +1,163 @@
-// PCI device names from the system's PCI ID database (pci.ids, through libpci). Only the name list is used: no
-// bus is scanned and no access method is chosen, so the lookup works for the IDs of a captured device as well.
-// libpci and the list are loaded on the first lookup and kept for the life of the process: a run that names no
-// graphics card maps neither.
+// PCI device names from the system's PCI ID database (pci.ids, the list lspci names devices from). A lookup reads
+// the list in small pieces from the start and stops at the end of the one vendor's block, so that naming a card
+// takes a fraction of a millisecond, where building a table of the whole list would take tens. The list is this
+// system's knowledge, not the machine's: it is read from here for a captured device too.
+//
+// Format: "vvvv  Vendor name" at the start of a line, its devices below it as "\tdddd  Device name", their
+// subsystems as "\t\tssss ssss  Subsystem name"; "#" starts a comment; the device classes ("C cc  Class") follow
+// the vendors. IDs are four hexadecimal digits, lowercase in the list.
 #include "MachineFacts.h"
 
-#include "ProgramModule.h"
+#include "DebugLog.h"
+#include "UniqueFd.h"
 
-extern "C" {
-#include <pci/pci.h>
-}
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdarg>
-#include <memory>
+#include <cerrno>
+#include <cstring>
+#include <map>
 #include <mutex>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace host {
 namespace {
 
-// libpci reports a missing or unreadable list as a warning; the name is then simply unknown.
-void quietWarning(char*, ...) {}
+// Where Debian (the pci.ids package) and the hwdata-based distributions keep the list.
+constexpr const char* kSystemLists[] = {"/usr/share/misc/pci.ids", "/usr/share/hwdata/pci.ids"};
+constexpr size_t kPieceBytes = 64 * 1024;
+constexpr size_t kMaxLineBytes = 4096; // a longer line is no entry of the list
 
-struct PciLibrary {
-    pci_access* (*alloc)();
-    void (*cleanup)(pci_access*);
-    char* (*lookupName)(pci_access*, char*, int, int, ...);
-};
-
-const PciLibrary* pciLibrary() {
-    return systemLibraryTable<PciLibrary>(
-        "libpci.so.3",
-        [](const LoadedLibrary& l, PciLibrary& t) {
-            return l.bind("pci_alloc", t.alloc) && l.bind("pci_cleanup", t.cleanup) &&
-                   l.bind("pci_lookup_name", t.lookupName);
-        },
-        "graphics cards are not named from the PCI ID database");
+std::optional<uint16_t> fourHexDigits(std::string_view text) {
+    if (text.size() < 4) return std::nullopt;
+    unsigned value = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        const char c = text[i];
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+        else return std::nullopt;
+        value = value * 16 + digit;
+    }
+    return static_cast<uint16_t>(value);
 }
 
-struct PciAccessRelease {
-    void operator()(pci_access* access) const { pciLibrary()->cleanup(access); }
-};
-
-std::mutex& lookupMutex() {
-    static std::mutex m;
-    return m;
+// The name after "xxxx  " when the line (without its leading tabs) starts with the given ID; nothing otherwise.
+std::optional<std::string_view> namedEntry(std::string_view line, uint16_t id) {
+    if (line.size() < 7 || line[4] != ' ' || line[5] != ' ' || fourHexDigits(line) != id) return std::nullopt;
+    std::string_view name = line.substr(6);
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    if (name.empty()) return std::nullopt;
+    return name;
 }
 
-pci_access* access() {
-    static std::unique_ptr<pci_access, PciAccessRelease> shared = [] {
-        const PciLibrary* pci = pciLibrary();
-        std::unique_ptr<pci_access, PciAccessRelease> created(pci ? pci->alloc() : nullptr);
-        if (created) {
-            created->warning = quietWarning;
-            created->debug = quietWarning;
+// Walks the list's lines in order; visit returns false to stop. Lines longer than kMaxLineBytes are passed over.
+// False when the file cannot be opened as a regular file or a read fails.
+template <typename Visit>
+bool forEachLine(const std::filesystem::path& file, Visit visit) {
+    // Opened without blocking, and only a regular file is read: a FIFO or device named like the list cannot stall
+    // the report.
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return false;
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    std::vector<char> buffer(kPieceBytes);
+    std::string partial; // the start of a line that runs on into the next piece
+    bool overlong = false;
+    auto lineDone = [&](std::string_view line) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        return visit(line);
+    };
+    while (true) {
+        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
         }
-        return created;
-    }();
-    return shared.get();
+        if (got == 0) break;
+        std::string_view piece(buffer.data(), static_cast<size_t>(got));
+        while (!piece.empty()) {
+            const size_t end = piece.find('\n');
+            const std::string_view part = piece.substr(0, end);
+            if (end == std::string_view::npos) {
+                if (!overlong && partial.size() + part.size() <= kMaxLineBytes) {
+                    partial.append(part);
+                } else {
+                    overlong = true;
+                    partial.clear();
+                }
+                break;
+            }
+            piece.remove_prefix(end + 1);
+            if (overlong || partial.size() + part.size() > kMaxLineBytes) {
+                overlong = false;
+                partial.clear();
+                continue;
+            }
+            bool goOn = true;
+            if (partial.empty()) {
+                goOn = lineDone(part);
+            } else {
+                partial.append(part);
+                goOn = lineDone(partial);
+                partial.clear();
+            }
+            if (!goOn) return true;
+        }
+    }
+    if (!partial.empty() && !overlong) lineDone(partial); // a last line without its line break
+    return true;
 }
 
 } // namespace
 
+std::optional<std::string> pciDeviceNameIn(const std::filesystem::path& list, uint16_t vendor, uint16_t device) {
+    std::optional<std::string> vendorName;
+    std::optional<std::string> name;
+    const bool read = forEachLine(list, [&](std::string_view line) {
+        if (line.empty() || line.front() == '#') return true;
+        if (!vendorName) {
+            if (line.front() != '\t')
+                if (auto found = namedEntry(line, vendor)) vendorName = std::string(*found);
+            return true;
+        }
+        if (line.front() != '\t') return false; // the next vendor, or the classes: the device is not listed
+        if (line.size() > 1 && line[1] == '\t') return true; // a subsystem
+        if (auto found = namedEntry(line.substr(1), device)) {
+            name = *vendorName + " " + std::string(*found);
+            return false;
+        }
+        return true;
+    });
+    if (!read) {
+        const int error = errno;
+        debugLog([&] { return "PCI names: " + list.string() + " cannot be read: " + std::strerror(error); });
+    }
+    return name;
+}
+
 std::optional<std::string> pciDeviceName(uint16_t vendor, uint16_t device) {
-    std::lock_guard lock(lookupMutex());
-    pci_access* pci = access();
-    if (!pci) return std::nullopt;
-    char buffer[256] = {};
-    const char* name = pciLibrary()->lookupName(
-        pci, buffer, sizeof buffer, PCI_LOOKUP_VENDOR | PCI_LOOKUP_DEVICE | PCI_LOOKUP_NO_NUMBERS | PCI_LOOKUP_NO_HWDB,
-        static_cast<int>(vendor), static_cast<int>(device));
-    if (!name || !*name) return std::nullopt;
-    return std::string(name);
+    // Looked up once per process and device: the windowed application completes its facts again when a late
+    // record arrives.
+    static std::mutex mutex;
+    static std::map<std::pair<uint16_t, uint16_t>, std::optional<std::string>> known;
+    std::lock_guard lock(mutex);
+    const auto found = known.find({vendor, device});
+    if (found != known.end()) return found->second;
+    std::optional<std::string> name;
+    for (const char* list : kSystemLists) {
+        struct stat status {};
+        if (::stat(list, &status) != 0) continue;
+        name = pciDeviceNameIn(list, vendor, device);
+        break;
+    }
+    known.emplace(std::pair{vendor, device}, name);
+    return name;
 }
 
 } // namespace host

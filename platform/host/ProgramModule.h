@@ -1,7 +1,7 @@
 // The one loader of shared objects at run time: the program's own modules (the windowed module, the web engine
 // module), found beside the executable or under lib/tavrin when installed, never on a path taken from the
-// environment; and system libraries that only some runs need (libcurl for transfers, libnl for Wi-Fi, libpci for
-// naming graphics, libudev for battery events), by their versioned name.
+// environment; and system libraries that only some runs need (libcurl for transfers, libnl for Wi-Fi, libudev for
+// battery events), by their versioned name.
 #pragma once
 
 #include "DebugLog.h"

@@ -38,9 +38,9 @@ TEST(LoadedLibraries, ProgramLinksNoTransferOrCryptoLibrary) {
     EXPECT_FALSE(std::regex_search(ldd, found, kNetworkLibraries)) << found.str() << "\n" << ldd;
 }
 
-// The libraries only some machines need: libnl (Wi-Fi hardware), libpci (a graphics card to name) and libudev
-// (battery events on the live machine). The program links none of them; a report over a captured device that needs
-// none (its Wi-Fi and battery are captured, its graphics named by the device record) maps none.
+// The libraries only some machines need: libnl (Wi-Fi hardware) and libudev (battery events on the live machine).
+// The program links none of them, nor libpci (graphics are named from pci.ids directly); a report over a captured
+// device that needs none (its Wi-Fi and battery are captured) maps none.
 TEST(LoadedLibraries, LibrariesOnlySomeMachinesNeedAreLoadedWhenNeeded) {
     const std::regex kMachineLibraries(R"(lib(nl-3|nl-genl-3|pci|udev)\.so)");
     const std::string ldd =

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <sstream>
 
@@ -377,7 +379,56 @@ TEST(MachineFacts, ReadersFollowTheDeviceRoot) {
 
 TEST(MachineFacts, PciNamesComeFromTheSystemsDatabase) {
     EXPECT_EQ(host::pciDeviceName(0x8086, 0x9a49), "Intel Corporation TigerLake-LP GT2 [Iris Xe Graphics]");
+    EXPECT_EQ(host::pciDeviceName(0x10de, 0x1f9c), host::pciDeviceName(0x10de, 0x1f9c)) << "asked twice, one answer";
     EXPECT_EQ(host::pciDeviceName(0xffff, 0x0001), std::nullopt);
+}
+
+// A name is the vendor's and the device's from the vendor's own block; whatever else the list holds names nothing.
+TEST(MachineFacts, PciNamesAreReadFromTheVendorsBlockOnly) {
+    TempDir dir;
+    // A filler vendor block long enough that the entries after it cross the reader's 64 KiB pieces.
+    std::string filler = "0001  Filler vendor\n";
+    for (int i = 0; i < 4000; ++i) filler += "\t" + std::string(4 - std::to_string(i % 10000).size(), '0') +
+                                             std::to_string(i % 10000) + "  Filler device " + std::to_string(i) + "\n";
+    const auto list = dir.write("pci.ids", "# comment 8086  Not a vendor\n" + filler +
+                                               "8086  Intel Corporation \r\n"
+                                               "\t0001  Subsystem-only\n"
+                                               "\t\t9b41 0002  Lenovo subsystem, not a device\n"
+                                               "#\t9b40  commented out\n"
+                                               "\t9b41  CometLake-U GT2 [UHD Graphics]\r\n"
+                                               "\t9a49\n"
+                                               "\t" + std::string(5000, 'x') + "\n"
+                                               "10de  NVIDIA Corporation\n"
+                                               "\t1f9c  TU117M\n"
+                                               "C 03  Display controller\n"
+                                               "\t00  VGA compatible controller\n"
+                                               "abcd  Last vendor\n"
+                                               "\tef01  Last device without a line break");
+    struct Case {
+        uint16_t vendor;
+        uint16_t device;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {0x8086, 0x9b41, "Intel Corporation CometLake-U GT2 [UHD Graphics]"},
+        {0x10de, 0x1f9c, "NVIDIA Corporation TU117M"},
+        {0xabcd, 0xef01, "Last vendor Last device without a line break"},
+        {0x0001, 0x3999, "Filler vendor Filler device 3999"},
+        {0x8086, 0x9b40, std::nullopt},  // only in a comment
+        {0x8086, 0x9a49, std::nullopt},  // listed without a name
+        {0x8086, 0x1f9c, std::nullopt},  // another vendor's device
+        {0x8086, 0x0002, std::nullopt},  // a subsystem is no device
+        {0x0003, 0x0000, std::nullopt},  // a class ("C 03") is no vendor
+        {0xffff, 0x0001, std::nullopt},  // unknown vendor
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host::pciDeviceNameIn(list, c.vendor, c.device), c.expected) << std::hex << c.vendor << ":" << c.device;
+
+    // Lists that cannot be read, or are no list, name nothing and never block.
+    const auto fifo = dir.path() / "fifo.ids";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto garbled = dir.write("garbled.ids", std::string("\0\xff\x80\n8086\n\t9b41  \n8086  \n", 18));
+    for (const auto& path : {fifo, garbled, dir.path(), dir.path() / "missing.ids"})
+        EXPECT_EQ(host::pciDeviceNameIn(path, 0x8086, 0x9b41), std::nullopt) << path;
 }
 
 } // namespace
