@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -56,31 +58,58 @@ std::optional<std::string_view> namedEntry(std::string_view line, uint16_t id) {
     return name;
 }
 
-// Walks the list's lines in order; visit returns false to stop. Lines longer than kMaxLineBytes are passed over.
-// False when the file cannot be opened as a regular file or a read fails.
+// The list read in pieces of kPieceBytes into one buffer, opened without blocking and only when it is a regular
+// file: a FIFO or device named like the list cannot stall the report.
+class PieceReader {
+public:
+    explicit PieceReader(const std::filesystem::path& file)
+        : fd_(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), buffer_(kPieceBytes) {
+        struct stat status {};
+        if (fd_ && (::fstat(fd_.get(), &status) != 0 || !S_ISREG(status.st_mode))) {
+            fd_ = UniqueFd();
+            errno = EINVAL;
+        }
+    }
+    bool opened() const { return static_cast<bool>(fd_); }
+    bool failed() const { return failed_; }
+
+    // The next piece, after the last `keep` bytes of the one before (which the piece then starts with); empty at
+    // the end of the file or after a failed read.
+    std::string_view next(size_t keep = 0) {
+        keep = std::min(keep, length_);
+        std::memmove(buffer_.data(), buffer_.data() + length_ - keep, keep);
+        length_ = keep;
+        while (fd_) {
+            const ssize_t got = ::read(fd_.get(), buffer_.data() + keep, buffer_.size() - keep);
+            if (got > 0) {
+                length_ = keep + static_cast<size_t>(got);
+                return {buffer_.data(), length_};
+            }
+            if (got < 0 && errno == EINTR) continue;
+            failed_ = got < 0;
+            break;
+        }
+        return {};
+    }
+
+private:
+    UniqueFd fd_;
+    std::vector<char> buffer_;
+    size_t length_ = 0;
+    bool failed_ = false;
+};
+
+// Calls visit for each line of the text that starts with first and goes on with the reader's pieces, until visit
+// returns false. Lines longer than kMaxLineBytes are passed over; a last line without its line break counts.
 template <typename Visit>
-bool forEachLine(const std::filesystem::path& file, Visit visit) {
-    // Opened without blocking, and only a regular file is read: a FIFO or device named like the list cannot stall
-    // the report.
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) return false;
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    std::vector<char> buffer(kPieceBytes);
+void forEachLine(std::string_view first, PieceReader& reader, Visit visit) {
     std::string partial; // the start of a line that runs on into the next piece
     bool overlong = false;
     auto lineDone = [&](std::string_view line) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         return visit(line);
     };
-    while (true) {
-        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (got == 0) break;
-        std::string_view piece(buffer.data(), static_cast<size_t>(got));
+    for (std::string_view piece = first; !piece.empty(); piece = reader.next()) {
         while (!piece.empty()) {
             const size_t end = piece.find('\n');
             const std::string_view part = piece.substr(0, end);
@@ -107,25 +136,47 @@ bool forEachLine(const std::filesystem::path& file, Visit visit) {
                 goOn = lineDone(partial);
                 partial.clear();
             }
-            if (!goOn) return true;
+            if (!goOn) return;
         }
     }
-    if (!partial.empty() && !overlong) lineDone(partial); // a last line without its line break
-    return true;
+    if (!partial.empty() && !overlong) lineDone(partial);
 }
 
 } // namespace
 
 std::optional<std::string> pciDeviceNameIn(const std::filesystem::path& list, uint16_t vendor, uint16_t device) {
+    PieceReader reader(list);
+    if (!reader.opened()) {
+        const int error = errno;
+        debugLog([&] { return "PCI names: " + list.string() + " cannot be read: " + std::strerror(error); });
+        return std::nullopt;
+    }
+    // The vendor's line is found by searching the pieces for "\nvvvv  " (the list writes its IDs in lowercase),
+    // each piece starting with the end of the one before; only from there on is the text taken line by line.
+    char needle[8];
+    std::snprintf(needle, sizeof needle, "\n%04x  ", static_cast<unsigned>(vendor));
+    const std::string_view wanted(needle, 7);
+    std::string_view fromVendor;
+    std::string_view piece = reader.next();
+    if (auto found = namedEntry(piece.substr(0, piece.find('\n')), vendor)) fromVendor = piece; // the first line
+    while (!piece.empty() && fromVendor.empty()) {
+        if (const size_t at = piece.find(wanted); at != std::string_view::npos) {
+            fromVendor = piece.substr(at + 1);
+            break;
+        }
+        piece = reader.next(wanted.size() - 1);
+    }
     std::optional<std::string> vendorName;
     std::optional<std::string> name;
-    const bool read = forEachLine(list, [&](std::string_view line) {
-        if (line.empty() || line.front() == '#') return true;
+    forEachLine(fromVendor, reader, [&](std::string_view line) {
         if (!vendorName) {
-            if (line.front() != '\t')
-                if (auto found = namedEntry(line, vendor)) vendorName = std::string(*found);
-            return true;
+            if (auto found = namedEntry(line, vendor)) {
+                vendorName = std::string(*found);
+                return true;
+            }
+            return false; // the vendor's line without a name
         }
+        if (line.empty() || line.front() == '#') return true;
         if (line.front() != '\t') return false; // the next vendor, or the classes: the device is not listed
         if (line.size() > 1 && line[1] == '\t') return true; // a subsystem
         if (auto found = namedEntry(line.substr(1), device)) {
@@ -134,9 +185,10 @@ std::optional<std::string> pciDeviceNameIn(const std::filesystem::path& list, ui
         }
         return true;
     });
-    if (!read) {
+    if (reader.failed()) {
         const int error = errno;
-        debugLog([&] { return "PCI names: " + list.string() + " cannot be read: " + std::strerror(error); });
+        debugLog([&] { return "PCI names: reading " + list.string() + " failed: " + std::strerror(error); });
+        return std::nullopt;
     }
     return name;
 }
