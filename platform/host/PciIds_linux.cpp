@@ -202,12 +202,15 @@ std::optional<std::string> pciDeviceName(uint16_t vendor, uint16_t device) {
     const auto found = known.find({vendor, device});
     if (found != known.end()) return found->second;
     std::optional<std::string> name;
+    bool listed = false;
     for (const char* list : kSystemLists) {
         struct stat status {};
         if (::stat(list, &status) != 0) continue;
+        listed = true;
         name = pciDeviceNameIn(list, vendor, device);
         break;
     }
+    if (!listed) debugLog([] { return std::string("PCI names: no pci.ids in /usr/share/misc or /usr/share/hwdata"); });
     known.emplace(std::pair{vendor, device}, name);
     return name;
 }
