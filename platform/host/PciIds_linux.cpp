@@ -9,15 +9,17 @@
 #include "MachineFacts.h"
 
 #include "DebugLog.h"
+#include "Numbers.h"
+#include "SystemFiles.h"
 #include "UniqueFd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -33,27 +35,11 @@ constexpr const char* kSystemLists[] = {"/usr/share/misc/pci.ids", "/usr/share/h
 constexpr size_t kPieceBytes = 64 * 1024;
 constexpr size_t kMaxLineBytes = 4096; // a longer line is no entry of the list
 
-std::optional<uint16_t> fourHexDigits(std::string_view text) {
-    if (text.size() < 4) return std::nullopt;
-    unsigned value = 0;
-    for (size_t i = 0; i < 4; ++i) {
-        const char c = text[i];
-        unsigned digit = 0;
-        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-        else return std::nullopt;
-        value = value * 16 + digit;
-    }
-    return static_cast<uint16_t>(value);
-}
-
 // The name after "xxxx  " when the line (without its leading tabs) starts with the given ID; nothing otherwise.
 std::optional<std::string_view> namedEntry(std::string_view line, uint16_t id) {
-    if (line.size() < 7 || line[4] != ' ' || line[5] != ' ' || fourHexDigits(line) != id) return std::nullopt;
-    std::string_view name = line.substr(6);
-    while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    if (line.size() < 7 || line[4] != ' ' || line[5] != ' ' || parseWholeNumber<uint16_t>(line.substr(0, 4), 16) != id)
+        return std::nullopt;
+    const std::string_view name = trimSpaces(line.substr(6));
     if (name.empty()) return std::nullopt;
     return name;
 }
